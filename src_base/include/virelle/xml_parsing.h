@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <tinyxml2.h>
+
+#include "virelle/expected.h"
+#include "virelle/node_instance.h"
+#include "virelle/node_model.h"
+#include "virelle/tree_instance.h"
+
+namespace virelle {
+
+// A model declaration (a child of <TreeNodesModel>).
+Expected<NodeModel::Ptr> ParseNodeModel(const tinyxml2::XMLElement& element);
+
+// XML text whose first element is a model declaration.
+Expected<NodeModel::Ptr> ParseNodeModel(std::string xml);
+
+// A <BehaviorTree> element: the nodes in preorder, root first. The hash is
+// left for the caller to compute.
+Expected<TreeInstance> ParseBehaviorTree(const std::shared_ptr<NodeModelLibrary>& models,
+                                         const tinyxml2::XMLElement* element);
+
+// One node element, without parent or children, its model found in `models`
+// (either node layout; subtree nodes get a private model).
+Expected<NodeInstance::Ptr> ParseNodeInstance(const tinyxml2::XMLElement* element,
+                                              const std::shared_ptr<NodeModelLibrary>& models);
+
+// One node element of the given model, without parent or children.
+Expected<NodeInstance::Ptr> ParseNodeInstance(const tinyxml2::XMLElement* element,
+                                              const NodeModel::Ptr& model);
+
+// The parse error of `doc` for the user; too deep a nesting is said plainly.
+std::string XMLErrorText(const tinyxml2::XMLDocument& doc);
+
+}  // namespace virelle
