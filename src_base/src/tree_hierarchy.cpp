@@ -1,6 +1,5 @@
 #include "virelle/tree_hierarchy.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -49,37 +48,57 @@ SubtreeRefMap buildDependencyGraph(const std::unordered_map<TreeName, TreeInstan
   return graph;
 }
 
-// Depth-first search with an explicit stack, so that a file with a long chain
-// of references cannot exhaust the call stack; it visits in the order the
-// recursive search would. Trees are numbered once, in graph order, so the
-// search itself runs on indices.
-CycleDetectionResult detectCycles(const SubtreeRefMap& graph)
+// The reference map with its trees numbered once, in map order, so that the
+// searches run on indices rather than on names.
+struct IndexedGraph
 {
   std::vector<const TreeName*> names;
-  std::unordered_map<std::string_view, size_t> index;
-  names.reserve(graph.size());
-  index.reserve(graph.size());
-  for(const auto& entry : graph)
-  {
-    index.emplace(entry.first, names.size());
-    names.push_back(&entry.first);
-  }
-  // References in set order; self references (reported apart) and unknown names left out.
-  std::vector<std::vector<size_t>> neighbors(names.size());
-  size_t i = 0;
-  for(const auto& entry : graph)
-  {
-    for(const auto& ref : entry.second)
-    {
-      auto found = index.find(ref);
-      if(found != index.end() && found->second != i)
-      {
-        neighbors[i].push_back(found->second);
-      }
-    }
-    i++;
-  }
+  // References in set order, without self references and names that are no key.
+  std::vector<std::vector<size_t>> neighbors;
+  std::vector<bool> selfReference;
 
+  explicit IndexedGraph(const SubtreeRefMap& graph)
+  {
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(graph.size());
+    for(const auto& entry : graph)
+    {
+      index.emplace(entry.first, names.size());
+      names.push_back(&entry.first);
+    }
+    neighbors.resize(names.size());
+    selfReference.resize(names.size(), false);
+    size_t i = 0;
+    for(const auto& entry : graph)
+    {
+      for(const auto& ref : entry.second)
+      {
+        auto found = index.find(ref);
+        if(found == index.end())
+        {
+          continue;
+        }
+        if(found->second == i)
+        {
+          selfReference[i] = true;
+        }
+        else
+        {
+          neighbors[i].push_back(found->second);
+        }
+      }
+      i++;
+    }
+  }
+};
+
+// Depth-first search with an explicit stack, so that a file with a long chain
+// of references cannot exhaust the call stack; it visits in the order the
+// recursive search would. Each reference back to a tree on the current path
+// closes one cycle.
+CycleDetectionResult detectCycles(const IndexedGraph& graph)
+{
+  const auto& names = graph.names;
   CycleDetectionResult result;
   constexpr size_t none = SIZE_MAX;
   std::vector<Color> color(names.size(), Color::White);
@@ -120,14 +139,14 @@ CycleDetectionResult detectCycles(const SubtreeRefMap& graph)
     while(!stack.empty())
     {
       Frame& frame = stack.back();
-      if(frame.next == neighbors[frame.node].size())
+      if(frame.next == graph.neighbors[frame.node].size())
       {
         color[frame.node] = Color::Black;
         stack.pop_back();
         continue;
       }
       const size_t node = frame.node;
-      const size_t neighbor = neighbors[node][frame.next++];
+      const size_t neighbor = graph.neighbors[node][frame.next++];
       if(color[neighbor] == Color::Gray)
       {
         closeCycle(node, neighbor);
@@ -143,18 +162,19 @@ CycleDetectionResult detectCycles(const SubtreeRefMap& graph)
   return result;
 }
 
-TreeHierarchyAnalysis analyzeGraph(const SubtreeRefMap& graph)
+TreeHierarchyAnalysis analyzeGraph(const SubtreeRefMap& map)
 {
   TreeHierarchyAnalysis analysis;
-  if(graph.empty())
+  if(map.empty())
   {
     return analysis;
   }
-  for(const auto& [name, refs] : graph)
+  const IndexedGraph graph(map);
+  for(size_t i = 0; i < graph.names.size(); i++)
   {
-    if(refs.contains(name))
+    if(graph.selfReference[i])
     {
-      analysis.selfReferences.insert(name);
+      analysis.selfReferences.insert(*graph.names[i]);
     }
   }
   auto cycles = detectCycles(graph);
@@ -165,29 +185,31 @@ TreeHierarchyAnalysis analyzeGraph(const SubtreeRefMap& graph)
     return analysis;
   }
 
-  TreeNameSet referenced;
-  for(const auto& entry : graph)
+  // The master tree references a known tree and is referenced by none. With no
+  // self reference left, referencing a known tree means having a neighbour.
+  std::vector<bool> referenced(graph.names.size(), false);
+  for(const auto& neighbors : graph.neighbors)
   {
-    for(const auto& ref : entry.second)
+    for(size_t n : neighbors)
     {
-      if(graph.contains(ref))
+      referenced[n] = true;
+    }
+  }
+  const TreeName* master = nullptr;
+  for(size_t i = 0; i < graph.names.size(); i++)
+  {
+    if(!graph.neighbors[i].empty() && !referenced[i])
+    {
+      if(master)
       {
-        referenced.insert(ref);
+        return analysis;  // several candidates: no master tree
       }
+      master = graph.names[i];
     }
   }
-  std::vector<const TreeName*> masterCandidates;
-  for(const auto& [name, refs] : graph)
+  if(master)
   {
-    const bool hasOutgoing = std::ranges::any_of(refs, [&](const TreeName& ref) { return graph.contains(ref); });
-    if(hasOutgoing && !referenced.contains(name))
-    {
-      masterCandidates.push_back(&name);
-    }
-  }
-  if(masterCandidates.size() == 1)
-  {
-    analysis.masterTree = *masterCandidates.front();
+    analysis.masterTree = *master;
   }
   return analysis;
 }
