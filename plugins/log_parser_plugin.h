@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtPlugin>
+
+#include <virelle/expected.h>
+#include <virelle/log_records.h>
+
+// A plug-in that reads recorded logs. After a successful parse() the program
+// takes the tree XML and the log information from it; the plug-in object
+// belongs to Qt's plug-in loader and is never deleted through this interface.
+class LogParser
+{
+public:
+  // The file suffixes this parser reads, without the dot.
+  virtual QStringList acceptingFileSuffix() const = 0;
+  // Unique name; the key in the parser registry.
+  virtual QString name() const = 0;
+  // Version-3 logs get a file filter of their own.
+  virtual bool isVersion3() const { return false; }
+
+  // Forgets the last log. The old log information is replaced, not emptied,
+  // so whoever holds it keeps it.
+  virtual void clear()
+  {
+    _log_info = std::make_shared<virelle::LogInfo>();
+    _tree_xml.clear();
+  }
+
+  // Reads the log at `path`; parsers start by calling clear().
+  virtual virelle::Valid parse(const QString& path) = 0;
+
+  const QByteArray& getTreeXML() const { return _tree_xml; }
+  // Null until the first clear() or parse().
+  std::shared_ptr<virelle::LogInfo> getLogInfo() { return _log_info; }
+
+protected:
+  ~LogParser() = default;
+
+  QByteArray _tree_xml;
+  std::shared_ptr<virelle::LogInfo> _log_info;
+};
+
+#define LogParser_iid "com.vedevirazidadera.LogParser"
+Q_DECLARE_INTERFACE(LogParser, LogParser_iid)

@@ -1,0 +1,155 @@
+#include "utils/crash_handler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <backward.hpp>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+
+namespace {
+
+std::string& FileOutput()
+{
+  static std::string path;
+  return path;
+}
+
+std::string& FileHeader()
+{
+  static std::string header;
+  return header;
+}
+
+void* FaultAddress(const ucontext_t* context)
+{
+#if defined(__x86_64__)
+  return reinterpret_cast<void*>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<void*>(context->uc_mcontext.pc);
+#else
+  (void)context;
+  return nullptr;
+#endif
+}
+
+// The trace in backward-cpp's layout, the frame of the fault first.
+std::string FormatTrace(backward::StackTrace& trace)
+{
+  backward::TraceResolver resolver;
+  resolver.load_stacktrace(trace);
+  std::vector<backward::ResolvedTrace> frames;
+  for (size_t i = 0; i < trace.size(); i++) {
+    frames.push_back(resolver.resolve(trace[i]));
+  }
+
+  backward::Printer printer;
+  printer.snippet = true;
+  printer.color_mode = backward::ColorMode::never;
+  printer.address = true;
+  printer.object = false;
+  printer.inliner_context_size = 3;
+  printer.trace_context_size = 3;
+  std::ostringstream out;
+  printer.print(frames.begin(), frames.end(), out, trace.thread_id());
+
+  // The printer's header assumes the opposite order.
+  std::string text = out.str();
+  const std::string last = "most recent call last";
+  if (const size_t at = text.find(last); at != std::string::npos) {
+    text.replace(at, last.size(), "most recent call first");
+  }
+  return text;
+}
+
+const CrashHandler kCrashHandler;
+
+}  // namespace
+
+CrashHandler::CrashHandler()
+{
+  // The handler runs on a stack of its own, so that a stack overflow is
+  // reported too. The stack is never freed: a signal may come at any time.
+  const size_t stack_size = 8 * 1024 * 1024;
+  stack_t stack{};
+  stack.ss_sp = std::malloc(stack_size);
+  stack.ss_size = stack_size;
+  if (stack.ss_sp) {
+    sigaltstack(&stack, nullptr);
+  }
+
+  for (int signal_number : backward::SignalHandling::make_default_signals()) {
+    struct sigaction action{};
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    sigdelset(&action.sa_mask, signal_number);
+    action.sa_sigaction = &CrashHandler::onSignal;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void CrashHandler::setFileOutput(const std::string& path)
+{
+  FileOutput() = path;
+}
+
+void CrashHandler::setFileHeader(const std::string& header)
+{
+  FileHeader() = header;
+}
+
+void CrashHandler::handleSignal(int /*signal_number*/, siginfo_t* info, void* context)
+{
+  auto* ucontext = static_cast<ucontext_t*>(context);
+  backward::StackTrace trace;
+  if (void* fault = FaultAddress(ucontext)) {
+    // Looks 8 frames further than it keeps, to find the faulting one.
+    trace.load_from(fault, 16, ucontext, info->si_addr);
+  } else {
+    trace.load_here(16, ucontext, info->si_addr);
+  }
+  const std::string text = FormatTrace(trace);
+
+  const std::string& path = FileOutput();
+  std::fputs(text.c_str(), stderr);
+  std::fprintf(stderr, "\nSaving backlog in: %s\n", path.c_str());
+  std::fflush(stderr);
+
+  if (!path.empty()) {
+    if (FILE* file = std::fopen(path.c_str(), "w")) {
+      std::fprintf(file, "%s\n", FileHeader().c_str());
+      std::fputs(text.c_str(), file);
+      std::fputs("-----------------------------\n", file);
+      std::fclose(file);
+    }
+  }
+  psiginfo(info, nullptr);
+}
+
+void CrashHandler::onSignal(int signal_number, siginfo_t* info, void* context)
+{
+  handleSignal(signal_number, info, context);
+  // The handler was reset on entry: raising again ends the process as the
+  // signal would have.
+  raise(info->si_signo);
+  _exit(EXIT_FAILURE);
+}
+
+void ConfigureBackwardCPP()
+{
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (!QDir(folder).exists()) {
+    QDir().mkpath(folder);
+  }
+  const QString path = QDir::cleanPath(folder + "/" + "crash_log.txt");
+  CrashHandler::setFileOutput(path.toUtf8().toStdString());
+  CrashHandler::setFileHeader(QString("version: %1").arg(VIRELLE_VERSION).toUtf8().toStdString());
+}

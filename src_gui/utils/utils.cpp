@@ -1,0 +1,394 @@
+#include "utils/utils.h"
+
+#include <cctype>
+#include <limits>
+#include <vector>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QSettings>
+#include <QSvgRenderer>
+
+// ---------------------------------------------------------------------------
+// Headless runs and message boxes
+
+bool IsHeadlessMode()
+{
+  return QGuiApplication::platformName() == QLatin1String("offscreen") ||
+         qEnvironmentVariableIsSet("VIRELLE2_INTEGRATION_TESTS");
+}
+
+namespace {
+
+using BoxFunction = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&,
+                                                    QMessageBox::StandardButtons,
+                                                    QMessageBox::StandardButton);
+
+QMessageBox::StandardButton ShowBox(BoxFunction box, QtMsgType level, QWidget* parent,
+                                    const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton)
+{
+  if (!IsHeadlessMode()) {
+    return box(parent, title, text, buttons, defaultButton);
+  }
+  QMessageLogger logger;
+  QDebug stream = level == QtCriticalMsg ? logger.critical()
+                  : level == QtInfoMsg   ? logger.info()
+                                         : logger.warning();
+  stream << "[headless]" << title << ":" << text;
+  return defaultButton;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
+{
+  return ShowBox(&QMessageBox::warning, QtWarningMsg, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton)
+{
+  return ShowBox(&QMessageBox::question, QtWarningMsg, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton ShowCritical(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton)
+{
+  return ShowBox(&QMessageBox::critical, QtCriticalMsg, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton ShowInformation(QWidget* parent, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton)
+{
+  return ShowBox(&QMessageBox::information, QtInfoMsg, parent, title, text, buttons, defaultButton);
+}
+
+// ---------------------------------------------------------------------------
+// File dialogs
+
+namespace {
+
+QString StartFolder(const QSettings& settings, const QString& settings_name, const QString* dir_path)
+{
+  if (dir_path) {
+    return *dir_path;
+  }
+  return settings.value(settings_name, QDir::currentPath()).toString();
+}
+
+}  // namespace
+
+QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& settings_name, QString* selected_filter, QString* dir_path)
+{
+  QSettings settings;
+  const QString file = QFileDialog::getOpenFileName(
+      parent, caption, StartFolder(settings, settings_name, dir_path), filter, selected_filter);
+  if (!file.isEmpty()) {
+    settings.setValue(settings_name, QFileInfo(file).absolutePath());
+  }
+  return file;
+}
+
+QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& settings_name, const QString& force_suffix, QString* dir_path)
+{
+  QSettings settings;
+  QString file = QFileDialog::getSaveFileName(parent, caption,
+                                              StartFolder(settings, settings_name, dir_path), filter);
+  if (!file.isEmpty()) {
+    settings.setValue(settings_name, QFileInfo(file).absolutePath());
+    if (QFileInfo(file).suffix() != force_suffix) {
+      file += "." + force_suffix;
+    }
+  }
+  return file;
+}
+
+QString SaveDirDialog(QWidget* parent, const QString& caption, const QString& settings_name,
+                      QString* dir_path)
+{
+  QSettings settings;
+  const QString dir = QFileDialog::getExistingDirectory(
+      parent, caption, StartFolder(settings, settings_name, dir_path), QFileDialog::ShowDirsOnly);
+  if (!dir.isEmpty()) {
+    settings.setValue(settings_name, dir);
+  }
+  return dir;
+}
+
+namespace {
+const char* kQtFileDialogGeometry = "QtFileDialog::geometry";
+}
+
+QtFileDialog::QtFileDialog(QWidget* parent, const QString& caption, const QString& filter,
+                           const QString& settings_name, QString* selected_filter, QString* dir_path)
+  : QFileDialog(parent, caption, dir_path ? *dir_path : QString(), filter)
+{
+  // The extra widgets need Qt's own dialog.
+  setOption(QFileDialog::DontUseNativeDialog);
+  QSettings settings;
+  restoreGeometry(settings.value(kQtFileDialogGeometry).toByteArray());
+  if (selected_filter) {
+    selectNameFilter(*selected_filter);
+  }
+  if (!dir_path) {
+    setDirectory(settings.value(settings_name, QDir::currentPath()).toString());
+  }
+
+  // Put the file-name field into a frame of our own, so widgets can go next to it.
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  if (!grid || grid->rowCount() < 2) {
+    return;
+  }
+  const int row = grid->rowCount() - 2;
+  QLayoutItem* item = grid->itemAtPosition(row, 1);
+  QWidget* field = item ? item->widget() : nullptr;
+  if (!field) {
+    return;
+  }
+  _filename_frame = new QFrame(this);
+  _filename_frame->setFrameShape(QFrame::NoFrame);
+  _filename_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* frame_layout = new QHBoxLayout(_filename_frame);
+  frame_layout->setContentsMargins(0, 0, 0, 0);
+  grid->removeWidget(field);
+  grid->addWidget(_filename_frame, row, 1);
+  frame_layout->addWidget(field);
+}
+
+QtFileDialog::~QtFileDialog()
+{
+  QSettings().setValue(kQtFileDialogGeometry, saveGeometry());
+}
+
+void QtFileDialog::addWidgetToFileName(QWidget* widget)
+{
+  if (_filename_frame) {
+    _filename_frame->layout()->addWidget(widget);
+  }
+}
+
+QString QtFileDialog::getOpenFileName()
+{
+  setFileMode(QFileDialog::ExistingFile);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  if (exec() == QDialog::Accepted && !selectedFiles().isEmpty()) {
+    return selectedFiles().first();
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Port types and value checks
+
+const QStringList& KnownPortTypes()
+{
+  static const QStringList types = {"", "bool", "int", "unsigned int", "double", "std::string"};
+  return types;
+}
+
+bool CaseInsensitiveEqual(const std::string& str1, const std::string& str2)
+{
+  if (str1.size() != str2.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < str1.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(str1[i])) !=
+        std::tolower(static_cast<unsigned char>(str2[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& str)
+{
+  const char* blanks = " \t\n\r\f\v";
+  const size_t first = str.find_first_not_of(blanks);
+  if (first == std::string::npos) {
+    return {};
+  }
+  const size_t last = str.find_last_not_of(blanks);
+  return str.substr(first, last - first + 1);
+}
+
+namespace {
+
+struct IntegerRange
+{
+  const char* type;
+  int64_t min;
+  int64_t max;
+};
+
+struct UnsignedRange
+{
+  const char* type;
+  uint64_t max;
+  const char* name_in_message;
+};
+
+// A value is in range when min <= value <= max.
+const IntegerRange kSignedTypes[] = {
+    {"int", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
+    {"int8_t", std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max()},
+    {"int16_t", std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()},
+    {"int32_t", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
+    {"int64_t", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()},
+};
+
+const UnsignedRange kUnsignedTypes[] = {
+    {"unsigned int", std::numeric_limits<uint32_t>::max(), "unsigned int"},
+    {"unsigned", std::numeric_limits<uint32_t>::max(), "unsigned int"},
+    {"uint8_t", std::numeric_limits<uint8_t>::max(), "uint8_t"},
+    {"uint16_t", std::numeric_limits<uint16_t>::max(), "uint16_t"},
+    {"uint32_t", std::numeric_limits<uint32_t>::max(), "uint32_t"},
+    {"uint64_t", std::numeric_limits<uint64_t>::max(), "uint64_t"},
+};
+
+std::string OutOfRange(const char* type)
+{
+  return std::string("Value is out of range for ") + type;
+}
+
+}  // namespace
+
+virelle::Valid CanConvert(const QString& value, const QString& type)
+{
+  if (value.isEmpty() || type.isEmpty()) {
+    return {};
+  }
+  const QString type_name = type.trimmed();
+
+  if (type_name == "bool") {
+    const QString text = value.trimmed();
+    for (const char* accepted : {"true", "1", "false", "0"}) {
+      if (text.compare(QLatin1String(accepted), Qt::CaseInsensitive) == 0) {
+        return {};
+      }
+    }
+    return virelle::Unexpected("Value cannot be converted to boolean");
+  }
+
+  for (const IntegerRange& range : kSignedTypes) {
+    if (type_name == QLatin1String(range.type)) {
+      bool ok = false;
+      const qlonglong number = value.toLongLong(&ok, 10);
+      if (!ok) {
+        return virelle::Unexpected("Value cannot be converted to integer");
+      }
+      if (number < range.min || number > range.max) {
+        return virelle::Unexpected(OutOfRange(range.type));
+      }
+      return {};
+    }
+  }
+
+  for (const UnsignedRange& range : kUnsignedTypes) {
+    if (type_name == QLatin1String(range.type)) {
+      bool ok = false;
+      const qulonglong number = value.toULongLong(&ok, 10);
+      if (!ok) {
+        return virelle::Unexpected("Value cannot be converted to unsigned integer");
+      }
+      if (number > range.max) {
+        return virelle::Unexpected(OutOfRange(range.name_in_message));
+      }
+      return {};
+    }
+  }
+
+  if (type_name == "float") {
+    bool ok = false;
+    value.toFloat(&ok);
+    return ok ? virelle::Valid{} : virelle::Unexpected("Value cannot be converted to float");
+  }
+  if (type_name == "double") {
+    bool ok = false;
+    value.toDouble(&ok);
+    return ok ? virelle::Valid{} : virelle::Unexpected("Value cannot be converted to double");
+  }
+  if (type_name == "BT::NodeStatus") {
+    const QString text = value.trimmed();
+    for (const char* status : {"IDLE", "RUNNING", "SUCCESS", "FAILURE", "SKIPPED"}) {
+      if (text == QLatin1String(status)) {
+        return {};
+      }
+    }
+    return virelle::Unexpected("Value cannot be converted to BT::NodeStatus");
+  }
+  return {};
+}
+
+std::unordered_map<PortId, std::string> ArePortConnectionsValid(
+    const std::unordered_map<PortId, const virelle::PortModel*>& ports)
+{
+  using BT::PortDirection;
+  const std::vector<std::pair<PortId, const virelle::PortModel*>> list(ports.begin(), ports.end());
+  std::unordered_map<PortId, std::string> errors;
+
+  auto is_input = [](const virelle::PortModel* port) {
+    return port->direction == PortDirection::INPUT;
+  };
+  auto writes = [](const virelle::PortModel* port) {
+    return port->direction == PortDirection::OUTPUT || port->direction == PortDirection::INOUT;
+  };
+  auto mismatch = [](const virelle::PortModel* self, const virelle::PortModel* other) {
+    return QString("Type mismatch with %1: expected %2, got %3")
+        .arg(QString::fromStdString(other->name), QString::fromStdString(self->type_id),
+             QString::fromStdString(other->type_id))
+        .toStdString();
+  };
+
+  for (size_t i = 0; i < list.size(); i++) {
+    for (size_t j = i + 1; j < list.size(); j++) {
+      const virelle::PortModel* first = list[i].second;
+      const virelle::PortModel* second = list[j].second;
+      if (is_input(first) && is_input(second)) {
+        continue;
+      }
+      const std::string a = Trimmed(first->type_id);
+      const std::string b = Trimmed(second->type_id);
+      const std::string any = "BT::PortInfo::AnyTypeAllowed";
+      const bool compatible = a.empty() || b.empty() || (a == "std::string" && writes(first)) ||
+                              (b == "std::string" && writes(second)) || a == any || b == any ||
+                              a == b;
+      if (compatible) {
+        continue;
+      }
+      if (is_input(first)) {
+        errors[list[i].first] = mismatch(first, second);
+      }
+      if (is_input(second)) {
+        errors[list[j].first] = mismatch(second, first);
+      }
+    }
+  }
+  return errors;
+}
+
+QSvgRenderer* GetSvgRendered(const QString& filename, const QColor& color, QObject* parent)
+{
+  QFile file(filename);
+  QByteArray content;
+  if (file.open(QFile::ReadOnly | QFile::Text)) {
+    content = file.readAll();
+  }
+  const QByteArray name = color.name().toUtf8();
+  content.replace("#000000", name).replace("currentColor", name).replace("rgb(0%,0%,0%)", name);
+  return new QSvgRenderer(content, parent);
+}

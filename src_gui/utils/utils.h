@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include <QColor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <virelle/expected.h>
+#include <virelle/port_model.h>
+
+class QFrame;
+class QSvgRenderer;
+
+// ---------------------------------------------------------------------------
+// Headless runs and message boxes
+
+// True without a person at the screen: the platform is "offscreen", or
+// VIRELLE2_INTEGRATION_TESTS is set (to any value). Checked anew on each call.
+bool IsHeadlessMode();
+
+// Modal message boxes. In a headless run nothing is shown: the box is written
+// to the message log ("[headless]", title, ":", text) and answered with
+// `defaultButton`, whatever it is.
+QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                         QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+QMessageBox::StandardButton ShowCritical(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                         QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+QMessageBox::StandardButton ShowInformation(QWidget* parent, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+
+// ---------------------------------------------------------------------------
+// File dialogs that remember their folder in the settings under `settings_name`.
+// They start in `*dir_path` when given, else in the stored folder, else in the
+// current directory. A cancelled dialog returns an empty text and stores nothing.
+
+// Stores the chosen file's folder.
+QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& settings_name, QString* selected_filter = nullptr,
+                       QString* dir_path = nullptr);
+
+// Stores the chosen file's folder; appends "." + force_suffix unless the chosen
+// name already ends in exactly that suffix.
+QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& filter,
+                       const QString& settings_name, const QString& force_suffix,
+                       QString* dir_path = nullptr);
+
+// Stores the chosen folder itself.
+QString SaveDirDialog(QWidget* parent, const QString& caption, const QString& settings_name,
+                      QString* dir_path = nullptr);
+
+// Qt's own (non-native) open dialog, so that callers can put widgets next to
+// the file-name field. Its geometry is kept under "QtFileDialog::geometry".
+class QtFileDialog : public QFileDialog
+{
+  Q_OBJECT
+public:
+  QtFileDialog(QWidget* parent, const QString& caption, const QString& filter,
+               const QString& settings_name, QString* selected_filter = nullptr,
+               QString* dir_path = nullptr);
+  ~QtFileDialog() override;
+
+  // Puts the widget to the right of the file-name field.
+  void addWidgetToFileName(QWidget* widget);
+
+  // One existing file, or an empty text when cancelled. Stores no folder.
+  QString getOpenFileName();
+
+private:
+  QFrame* _filename_frame = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Port types and value checks (on text only: nothing is converted for real)
+
+// One port of one node on a canvas.
+struct PortId
+{
+  uint32_t node_id = 0;   // graph node id on its canvas
+  size_t port_index = 0;  // index in the node model's port list
+
+  friend bool operator==(const PortId&, const PortId&) = default;
+};
+
+template <>
+struct std::hash<PortId>
+{
+  size_t operator()(const PortId& id) const noexcept { return id.node_id ^ (id.port_index << 1); }
+};
+
+// The type names offered for a new port: "", "bool", "int", "unsigned int",
+// "double", "std::string".
+const QStringList& KnownPortTypes();
+
+// ASCII case-insensitive comparison.
+bool CaseInsensitiveEqual(const std::string& str1, const std::string& str2);
+
+// Without leading and trailing " \t\n\r\f\v".
+std::string Trimmed(const std::string& str);
+
+// Whether `value` reads as a value of the port type `type`; unknown types
+// accept anything, and so does an empty value or type.
+virelle::Valid CanConvert(const QString& value, const QString& type);
+
+// `ports` are ports of several nodes that share one blackboard entry. Returns
+// an error text for every input port whose type clashes with another port of
+// the set; empty when all agree.
+std::unordered_map<PortId, std::string> ArePortConnectionsValid(
+    const std::unordered_map<PortId, const virelle::PortModel*>& ports);
+
+// A renderer of the SVG file with its black drawn in `color`; owned by `parent`.
+// A file that cannot be read gives a renderer that draws nothing.
+QSvgRenderer* GetSvgRendered(const QString& filename, const QColor& color, QObject* parent);

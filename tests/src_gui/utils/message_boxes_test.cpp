@@ -1,0 +1,245 @@
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "shell_child_support.h"
+#include "utils/utils.h"
+
+namespace {
+
+// Collects the messages logged while it lives.
+class MessageCapture
+{
+public:
+  MessageCapture() : _previous(qInstallMessageHandler(&MessageCapture::handle)) { _current = this; }
+  ~MessageCapture()
+  {
+    qInstallMessageHandler(_previous);
+    _current = nullptr;
+  }
+
+  std::vector<std::pair<QtMsgType, QString>> messages;
+
+private:
+  static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+  {
+    _current->messages.emplace_back(type, text);
+  }
+
+  QtMessageHandler _previous;
+  static inline MessageCapture* _current = nullptr;
+};
+
+}  // namespace
+
+TEST(HeadlessMode, DependsOnThePlatformOrTheEnvironmentVariable)
+{
+  struct Case
+  {
+    const char* platform;
+    bool variable_set;
+    bool headless;
+  };
+  for (const Case& c : {Case{"offscreen", false, true}, Case{"minimal", true, true},
+                        Case{"minimal", false, false}}) {
+    ShellChild child;
+    child.environment().insert("QT_QPA_PLATFORM", c.platform);
+    if (c.variable_set) {
+      child.environment().insert("VIRELLE2_INTEGRATION_TESTS", "");  // set, though empty
+    }
+    const ShellChild::Result result = child.run("headless");
+    ASSERT_EQ(result.exit_code, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out.trimmed(), c.headless ? "1" : "0") << c.platform << " " << c.variable_set;
+  }
+}
+
+TEST(MessageBoxes, HeadlessBoxesAreLoggedAndAnsweredWithTheDefaultButton)
+{
+  using Box = std::function<QMessageBox::StandardButton(QWidget*, const QString&, const QString&,
+                                                        QMessageBox::StandardButtons,
+                                                        QMessageBox::StandardButton)>;
+  struct Case
+  {
+    Box box;
+    QtMsgType level;
+  };
+  const std::vector<Case> cases = {{ShowWarning, QtWarningMsg},
+                                   {ShowQuestion, QtWarningMsg},
+                                   {ShowCritical, QtCriticalMsg},
+                                   {ShowInformation, QtInfoMsg}};
+  ASSERT_TRUE(IsHeadlessMode());
+  for (const Case& c : cases) {
+    MessageCapture capture;
+    EXPECT_EQ(c.box(nullptr, "Error", "Bad \"file\"", QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
+              QMessageBox::No);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].first, c.level);
+    EXPECT_EQ(capture.messages[0].second, R"([headless] "Error" : "Bad \"file\"")");
+  }
+
+  // The default is returned even when it is not among the buttons.
+  MessageCapture capture;
+  EXPECT_EQ(ShowWarning(nullptr, "t", "x"), QMessageBox::Ok);
+  EXPECT_EQ(ShowWarning(nullptr, "t", "x", QMessageBox::Cancel, QMessageBox::Ok), QMessageBox::Ok);
+  EXPECT_EQ(ShowWarning(nullptr, "t", "x", QMessageBox::Ok, QMessageBox::NoButton), QMessageBox::NoButton);
+}
+
+// ---------------------------------------------------------------------------
+// File dialogs, answered by a timer as a user would
+
+namespace {
+
+// Answers the next file dialog: remembers the folder it opened in, then
+// chooses `choice` (or cancels when it is empty).
+class DialogAnswer
+{
+public:
+  explicit DialogAnswer(QString choice) : _choice(std::move(choice))
+  {
+    QObject::connect(&_timer, &QTimer::timeout, [this] { answer(); });
+    _timer.start(10);
+  }
+
+  QString startFolder;
+
+private:
+  void answer()
+  {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      return;
+    }
+    _timer.stop();
+    startFolder = dialog->directory().absolutePath();
+    if (_choice.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    // Typed into the file-name field, as a user would.
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!field) {
+      ADD_FAILURE() << "no file-name field";
+      dialog->reject();
+      return;
+    }
+    field->setText(_choice);
+    QMetaObject::invokeMethod(dialog, "accept");  // protected in QFileDialog
+  }
+
+  QString _choice;
+  QTimer _timer;
+};
+
+class FileDialogs : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    // The program's settings in Qt's test folders, never the user's own.
+    ASSERT_TRUE(QSettings().fileName().contains("/.qttest/")) << QSettings().fileName().toStdString();
+    QSettings().remove(kKey);
+    for (const char* sub : {"a", "b", "c"}) {
+      ASSERT_TRUE(QDir(_dir.path()).mkpath(sub));
+    }
+  }
+  void TearDown() override { QSettings().remove(kKey); }
+
+  QString path(const QString& relative) const { return QDir(_dir.path()).filePath(relative); }
+  QString stored() const { return QSettings().value(kKey).toString(); }
+
+  void touch(const QString& relative) const
+  {
+    QFile file(path(relative));
+    ASSERT_TRUE(file.open(QFile::WriteOnly));
+  }
+
+  static constexpr const char* kKey = "FileDialogsTest::folder";
+  QTemporaryDir _dir;
+};
+
+}  // namespace
+
+TEST_F(FileDialogs, LoadStartsInTheWorkingDirectoryThenInTheFolderOfTheLastChoice)
+{
+  touch("a/tree.xml");
+  touch("c/other.xml");
+  {
+    DialogAnswer answer(path("a/tree.xml"));
+    EXPECT_EQ(LoadFileDialog(nullptr, "Load", "XML (*.xml)", kKey), path("a/tree.xml"));
+    EXPECT_EQ(answer.startFolder, QDir::currentPath());
+    EXPECT_EQ(stored(), path("a"));
+  }
+  {
+    // A given folder wins for this call, but the choice is remembered all the same.
+    QString start = path("b");
+    DialogAnswer answer(path("c/other.xml"));
+    EXPECT_EQ(LoadFileDialog(nullptr, "Load", "XML (*.xml)", kKey, nullptr, &start), path("c/other.xml"));
+    EXPECT_EQ(answer.startFolder, path("b"));
+    EXPECT_EQ(stored(), path("c"));
+  }
+  {
+    DialogAnswer answer("");
+    EXPECT_EQ(LoadFileDialog(nullptr, "Load", "XML (*.xml)", kKey), "");
+    EXPECT_EQ(answer.startFolder, path("c"));
+    EXPECT_EQ(stored(), path("c"));
+  }
+}
+
+TEST_F(FileDialogs, SaveForcesTheSuffixCaseSensitively)
+{
+  struct Case
+  {
+    const char* chosen;
+    const char* returned;
+  };
+  for (const Case& c : {Case{"b/run", "b/run.btlog"}, Case{"b/run.btlog", "b/run.btlog"},
+                        Case{"b/run.BTLOG", "b/run.BTLOG.btlog"}}) {
+    DialogAnswer answer(path(c.chosen));
+    EXPECT_EQ(SaveFileDialog(nullptr, "Save", "Logs (*.btlog)", kKey, "btlog"), path(c.returned));
+    EXPECT_EQ(stored(), path("b"));
+  }
+  DialogAnswer cancel("");
+  QSettings().remove(kKey);
+  EXPECT_EQ(SaveFileDialog(nullptr, "Save", "Logs (*.btlog)", kKey, "btlog"), "");
+  EXPECT_FALSE(QSettings().contains(kKey));
+}
+
+TEST_F(FileDialogs, DirectoryDialogStoresTheChosenFolderItself)
+{
+  DialogAnswer answer(path("c"));
+  EXPECT_EQ(QDir(SaveDirDialog(nullptr, "Folder", kKey)).absolutePath(), path("c"));
+  EXPECT_EQ(QDir(stored()).absolutePath(), path("c"));
+}
+
+TEST_F(FileDialogs, QtFileDialogStartsInTheStoredFolderAndKeepsItsGeometry)
+{
+  touch("c/other.xml");
+  QSettings().setValue(kKey, path("a"));
+  QSettings().remove("QtFileDialog::geometry");
+  {
+    QtFileDialog dialog(nullptr, "Import", "XML (*.xml)", kKey);
+    EXPECT_EQ(dialog.directory().absolutePath(), path("a"));
+
+    // The extra widget sits beside the file-name field.
+    auto* extra = new QLineEdit;
+    dialog.addWidgetToFileName(extra);
+    auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(extra->parentWidget(), field->parentWidget());
+
+    DialogAnswer answer(path("c/other.xml"));
+    EXPECT_EQ(dialog.getOpenFileName(), path("c/other.xml"));
+  }
+  EXPECT_TRUE(QSettings().contains("QtFileDialog::geometry"));
+  // Opening a file does not move the stored folder.
+  EXPECT_EQ(stored(), path("a"));
+}

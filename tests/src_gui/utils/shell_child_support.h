@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+// Runs the test helper program test_shell_child with one mode, its home and
+// XDG folders inside a temporary folder, so that nothing of the user's is touched.
+class ShellChild
+{
+public:
+  struct Result
+  {
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int exit_code = -1;
+    QString out;
+    QString err;
+  };
+
+  ShellChild()
+  {
+    _env.insert("HOME", _home.path());
+    _env.insert("XDG_RUNTIME_DIR", _home.path());
+    _env.insert("XDG_CACHE_HOME", _home.path() + "/cache");
+    _env.insert("XDG_DATA_HOME", _home.path() + "/data");
+    _env.insert("XDG_CONFIG_HOME", _home.path() + "/config");
+    _env.insert("QT_QPA_PLATFORM", "offscreen");
+    _env.remove("VIRELLE2_INTEGRATION_TESTS");
+  }
+
+  QProcessEnvironment& environment() { return _env; }
+
+  QString cacheFolder() const { return _home.path() + "/cache/VedeviraZidadera/Virelle2"; }
+  QString crashLog() const { return cacheFolder() + "/crash_log.txt"; }
+  QString logFile() const { return _home.path() + "/data/VedeviraZidadera/Virelle2/virelle2.log"; }
+
+  Result run(const QString& mode)
+  {
+    QProcess process;
+    process.setProcessEnvironment(_env);
+    process.start(QString(VIRELLE_TEST_HELPERS) + "/test_shell_child", {mode});
+    process.waitForFinished(120000);
+    return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
+private:
+  QTemporaryDir _home;
+  QProcessEnvironment _env = QProcessEnvironment::systemEnvironment();
+};
