@@ -62,14 +62,16 @@ std::string Text(const char* text)
   return text ? std::string(text) : std::string();
 }
 
-std::string WithLineFeeds(std::string value)
+std::string WithLineFeeds(std::string_view value)
 {
   const std::string_view lf = LF;
-  for(size_t pos = value.find(lf); pos != std::string::npos; pos = value.find(lf, pos + 1))
+  std::string result;
+  for(size_t pos = value.find(lf); pos != std::string_view::npos; pos = value.find(lf))
   {
-    value.replace(pos, lf.size(), NewLine);
+    result.append(value.substr(0, pos)).append(NewLine);
+    value.remove_prefix(pos + lf.size());
   }
-  return value;
+  return result.append(value);
 }
 
 // White space, an optional sign, then digits up to the first non-digit. A

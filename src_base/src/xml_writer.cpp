@@ -45,7 +45,7 @@ bool HasOnlyRemapPorts(const NodeModel& model)
 std::string Print(tinyxml2::XMLPrinter&& printer, const tinyxml2::XMLDocument& doc)
 {
   doc.Print(&printer);
-  return printer.CStr();
+  return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
 }
 
 }  // namespace
@@ -123,16 +123,20 @@ void SaveNodeToXML(const NodeInstance& node, XMLElement* element, const SaveXMLP
   const NodeModel& model = *node.model;
   if(model.type == BT::NodeType::SUBTREE)
   {
-    element->SetName("SubTree");
+    element->SetName("SubTree", true);
     element->SetAttribute("ID", model.name.c_str());
   }
   else if(!params.virelle1_syntax || model.hasOption(NodeModel::Builtin))
   {
-    element->SetName(model.name.c_str());
+    // SaveTreeToXML makes the element with this name already; every name costs an allocation
+    if(model.name != element->Name())
+    {
+      element->SetName(model.name.c_str());
+    }
   }
   else
   {
-    element->SetName(BT::toStr(model.type));
+    element->SetName(BT::toStr(model.type), true);
     element->SetAttribute("ID", model.name.c_str());
   }
   if(params.add_uid)
@@ -164,7 +168,7 @@ void SaveNodeToXML(const NodeInstance& node, XMLElement* element, const SaveXMLP
 
 void SaveTreeToXML(const TreeInstance& tree, XMLElement* element, const SaveXMLParams& params)
 {
-  element->SetName("BehaviorTree");
+  element->SetName("BehaviorTree", true);
   element->SetAttribute("ID", tree.tree_name.c_str());
   auto root = tree.root();
   if(!root)
@@ -177,7 +181,7 @@ void SaveTreeToXML(const TreeInstance& tree, XMLElement* element, const SaveXMLP
   {
     auto [node, parent_element] = std::move(stack.back());
     stack.pop_back();
-    XMLElement* node_element = parent_element->InsertNewChildElement("");
+    XMLElement* node_element = parent_element->InsertNewChildElement(node->model->name.c_str());
     SaveNodeToXML(*node, node_element, params);
     for(auto it = node->children.rbegin(); it != node->children.rend(); ++it)
     {

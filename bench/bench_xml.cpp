@@ -1,0 +1,258 @@
+// Reading, writing and hashing generated trees, each beside tinyxml2's bare
+// Parse and Print of the same text; the ratios the targets are judged by are
+// printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <tinyxml2.h>
+
+#include "virelle/xml_parsing.h"
+#include "virelle/xml_verifier.h"
+#include "virelle/xml_writer.h"
+
+using namespace virelle;
+
+namespace {
+
+std::shared_ptr<NodeModelLibrary> Models()
+{
+  auto models = std::make_shared<NodeModelLibrary>();
+  auto add = [&](const std::string& name, BT::NodeType type, Range range, std::vector<PortModel> ports) {
+    auto model = std::make_shared<NodeModel>();
+    model->name = name;
+    model->type = type;
+    model->num_children = range;
+    model->ports = std::move(ports);
+    (*models)[name] = model;
+  };
+  add("Sequence", BT::NodeType::CONTROL, {1, Range::MAX}, {});
+  add("Inverter", BT::NodeType::DECORATOR, {1, 1}, {});
+  add("MoveTo", BT::NodeType::ACTION, {0, 0},
+      {{"goal", BT::PortDirection::INPUT, "0;0", "Pose", ""}, {"speed", BT::PortDirection::INPUT, "", "", ""},
+       {"reached", BT::PortDirection::OUTPUT, "", "bool", ""}});
+  return models;
+}
+
+void Link(const NodeInstance::Ptr& parent, const NodeInstance::Ptr& child)
+{
+  parent->children.push_back({child->uid, child});
+  child->parent = {parent->uid, {}};
+}
+
+NodeInstance::Ptr Leaf(const NodeModelLibrary& models, size_t i)
+{
+  auto node = std::make_shared<NodeInstance>(models.at("MoveTo"));
+  node->instance_name = "move_" + std::to_string(i);
+  node->port_values = {std::to_string(i) + ";1", "{speed}", "{reached}"};
+  node->attributes[NodeAttribute::pre_skipIf] = "done";
+  return node;
+}
+
+// `count` nodes, four children per inner node, stored breadth first (only
+// the root's place matters to the writer and the hash).
+TreeInstance Balanced(const std::shared_ptr<NodeModelLibrary>& models, size_t count)
+{
+  TreeInstance tree;
+  tree.tree_name = "Main";
+  tree.models_library = models;
+  for(size_t i = 0; i < count; i++)
+  {
+    const bool inner = i * 4 + 1 < count;
+    tree.nodes.push_back(inner ? std::make_shared<NodeInstance>(models->at("Sequence")) : Leaf(*models, i));
+    if(i > 0)
+    {
+      Link(tree.nodes[(i - 1) / 4], tree.nodes[i]);
+    }
+  }
+  return tree;
+}
+
+// Decorators `depth` - 1 deep above one action.
+TreeInstance Chain(const std::shared_ptr<NodeModelLibrary>& models, size_t depth)
+{
+  TreeInstance tree;
+  tree.tree_name = "Main";
+  tree.models_library = models;
+  for(size_t i = 0; i < depth; i++)
+  {
+    auto node = i + 1 < depth ? std::make_shared<NodeInstance>(models->at("Inverter")) : Leaf(*models, i);
+    if(i > 0)
+    {
+      Link(tree.nodes.back(), node);
+    }
+    tree.nodes.push_back(node);
+  }
+  return tree;
+}
+
+void SaveFile(const TreeInstance& tree, tinyxml2::XMLDocument& doc)
+{
+  auto* root = doc.NewElement("root");
+  doc.InsertEndChild(root);
+  root->SetAttribute("ARBRX_format", 4);
+  SaveTreeToXML(tree, root->InsertNewChildElement("BehaviorTree"), {});
+}
+
+struct Input
+{
+  std::shared_ptr<NodeModelLibrary> models;
+  TreeInstance tree;
+  std::string text;  // the tree as a file holds it
+};
+
+Input MakeInput(TreeInstance tree)
+{
+  tinyxml2::XMLDocument doc;
+  SaveFile(tree, doc);
+  return {tree.models_library, std::move(tree), PrintXML(doc, true)};
+}
+
+void BarePrint(benchmark::State& state, const Input& input)
+{
+  tinyxml2::XMLDocument doc;
+  doc.Parse(input.text.c_str());
+  for(auto _ : state)
+  {
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    benchmark::DoNotOptimize(printer.CStr());
+  }
+}
+
+void BareParse(benchmark::State& state, const Input& input)
+{
+  for(auto _ : state)
+  {
+    tinyxml2::XMLDocument doc;
+    benchmark::DoNotOptimize(doc.Parse(input.text.c_str()));
+  }
+}
+
+// As a file load: parse, verify, build the tree.
+void Read(benchmark::State& state, const Input& input)
+{
+  for(auto _ : state)
+  {
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    doc.Parse(input.text.c_str());
+    const auto* root = doc.RootElement();
+    if(!VerifyXML(root, input.models))
+    {
+      state.SkipWithError("the verifier refused the tree");
+      return;
+    }
+    auto tree = ParseBehaviorTree(input.models, root->FirstChildElement("BehaviorTree"));
+    if(!tree)
+    {
+      state.SkipWithError(tree.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(tree->nodes.data());
+  }
+}
+
+template <bool custom>
+void Write(benchmark::State& state, const Input& input)
+{
+  for(auto _ : state)
+  {
+    tinyxml2::XMLDocument doc;
+    SaveFile(input.tree, doc);
+    benchmark::DoNotOptimize(PrintXML(doc, custom));
+  }
+}
+
+void UpdateHash(benchmark::State& state, Input& input)
+{
+  for(auto _ : state)
+  {
+    benchmark::DoNotOptimize(input.tree.updateHash());
+  }
+}
+
+// The usual table, then the ratios of each shape and the growth from 1,000
+// to 10,000 nodes.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+  // plain text: the table is mostly read from logs
+  RatioReporter() : benchmark::ConsoleReporter(OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& reports) override
+  {
+    ConsoleReporter::ReportRuns(reports);
+    for(const Run& run : reports)
+    {
+      if(run.run_type == Run::RT_Iteration && !run.error_occurred)
+      {
+        const std::string name = run.benchmark_name();
+        const auto slash = name.find('/');
+        _times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  void printRatios() const
+  {
+    for(const auto& [shape, times] : _times)
+    {
+      ratio(shape + ": Read / BareParse", times, "Read", "BareParse", 3.0);
+      ratio(shape + ": Write / BarePrint", times, "Write", "BarePrint", 3.0);
+      ratio(shape + ": WriteIndented / BarePrint", times, "WriteIndented", "BarePrint", 3.0);
+    }
+    if(_times.contains("1000") && _times.contains("10000"))
+    {
+      for(const auto& [operation, time] : _times.at("10000"))
+      {
+        if(_times.at("1000").contains(operation))
+        {
+          std::printf("%s: 10000 / 1000 = %.2f (target <= 12)\n", operation.c_str(),
+                      time / _times.at("1000").at(operation));
+        }
+      }
+    }
+  }
+
+private:
+  static void ratio(const std::string& label, const std::map<std::string, double>& times, const char* measured,
+                    const char* baseline, double target)
+  {
+    if(times.contains(measured) && times.contains(baseline))
+    {
+      std::printf("%s = %.2f (target <= %.0f)\n", label.c_str(), times.at(measured) / times.at(baseline), target);
+    }
+  }
+
+  // shape -> operation -> time per iteration
+  std::map<std::string, std::map<std::string, double>> _times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  const auto models = Models();
+  std::map<std::string, Input> inputs;
+  inputs.emplace("1000", MakeInput(Balanced(models, 1000)));
+  inputs.emplace("10000", MakeInput(Balanced(models, 10000)));
+  inputs.emplace("chain90", MakeInput(Chain(models, 90)));
+  for(auto& [shape, input] : inputs)
+  {
+    benchmark::RegisterBenchmark(("BareParse/" + shape).c_str(), BareParse, std::cref(input));
+    benchmark::RegisterBenchmark(("Read/" + shape).c_str(), Read, std::cref(input));
+    benchmark::RegisterBenchmark(("BarePrint/" + shape).c_str(), BarePrint, std::cref(input));
+    benchmark::RegisterBenchmark(("Write/" + shape).c_str(), Write<false>, std::cref(input));
+    benchmark::RegisterBenchmark(("WriteIndented/" + shape).c_str(), Write<true>, std::cref(input));
+    benchmark::RegisterBenchmark(("UpdateHash/" + shape).c_str(), UpdateHash, std::ref(input));
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
