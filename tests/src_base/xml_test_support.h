@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,10 +27,13 @@ private:
   BT::BTFormat _previous;
 };
 
+// The fixture folder from VIRELLE_TEST_DATA, else found from this file's place.
 inline std::string DataPath(const std::string& name)
 {
   const char* root = std::getenv("VIRELLE_TEST_DATA");
-  return std::string(root ? root : "tests/data") + "/xml/" + name;
+  const std::filesystem::path data =
+      root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+  return (data / "xml" / name).string();
 }
 
 inline std::string ReadDataFile(const std::string& name)
