@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <bt_graphics/BtTypes.h>
@@ -77,3 +78,8 @@ protected:
   ViewController* _view_controller;
   ModeFlags _flags = NoFlags;
 };
+
+// Lets a mode name the interface in Q_INTERFACES, so that type queries and
+// qobject_cast know it.
+#define ModeAbstract_iid "com.vedevirazidadera.ModeAbstract"
+Q_DECLARE_INTERFACE(ModeAbstract, ModeAbstract_iid)
