@@ -52,39 +52,23 @@ NodeInstance::Ptr Leaf(const NodeModelLibrary& models, size_t i)
   return node;
 }
 
-// `count` nodes, four children per inner node, stored breadth first (only
-// the root's place matters to the writer and the hash).
-TreeInstance Balanced(const std::shared_ptr<NodeModelLibrary>& models, size_t count)
+// `count` nodes, `fan_out` children per inner node, stored breadth first
+// (only the root's place matters to the writer and the hash). With a fan-out
+// of 1 the tree is a chain of decorators above one action.
+TreeInstance MakeTree(const std::shared_ptr<NodeModelLibrary>& models, size_t count, size_t fan_out)
 {
+  const auto& inner_model = models->at(fan_out == 1 ? "Inverter" : "Sequence");
   TreeInstance tree;
   tree.tree_name = "Main";
   tree.models_library = models;
   for(size_t i = 0; i < count; i++)
   {
-    const bool inner = i * 4 + 1 < count;
-    tree.nodes.push_back(inner ? std::make_shared<NodeInstance>(models->at("Sequence")) : Leaf(*models, i));
+    const bool inner = i * fan_out + 1 < count;
+    tree.nodes.push_back(inner ? std::make_shared<NodeInstance>(inner_model) : Leaf(*models, i));
     if(i > 0)
     {
-      Link(tree.nodes[(i - 1) / 4], tree.nodes[i]);
+      Link(tree.nodes[(i - 1) / fan_out], tree.nodes[i]);
     }
-  }
-  return tree;
-}
-
-// Decorators `depth` - 1 deep above one action.
-TreeInstance Chain(const std::shared_ptr<NodeModelLibrary>& models, size_t depth)
-{
-  TreeInstance tree;
-  tree.tree_name = "Main";
-  tree.models_library = models;
-  for(size_t i = 0; i < depth; i++)
-  {
-    auto node = i + 1 < depth ? std::make_shared<NodeInstance>(models->at("Inverter")) : Leaf(*models, i);
-    if(i > 0)
-    {
-      Link(tree.nodes.back(), node);
-    }
-    tree.nodes.push_back(node);
   }
   return tree;
 }
@@ -238,9 +222,9 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   const auto models = Models();
   std::map<std::string, Input> inputs;
-  inputs.emplace("1000", MakeInput(Balanced(models, 1000)));
-  inputs.emplace("10000", MakeInput(Balanced(models, 10000)));
-  inputs.emplace("chain90", MakeInput(Chain(models, 90)));
+  inputs.emplace("1000", MakeInput(MakeTree(models, 1000, 4)));
+  inputs.emplace("10000", MakeInput(MakeTree(models, 10000, 4)));
+  inputs.emplace("chain90", MakeInput(MakeTree(models, 90, 1)));
   for(auto& [shape, input] : inputs)
   {
     benchmark::RegisterBenchmark(("BareParse/" + shape).c_str(), BareParse, std::cref(input));

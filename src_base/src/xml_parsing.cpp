@@ -330,13 +330,10 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(const XMLElement* element, const N
   {
     node->instance_name = name;
   }
+  // One pass over the attributes: port values, node attributes and the uid.
   for(const XMLAttribute* attr = element->FirstAttribute(); attr; attr = attr->Next())
   {
     const std::string_view name = attr->Name();
-    if(name == "name" || name == "ID")
-    {
-      continue;
-    }
     bool is_port = false;
     for(size_t i = 0; i < model->ports.size(); i++)
     {
@@ -345,6 +342,10 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(const XMLElement* element, const N
         node->port_values[i] = WithLineFeeds(attr->Value());
         is_port = true;
       }
+    }
+    if(name == "name" || name == "ID")
+    {
+      continue;
     }
     if(name.empty() || name.front() != '_')
     {
