@@ -7,34 +7,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "message_capture.h"
 #include "plugins_registry.h"
 
 namespace {
 
 const char* kLoggerKey = "Settings::monitor_current_logger";
-
-// Collects the messages logged while it lives.
-class MessageCapture
-{
-public:
-  MessageCapture() : _previous(qInstallMessageHandler(&MessageCapture::handle)) { _current = this; }
-  ~MessageCapture()
-  {
-    qInstallMessageHandler(_previous);
-    _current = nullptr;
-  }
-
-  QStringList messages;
-
-private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
-  {
-    _current->messages << text;
-  }
-
-  QtMessageHandler _previous;
-  static inline MessageCapture* _current = nullptr;
-};
 
 // A plug-in folder made of copies of the test helpers.
 class PluginFolder
@@ -57,11 +35,6 @@ public:
 private:
   QTemporaryDir _dir;
 };
-
-QStringList Matching(const QStringList& messages, const QString& part)
-{
-  return messages.filter(part);
-}
 
 }  // namespace
 
@@ -91,9 +64,9 @@ TEST(PluginRegistry, LoadsOnlyLogPluginsAndKeepsTheFirstOfAName)
   EXPECT_TRUE(PluginRegistry<LogWriter>::instance().registered().empty());
 
   // One line, with the path, for each plug-in loaded, registered or not.
-  EXPECT_EQ(Matching(capture.messages, "loaded Parser plugin: ").size(), 2);
-  EXPECT_EQ(Matching(capture.messages, folder.path("a_parser.so")).size(), 1);
-  EXPECT_EQ(Matching(capture.messages, folder.path("B_parser.so")).size(), 1);
+  EXPECT_EQ(capture.texts().filter("loaded Parser plugin: ").size(), 2);
+  EXPECT_EQ(capture.texts().filter(folder.path("a_parser.so")).size(), 1);
+  EXPECT_EQ(capture.texts().filter(folder.path("B_parser.so")).size(), 1);
   EXPECT_FALSE(QLibrary(folder.path("foreign.so")).isLoaded());
   EXPECT_FALSE(QLibrary(folder.path("parser_copy.txt")).isLoaded());
 }

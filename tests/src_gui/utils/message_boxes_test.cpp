@@ -11,35 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "../message_capture.h"
 #include "shell_child_support.h"
 #include "utils/utils.h"
-
-namespace {
-
-// Collects the messages logged while it lives.
-class MessageCapture
-{
-public:
-  MessageCapture() : _previous(qInstallMessageHandler(&MessageCapture::handle)) { _current = this; }
-  ~MessageCapture()
-  {
-    qInstallMessageHandler(_previous);
-    _current = nullptr;
-  }
-
-  std::vector<std::pair<QtMsgType, QString>> messages;
-
-private:
-  static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
-  {
-    _current->messages.emplace_back(type, text);
-  }
-
-  QtMessageHandler _previous;
-  static inline MessageCapture* _current = nullptr;
-};
-
-}  // namespace
 
 TEST(HeadlessMode, DependsOnThePlatformOrTheEnvironmentVariable)
 {
