@@ -32,15 +32,6 @@ public:
     _timer->start();
   }
 
-  bool hasPending() const { return !_pending.empty(); }
-
-  // Delivers the pending keys now.
-  void flush()
-  {
-    _timer->stop();
-    deliver();
-  }
-
 private:
   void deliver()
   {
