@@ -1,12 +1,15 @@
 #include "stylesheet.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
 #include <QColor>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
@@ -165,6 +168,67 @@ QString ApplyPaletteToStyleSheet(QString stylesheet)
     result += expander.expand(lines[index]) + "\n";
   }
   return result;
+}
+
+QColor ReadThemeColor(const QString& text)
+{
+  const QColor named = QColor::fromString(text);
+  if (named.isValid()) {
+    return named;
+  }
+  static const QRegularExpression rgba(
+      R"(^rgba\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d*\.?\d+)\s*\)$)");
+  const QRegularExpressionMatch match = rgba.match(text.trimmed());
+  if (!match.hasMatch()) {
+    return {};
+  }
+  const int red = match.captured(1).toInt();
+  const int green = match.captured(2).toInt();
+  const int blue = match.captured(3).toInt();
+  const double alpha = match.captured(4).toDouble();
+  if (red > 255 || green > 255 || blue > 255 || alpha > 1.0) {
+    return {};
+  }
+  return QColor(red, green, blue, qRound(alpha * 255));
+}
+
+QColor ReadThemeColor(const QJsonValue& value)
+{
+  if (value.isString()) {
+    return ReadThemeColor(value.toString());
+  }
+  const QJsonArray array = value.toArray();
+  if (array.size() < 3) {
+    return {};
+  }
+  int rgba[4] = {0, 0, 0, 255};
+  for (qsizetype i = 0; i < std::min<qsizetype>(array.size(), 4); i++) {
+    rgba[i] = array[i].toInt();
+    if (rgba[i] < 0 || rgba[i] > 255) {
+      return {};
+    }
+  }
+  return QColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+virelle::Valid CheckThemeJson(const QString& jsonText)
+{
+  const QJsonDocument document = QJsonDocument::fromJson(jsonText.toUtf8());
+  if (!document.isObject()) {
+    return virelle::Unexpected("The theme is not a JSON object.");
+  }
+  for (const char* section : {"GraphicsViewStyle", "NodeStyle", "ConnectionStyle",
+                              "BehaviorTreeNodeStyle", "EmbeddedWidgetStyle"}) {
+    if (document.object().value(QLatin1String(section)).toObject().isEmpty()) {
+      return virelle::Unexpected(std::string("The theme lacks the section \"") + section + "\".");
+    }
+  }
+  try {
+    ApplyPaletteToStyleSheet(PaletteFromTemplate(jsonText));
+  } catch (const std::runtime_error& failure) {
+    return virelle::Unexpected(failure.what());
+  }
+  return {};
 }
 
 TreeNodeStyle& TreeNodeStyle::Global()

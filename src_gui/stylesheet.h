@@ -2,7 +2,12 @@
 
 #include <map>
 
+#include <QColor>
 #include <QString>
+
+#include <virelle/expected.h>
+
+class QJsonValue;
 
 // Colour themes and palette style sheets.
 //
@@ -32,6 +37,21 @@ QString PaletteFromTemplate(const QString& jsonText);
 // palette value (values may refer to other names). Throws on an unclosed
 // "${", an unknown name, or names that refer to each other in a loop.
 QString ApplyPaletteToStyleSheet(QString stylesheet);
+
+// A colour of a theme. A text is read by Qt's colour-name parser (SVG names,
+// "transparent", "#" with 3, 6, 8, 9 or 12 hex digits) or as "rgba(r,g,b,a)"
+// with r, g, b in 0..255 and a in 0..1, the form themes are saved in for
+// partly transparent colours. An array [r, g, b] or [r, g, b, a] of integers
+// 0..255 (an element that is no whole number counts as 0) gives that colour.
+// Anything else gives an invalid colour.
+QColor ReadThemeColor(const QJsonValue& value);
+QColor ReadThemeColor(const QString& text);
+
+// Whether restyling with this theme text cannot throw: it is a JSON object
+// with the five sections as non-empty objects, and its "EmbeddedWidgetStyle"
+// fills every placeholder of the embedded-widget style sheet. The error names
+// what is wrong. Check themes that come from outside before applying them.
+virelle::Valid CheckThemeJson(const QString& jsonText);
 
 // The process-wide colours of tree nodes, from the theme's
 // "BehaviorTreeNodeStyle" section ("LockedBackground", "RunningColor",
