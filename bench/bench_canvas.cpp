@@ -1,0 +1,195 @@
+// Canvas scene benchmarks: building a scene of node items with connections and
+// rendering it once at fit zoom, and the cost of one frame when only a few
+// items change. Each prints the ratio of its 5,000-item to its 1,000-item time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
+#include <QWindow>
+
+#include "bt_graphics/BtConnectionItem.h"
+#include "bt_graphics/BtGraphicsScene.h"
+#include "bt_graphics/BtGraphicsView.h"
+#include "bt_graphics/BtNodeItem.h"
+#include "bt_graphics/BtSceneBatchGuard.h"
+
+using namespace BtGraphics;
+
+namespace {
+
+constexpr int Columns = 100;
+
+// A grid of nodes, each with a label as embedded widget and joined to the node
+// above it (the first row: to its left neighbour), so every node has a parent
+// except the first.
+struct Canvas
+{
+  explicit Canvas(int count)
+  {
+    BtSceneBatchGuard guard(&scene);
+    for(int i = 0; i < count; ++i)
+    {
+      auto* node = new BtNodeItem(static_cast<NodeId>(i));
+      node->setStyle(defaultNodeStyle());
+      node->setHasInputPort(i > 0);
+      node->setHasOutputPort(true);
+      node->setEmbeddedWidget(new QLabel(QString("Node %1").arg(i)));
+      node->setPos((i % Columns) * 160.0, (i / Columns) * 120.0);
+      scene.addItem(node);
+      nodes.push_back(node);
+    }
+    for(int i = 1; i < count; ++i)
+    {
+      const int parent = i >= Columns ? i - Columns : i - 1;
+      auto* connection = new BtConnectionItem({static_cast<NodeId>(parent), static_cast<NodeId>(i)}, nodes[parent],
+                                              nodes[i]);
+      connection->setStyle(defaultConnectionStyle());
+      scene.addItem(connection);
+      nodes[parent]->addConnection(connection);
+      nodes[i]->addConnection(connection);
+    }
+  }
+
+  BtGraphicsScene scene;
+  std::vector<BtNodeItem*> nodes;
+};
+
+void renderAtFitZoom(QGraphicsScene& scene)
+{
+  QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  scene.render(&painter, QRectF(image.rect()), scene.itemsBoundingRect(), Qt::KeepAspectRatio);
+}
+
+void BM_BuildAndRenderScene(benchmark::State& state)
+{
+  const auto count = static_cast<int>(state.range(0));
+  for(auto _ : state)
+  {
+    auto canvas = std::make_unique<Canvas>(count);
+    renderAtFitZoom(canvas->scene);
+    state.PauseTiming();
+    canvas.reset();
+    state.ResumeTiming();
+  }
+  state.counters["items"] = 2.0 * count - 1;
+}
+BENCHMARK(BM_BuildAndRenderScene)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// One frame of a view at fit zoom in which three neighbouring nodes change
+// their status border: only their region is repainted.
+void BM_FewItemsChangedFrame(benchmark::State& state)
+{
+  Canvas canvas(static_cast<int>(state.range(0)));
+  BtGraphicsView view(&canvas.scene);
+  view.resize(1600, 900);
+  view.show();
+  for(int i = 0; i < 500 && !view.windowHandle()->isExposed(); ++i)
+  {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  if(!view.windowHandle()->isExposed())
+  {
+    state.SkipWithError("the view was not shown");
+    return;
+  }
+  view.fitInView(canvas.scene.itemsBoundingRect(), Qt::KeepAspectRatio);
+  QApplication::processEvents();
+
+  bool on = false;
+  for(auto _ : state)
+  {
+    on = !on;
+    for(int i = 0; i < 3; ++i)
+    {
+      if(on)
+      {
+        canvas.nodes[i]->setStatusBorderColor(Qt::green, 3);
+      }
+      else
+      {
+        canvas.nodes[i]->clearStatusBorder();
+      }
+    }
+    // the scene collects the changes, the view repaints their region
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_FewItemsChangedFrame)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// What each ratio is judged by.
+const std::map<std::string, const char*> RatioTargets = {
+    {"BM_BuildAndRenderScene", "linear growth is 5.0; target <= 6.0"},
+    {"BM_FewItemsChangedFrame", "a frame that does not depend on the item count is 1.0"},
+};
+
+// Prints the usual table, then each benchmark's 5,000/1,000 ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+  RatioReporter()
+    : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
+  {
+  }
+
+  void ReportRuns(const std::vector<Run>& reports) override
+  {
+    ConsoleReporter::ReportRuns(reports);
+    for(const Run& run : reports)
+    {
+      // with repetitions, the median stands for the run
+      const bool counts = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+      if(counts && !run.error_occurred)
+      {
+        _times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  void printRatios() const
+  {
+    for(const auto& [name, times] : _times)
+    {
+      if(times.contains("1000") && times.contains("5000"))
+      {
+        std::printf("%s: 5000/1000 = %.2f (%s)\n", name.c_str(), times.at("5000") / times.at("1000"),
+                    RatioTargets.contains(name) ? RatioTargets.at(name) : "");
+      }
+    }
+  }
+
+private:
+  std::map<std::string, std::map<std::string, double>> _times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if(qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+  {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
