@@ -1,0 +1,44 @@
+#include "network_endpoints.h"
+
+#include <QHostAddress>
+#include <QSettings>
+
+QUrl EndpointUrl(const QString& settings_key, const QString& path, const QString& query)
+{
+  const QString base = QSettings().value(settings_key).toString().trimmed();
+  if (base.isEmpty()) {
+    return {};
+  }
+  QUrl url(base, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) {
+    qWarning().noquote() << "Ignoring the setting" << settings_key << ": not an http or https address";
+    return {};
+  }
+  QString own_path = url.path();
+  while (own_path.endsWith('/')) {
+    own_path.chop(1);
+  }
+  url.setPath(own_path + path);
+  url.setQuery(query.isEmpty() ? QString() : query);
+  url.setFragment({});
+  return url;
+}
+
+bool IsSecureOrLoopback(const QUrl& url)
+{
+  if (url.scheme().compare("https", Qt::CaseInsensitive) == 0) {
+    return true;
+  }
+  const QString host = url.host();
+  return host.compare("localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+QByteArray TelemetryApiKey()
+{
+  QString key = qEnvironmentVariable(TELEMETRY_API_KEY_ENV).trimmed();
+  if (key.isEmpty()) {
+    key = QSettings().value(TELEMETRY_API_KEY_KEY).toString().trimmed();
+  }
+  return key.toLocal8Bit();
+}
