@@ -191,8 +191,8 @@ void BtConnectionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
   }
   else
   {
-    const QColor color = isSelected() ? _style.SelectedColor : (_hasOverrideColor ? _overrideColor : _style.NormalColor);
-    painter->setPen(linePen(color, _style.LineWidth));
+    const QColor normal = _hasOverrideColor ? _overrideColor : _style.NormalColor;
+    painter->setPen(linePen(isSelected() ? _style.SelectedColor : normal, _style.LineWidth));
   }
   painter->drawPath(_cachedPath);
 

@@ -1,7 +1,6 @@
 #include "bt_graphics/BtNodeItem.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>

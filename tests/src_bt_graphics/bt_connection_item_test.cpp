@@ -107,10 +107,7 @@ TEST(BtConnectionItem, PermanentConnectionFollowsItsNodes)
   BtGraphicsScene scene;
   BtNodeItem* parent = nodeWithPorts(scene, 1, {0, 0});
   BtNodeItem* child = nodeWithPorts(scene, 2, {0, 200});
-  auto* connection = new BtConnectionItem({1, 2}, parent, child);
-  scene.addItem(connection);
-  parent->addConnection(connection);
-  child->addConnection(connection);
+  BtConnectionItem* connection = addLink(scene, parent, child);
   EXPECT_EQ(connection->type(), 65538);
   EXPECT_EQ(connection->zValue(), -1);
   EXPECT_EQ(connection->outPoint(), parent->portScenePosition(PortType::Out));

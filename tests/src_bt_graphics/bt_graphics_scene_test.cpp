@@ -26,26 +26,10 @@ class SceneTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    root = makeNode(0, {0, 0});
-    child = makeNode(1, {0, 200});
-    other = makeNode(2, {300, 200});
-    link = new BtConnectionItem({0, 1}, root, child);
-    scene.addItem(link);
-    root->addConnection(link);
-    child->addConnection(link);
-  }
-
-  BtNodeItem* makeNode(NodeId id, QPointF pos)
-  {
-    auto* node = new BtNodeItem(id);
-    node->setHasInputPort(true);
-    node->setHasOutputPort(true);
-    auto* widget = new QWidget;
-    widget->setFixedSize(92, 42);
-    node->setEmbeddedWidget(widget);
-    node->setPos(pos);
-    scene.addItem(node);
-    return node;
+    root = addNode(scene, 0, {0, 0});
+    child = addNode(scene, 1, {0, 200});
+    other = addNode(scene, 2, {300, 200});
+    link = addLink(scene, root, child);
   }
 
   // The draft being dragged: it holds the mouse.
@@ -197,7 +181,7 @@ TEST_F(SceneTest, FindsNodesByPositionAndId)
   EXPECT_EQ(scene.nodeAtPosition({-500, -500}), nullptr);
 
   other->setZValue(1);
-  BtNodeItem* below = makeNode(7, other->scenePos());
+  BtNodeItem* below = addNode(scene, 7, other->scenePos());
   EXPECT_EQ(scene.nodeAtPosition(other->scenePos() + QPointF(5, 5)), other);
   below->setZValue(2);
   EXPECT_EQ(scene.nodeAtPosition(other->scenePos() + QPointF(5, 5)), below);
@@ -321,4 +305,29 @@ TEST(BtSceneBatchGuard, GuardOutlivingItsSceneOrWithoutSceneDoesNothing)
   scene.reset();
   guard.reset();  // must not touch the deleted scene
   SUCCEED();
+}
+
+TEST(BtGraphicsScene, CanvasSignalsCrossQueuedConnections)
+{
+  BtGraphicsScene scene;
+  QObject receiver;
+  std::vector<QString> seen;
+  QObject::connect(
+      &scene, &BtGraphicsScene::connectionContextMenu, &receiver,
+      [&](ConnectionId id, QPointF pos) {
+        seen.push_back(QString("menu %1 %2 %3").arg(id.outNodeId).arg(id.inNodeId).arg(pos.x()));
+      },
+      Qt::QueuedConnection);
+  QObject::connect(
+      &scene, &BtGraphicsScene::disconnectRequested, &receiver,
+      [&](NodeId node, PortType port) {
+        seen.push_back(QString("disconnect %1 %2").arg(node).arg(static_cast<int>(port)));
+      },
+      Qt::QueuedConnection);
+
+  emit scene.connectionContextMenu({4, 5}, {7, 8});
+  emit scene.disconnectRequested(6, PortType::In);
+  EXPECT_TRUE(seen.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<QString>{"menu 4 5 7", "disconnect 6 0"}));
 }

@@ -10,8 +10,10 @@
 #include "bt_graphics/BtGraphicsView.h"
 #include "bt_graphics/BtNodeItem.h"
 #include "bt_graphics/BtViewStyle.h"
+#include "canvas_test_support.h"
 
 using namespace BtGraphics;
+using namespace CanvasTest;
 
 namespace {
 
@@ -20,13 +22,7 @@ class ViewTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    node = new BtNodeItem(1);
-    node->setHasInputPort(true);
-    node->setHasOutputPort(true);
-    auto* widget = new QWidget;
-    widget->setFixedSize(92, 42);
-    node->setEmbeddedWidget(widget);
-    scene.addItem(node);
+    node = addNode(scene, 1, {0, 0});
     view.resize(400, 300);
   }
 

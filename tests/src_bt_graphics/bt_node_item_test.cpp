@@ -28,18 +28,7 @@ protected:
     node = makeNode(1, QPointF(100, 100));
   }
 
-  BtNodeItem* makeNode(NodeId id, QPointF pos)
-  {
-    auto* item = new BtNodeItem(id);
-    item->setHasInputPort(true);
-    item->setHasOutputPort(true);
-    auto* widget = new QWidget;
-    widget->setFixedSize(92, 38);
-    item->setEmbeddedWidget(widget);
-    item->setPos(pos);
-    scene.addItem(item);
-    return item;
-  }
+  BtNodeItem* makeNode(NodeId id, QPointF pos) { return addNode(scene, id, pos, QSize(92, 38)); }
 
   // A point on the body away from the ports and the embedded widget.
   QPointF bodyPoint(const BtNodeItem* item) const
@@ -115,10 +104,7 @@ TEST_F(NodeItemTest, PressAndReleaseInPlaceClicksWithoutMoving)
 TEST_F(NodeItemTest, DragMovesNodeAndItsConnections)
 {
   BtNodeItem* child = makeNode(2, QPointF(100, 300));
-  auto* connection = new BtConnectionItem({1, 2}, node, child);
-  scene.addItem(connection);
-  node->addConnection(connection);
-  child->addConnection(connection);
+  BtConnectionItem* connection = addLink(scene, node, child);
   scene.setSceneRect(0, 0, 400, 400);
   QSignalSpy moved(node, &BtNodeItem::moved);
 
@@ -228,9 +214,7 @@ TEST_F(NodeItemTest, RootStaysFixedWhateverTheLock)
 TEST_F(NodeItemTest, LockPassesToConnections)
 {
   BtNodeItem* child = makeNode(2, QPointF(100, 300));
-  auto* connection = new BtConnectionItem({1, 2}, node, child);
-  scene.addItem(connection);
-  node->addConnection(connection);
+  BtConnectionItem* connection = addLink(scene, node, child);
   node->setLocked(true);
   EXPECT_FALSE(connection->flags() & QGraphicsItem::ItemIsSelectable);
   node->setLocked(false);

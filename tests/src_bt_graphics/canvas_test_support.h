@@ -8,8 +8,40 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+
+#include "bt_graphics/BtConnectionItem.h"
+#include "bt_graphics/BtNodeItem.h"
 
 namespace CanvasTest {
+
+// A node item with both ports and an embedded widget of that size, placed
+// and added to the scene.
+inline BtGraphics::BtNodeItem* addNode(QGraphicsScene& scene, BtGraphics::NodeId id, QPointF pos,
+                                       QSize widgetSize = QSize(92, 42))
+{
+  auto* node = new BtGraphics::BtNodeItem(id);
+  node->setHasInputPort(true);
+  node->setHasOutputPort(true);
+  auto* widget = new QWidget;
+  widget->setFixedSize(widgetSize);
+  node->setEmbeddedWidget(widget);
+  node->setPos(pos);
+  scene.addItem(node);
+  return node;
+}
+
+// A permanent connection added to the scene and registered with both nodes,
+// as the graph model makes them.
+inline BtGraphics::BtConnectionItem* addLink(QGraphicsScene& scene, BtGraphics::BtNodeItem* parent,
+                                             BtGraphics::BtNodeItem* child)
+{
+  auto* link = new BtGraphics::BtConnectionItem({parent->nodeId(), child->nodeId()}, parent, child);
+  scene.addItem(link);
+  parent->addConnection(link);
+  child->addConnection(link);
+  return link;
+}
 
 inline void sendMouse(QGraphicsScene& scene, QEvent::Type type, QPointF scenePos,
                       Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
