@@ -1,3 +1,4 @@
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,23 @@ protected:
     ASSERT_TRUE(finished.wait(20000));
   }
 
+  // The single request the server got: a report POST to `path` with the service's headers.
+  const HttpTestServer::Request& onlyReport(const char* path)
+  {
+    EXPECT_EQ(server.requests().size(), 1u);
+    const HttpTestServer::Request& request = server.requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, path);
+    const std::map<QByteArray, QByteArray> headers = {{"apikey", API_KEY},
+                                                      {"authorization", "Bearer " + API_KEY},
+                                                      {"content-type", "application/json"},
+                                                      {"prefer", "return=minimal"}};
+    for (const auto& [name, value] : headers) {
+      EXPECT_EQ(request.headers.count(name) ? request.headers.at(name) : "(missing)", value) << name.data();
+    }
+    return request;
+  }
+
   static QJsonObject Body(const HttpTestServer::Request& request)
   {
     return QJsonDocument::fromJson(request.body).object();
@@ -128,14 +146,7 @@ TEST_F(Telemetry, UsageReportCarriesItsJsonAndHeaders)
   TelemetryReporter reporter;
   reportUsage(reporter);
   ASSERT_EQ(server.requests().size(), 1u);
-  const HttpTestServer::Request& request = server.requests()[0];
-  EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.path, USAGE_PATH);
-  EXPECT_EQ(request.headers.at("apikey"), API_KEY);
-  EXPECT_EQ(request.headers.at("authorization"), "Bearer " + API_KEY);
-  EXPECT_EQ(request.headers.at("content-type"), "application/json");
-  EXPECT_EQ(request.headers.at("prefer"), "return=minimal");
-
+  const HttpTestServer::Request& request = onlyReport(USAGE_PATH);
   const QJsonObject body = Body(request);
   EXPECT_EQ(request.body, QJsonDocument(body).toJson(QJsonDocument::Indented));
   EXPECT_EQ(body.keys(), (QStringList{"country", "platform", "user_daily_id", "version"}));
@@ -312,12 +323,7 @@ TEST_F(Telemetry, CrashLogIsSentWithoutTheSourcePrefixAndThenRemoved)
   TelemetryReporter reporter;
   reportCrash(reporter);
   ASSERT_EQ(server.requests().size(), 1u);
-  const HttpTestServer::Request& request = server.requests()[0];
-  EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.path, CRASH_PATH);
-  EXPECT_EQ(request.headers.at("apikey"), API_KEY);
-  EXPECT_EQ(request.headers.at("content-type"), "application/json");
-  const QJsonObject body = Body(request);
+  const QJsonObject body = Body(onlyReport(CRASH_PATH));
   EXPECT_EQ(body.keys(), (QStringList{"backtrace", "version"}));
   EXPECT_EQ(body["version"].toString(), "1.9.0");
   EXPECT_EQ(body["backtrace"].toString(),
