@@ -1,0 +1,694 @@
+#include "data_controller.h"
+
+#include <map>
+
+#include <QPushButton>
+#include <QFile>
+#include <QHash>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSet>
+#include <QWidget>
+
+#include <virelle/xml_parsing.h>
+#include <virelle/xml_verifier.h>
+
+#include "utils/utils.h"
+#include "widgets/modelwizard_dialog.h"
+#include "widgets/nodemodelcompare_dialog.h"
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+const char* kTreeParseErrorTitle = "Error parsing <BehaviorTree>";
+const char* kMissingModelError = "Not found in NodeModelLibrary:";
+
+bool IsKnownFormat(BT::BTFormat format)
+{
+  return format == BT::ARBRX_3 || format == BT::ARBRX_4;
+}
+
+QString ToQString(const std::string& text)
+{
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+DataController::DataController(QWidget* parent) : QObject(parent), _parent_widget(parent)
+{
+  qRegisterMetaType<TreeID>();
+}
+
+void DataController::init()
+{
+  setFormat(format());
+}
+
+// ---------------------------------------------------------------------------
+// The format version
+
+BT::BTFormat DataController::format() const
+{
+  return virelle::BTFormat;
+}
+
+void DataController::setFormat(BT::BTFormat newFormat)
+{
+  if (!IsKnownFormat(newFormat)) {
+    qWarning() << "Refused to switch to the unknown format" << static_cast<uint32_t>(newFormat);
+    return;
+  }
+  virelle::BTFormat = newFormat;
+  removeModels(_instances.allModels());
+  loadModelsOnlyFromFile(QString(":/resources/builtin_nodes_v%0.xml").arg(static_cast<uint32_t>(newFormat)),
+                         true);
+}
+
+bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
+{
+  if (formatToCheck && !IsKnownFormat(*formatToCheck)) {
+    ShowWarning(_parent_widget, "Unsupported format",
+                "The file declares an unsupported format in <root>: ARBRX_format must be 3 or 4.");
+    return false;
+  }
+  while (true) {
+    const BT::BTFormat current = format();
+    if (formatToCheck == current) {
+      return true;
+    }
+    if (IsHeadlessMode()) {
+      if (!formatToCheck) {
+        return current == BT::ARBRX_3;
+      }
+      emit formatChangeRequested(*formatToCheck);
+      return *formatToCheck == format();
+    }
+    if (!formatToCheck && current == BT::ARBRX_3) {
+      return true;
+    }
+
+    const BT::BTFormat other = current == BT::ARBRX_4 ? BT::ARBRX_3 : BT::ARBRX_4;
+    QString text = QString("Virelle supports Arborix V4 and V3\nThe currently selected mode is V%0.\n")
+                       .arg(static_cast<uint32_t>(current));
+    QString title;
+    if (formatToCheck) {
+      title = "Wrong format in <root>";
+      text += "\nYou must switch mode, before you can load this file.";
+    }
+    else {
+      title = "Missing format in tag <root>";
+      text += "\nYou should add the attribute [ARBRX_format=\"{version}\"] to the tag <root>.\n\nContinue?";
+    }
+    text += "\n\nWarning: The project should be closed before switching the format.";
+
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Cancel | QMessageBox::Yes, _parent_widget);
+    box.button(QMessageBox::Yes)->setText(QString("Switch to V%0").arg(static_cast<uint32_t>(other)));
+    if (!formatToCheck) {
+      box.addButton(QMessageBox::Ok)->setText("Continue");
+    }
+    const int answer = box.exec();
+    if (answer == QMessageBox::Ok) {
+      return true;
+    }
+    if (answer != QMessageBox::Yes) {
+      return false;
+    }
+    // A refused switch brings the question back.
+    emit formatChangeRequested(other);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// XML entry
+
+XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc)
+{
+  if (doc.Parse(data.constData()) != tinyxml2::XML_SUCCESS) {
+    ShowWarning(_parent_widget, "Error parsing file",
+                QString("Not a valid XML file:\n%0").arg(ToQString(virelle::XMLErrorText(doc))));
+    return nullptr;
+  }
+  XMLElement* root = doc.FirstChildElement("root");
+  if (!root) {
+    ShowWarning(_parent_widget, "Missing tag <root>",
+                "The file does not contain the header <root>.\nIs this a Behavior Tree file?",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return nullptr;
+  }
+  std::optional<BT::BTFormat> declared;
+  if (const char* attribute = root->Attribute("ARBRX_format")) {
+    // Text that is no number reads as 0, which checkFormat refuses.
+    declared = static_cast<BT::BTFormat>(QString(attribute).toInt());
+  }
+  return checkFormat(declared) ? root : nullptr;
+}
+
+XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument& doc)
+{
+  QFile file(filepath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowWarning(_parent_widget, "Error opening the file", file.errorString());
+    return nullptr;
+  }
+  return parseXMLData(file.readAll(), doc);
+}
+
+bool DataController::loadModelsOnlyFromFile(QString filepath, bool modelsAreBuiltin)
+{
+  tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  XMLElement* root = openXMLFile(filepath, doc);
+  if (!root) {
+    return false;
+  }
+  XMLElement* models = root->FirstChildElement("TreeNodesModel");
+  if (!models) {
+    ShowWarning(_parent_widget, "Missing TreeNodesModel", "The given XML doesn't contain a <TreeNodesModel>");
+    return false;
+  }
+  return loadModelFromXML(models, modelsAreBuiltin, false);
+}
+
+void DataController::clear(bool promptForModels)
+{
+  _instances.clear();
+  clearModels(promptForModels);
+  if (!promptForModels) {
+    setFormat(format());
+  }
+  emit projectCleared();
+}
+
+// ---------------------------------------------------------------------------
+// Node models
+
+bool DataController::loadModelFromXML(XMLElement* models_element, bool modelsAreBuiltin, bool force)
+{
+  using virelle::NodeModel;
+  // Sorted by name: replacements are applied in that order.
+  std::map<std::string, NodeModel::Ptr> modelsToBeAdded;
+  std::map<std::string, NodeModel::Ptr> modelsToBeUpdated;
+
+  for (XMLElement* element = models_element->FirstChildElement(); element;
+       element = element->NextSiblingElement()) {
+    auto parsed = virelle::ParseNodeModel(*element);
+    if (!parsed) {
+      ShowWarning(_parent_widget, "Error parsing file", ToQString(parsed.error()));
+      continue;
+    }
+    NodeModel::Ptr model = *parsed;
+    // The first declaration of a name wins.
+    if (modelsToBeAdded.contains(model->name) || modelsToBeUpdated.contains(model->name)) {
+      continue;
+    }
+    if (modelsAreBuiltin) {
+      model->setOption(NodeModel::Builtin, true);
+    }
+    const auto known = _instances.findModel(model->name);
+    if (!known) {
+      modelsToBeAdded.emplace(model->name, model);
+      continue;
+    }
+    const NodeModel::Ptr& current = *known;
+    if (current->isSame(*model)) {
+      continue;
+    }
+    if (force) {
+      if (current->hasOption(NodeModel::Builtin)) {
+        // The replacement stays built in; the old one can then be removed.
+        model->setOption(NodeModel::Builtin, true);
+        current->setOption(NodeModel::Builtin, false);
+      }
+      modelsToBeUpdated.emplace(model->name, model);
+      continue;
+    }
+    if (current->hasOption(NodeModel::Builtin)) {
+      ShowWarning(_parent_widget, "Error loading  model",
+                  QString("The model '%1' is builtin model and can not be overridden.").arg(ToQString(model->name)));
+      continue;
+    }
+    const std::optional<bool> keep = askKeepCurrent(*current, *model);
+    if (!keep) {
+      return false;
+    }
+    if (!*keep) {
+      modelsToBeUpdated.emplace(model->name, model);
+    }
+  }
+
+  for (const auto& [name, model] : modelsToBeUpdated) {
+    const QString qname = ToQString(name);
+    QString type;
+    _instances.removeModel(qname, type, false);
+    for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(qname)) {
+      for (const auto& node : nodes) {
+        node->updateModel(model);
+      }
+    }
+    _instances.addModel(model);
+    emit modelUpdated(qname, type);
+  }
+  for (const auto& [name, model] : modelsToBeAdded) {
+    _instances.addModel(model);
+    emit modelAdded(ToQString(name));
+  }
+  return true;
+}
+
+std::optional<bool> DataController::askKeepCurrent(const virelle::NodeModel& current,
+                                                   const virelle::NodeModel& incoming)
+{
+  if (IsHeadlessMode()) {
+    // Nobody can answer: the default of the dialog, the current model, stays.
+    ShowWarning(_parent_widget, "Overwriting Exisiting Model",
+                QString("The model '%1' differs from the one in the library; the current model is kept.")
+                    .arg(ToQString(current.name)));
+    return true;
+  }
+  QStringList users;
+  for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(ToQString(current.name))) {
+    users << treeId.toShortName();
+  }
+  auto* dialog = new NodeModelCompareDialog(current, incoming, _parent_widget);
+  dialog->setWarning(users.join("\n"));
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  const bool keep = dialog->keepCurrent();
+  dialog->deleteLater();
+  if (!accepted) {
+    return std::nullopt;
+  }
+  return keep;
+}
+
+void DataController::onNodeModelNeeded(virelle::NodeModel model)
+{
+  auto copy = std::make_shared<virelle::NodeModel>();
+  copy->copyFrom(model);
+  _instances.addModel(copy);
+  emit modelAdded(ToQString(model.name));
+}
+
+bool DataController::addModel(virelle::NodeModel::Ptr model)
+{
+  return _instances.addModel(std::move(model));
+}
+
+bool DataController::removeModel(const QString& modelName, QString& type)
+{
+  return _instances.removeModel(modelName, type, false);
+}
+
+void DataController::removeModels(const QStringList& models)
+{
+  for (const QString& name : models) {
+    QString type;
+    if (_instances.removeModel(name, type, true)) {
+      emit modelRemoved(name, type);
+    }
+  }
+}
+
+void DataController::clearModels(bool prompt)
+{
+  const QStringList custom = loadedModels();
+  if (!custom.isEmpty() && prompt) {
+    const qsizetype count = custom.size();
+    const QString text = QString("You still have %0 custom Node Model%1 in your editor. Do you want to remove %2?")
+                             .arg(count)
+                             .arg(count == 1 ? "" : "s")
+                             .arg(count == 1 ? "it" : "them");
+    if (ShowWarning(_parent_widget, "Remove Custom Node Models?", text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::Yes) == QMessageBox::No) {
+      return;
+    }
+  }
+  removeModels(custom);
+}
+
+virelle::Expected<virelle::NodeModel::Ptr> DataController::findModel(const QString& modelName) const
+{
+  return _instances.findModel(modelName);
+}
+
+std::shared_ptr<virelle::NodeModelLibrary> DataController::modelLibrary() const
+{
+  return _instances.model_library();
+}
+
+ProjectData::NodesUsingModel DataController::getNodesUsingModel(const QString& modelName) const
+{
+  return _instances.getNodesUsingModel(modelName);
+}
+
+QStringList DataController::loadedModels() const
+{
+  return _instances.loadedModels();
+}
+
+BT::NodeType DataController::modelType(const QString& name) const
+{
+  return _instances.modelType(name);
+}
+
+// ---------------------------------------------------------------------------
+// Trees from XML
+
+bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey& loadedTrees)
+{
+  if (auto valid = virelle::VerifyXML(root_element, _instances.model_library()); !valid) {
+    ShowWarning(_parent_widget, kTreeParseErrorTitle, ToQString(valid.error()));
+    return false;
+  }
+  std::vector<virelle::TreeInstance> parsedTrees;
+  for (const XMLElement* element = root_element->FirstChildElement("BehaviorTree"); element;
+       element = element->NextSiblingElement("BehaviorTree")) {
+    auto tree = parseTree(element);
+    if (!tree) {
+      return false;
+    }
+    parsedTrees.push_back(std::move(*tree));
+  }
+
+  // Trees without full path are keyed by their name alone, so two of one name
+  // would overwrite each other.
+  QSet<QString> names;
+  for (const auto& tree : parsedTrees) {
+    if (!tree.tree_fullpath.empty()) {
+      continue;
+    }
+    const QString name = ToQString(tree.tree_name);
+    if (names.contains(name)) {
+      ShowWarning(_parent_widget, kTreeParseErrorTitle,
+                  QString("The XML holds more than one <BehaviorTree> with the ID [%1].\n"
+                          "Every tree of a file needs a name of its own.")
+                      .arg(name));
+      return false;
+    }
+    names.insert(name);
+  }
+
+  QHash<QString, int> fullpathCounts;
+  for (const auto& tree : parsedTrees) {
+    fullpathCounts[ToQString(tree.tree_fullpath.empty() ? tree.tree_name : tree.tree_fullpath)]++;
+  }
+  static const QRegularExpression numbered("::(\\d+)$");
+  for (auto& tree : parsedTrees) {
+    QString key;
+    if (tree.tree_fullpath.empty()) {
+      key = ToQString(tree.tree_name);
+    }
+    else {
+      key = ToQString(tree.tree_fullpath);
+      if (!numbered.match(key).hasMatch() && fullpathCounts.value(key) > 1 && !tree.nodes.empty()) {
+        key = QString("%1::%2").arg(key).arg(tree.nodes.front()->uid);
+      }
+    }
+    loadedTrees[key] = std::make_shared<virelle::TreeInstance>(std::move(tree));
+  }
+  return true;
+}
+
+std::optional<virelle::TreeInstance> DataController::parseTree(const XMLElement* element)
+{
+  while (true) {
+    auto tree = virelle::ParseBehaviorTree(_instances.model_library(), element);
+    if (tree) {
+      return std::move(*tree);
+    }
+    const QString error = ToQString(tree.error());
+    if (!error.contains(kMissingModelError)) {
+      ShowWarning(_parent_widget, kTreeParseErrorTitle, error);
+      return std::nullopt;
+    }
+    if (IsHeadlessMode()) {
+      return std::nullopt;
+    }
+    // The reader puts the node's XML after the first colon.
+    const auto model = askForModel(error.split(':').mid(1).join(':'));
+    if (!model) {
+      return std::nullopt;
+    }
+    onNodeModelNeeded(*model);
+  }
+}
+
+std::optional<virelle::NodeModel> DataController::askForModel(const QString& xml)
+{
+  ModelWizard wizard(xml, nullptr);
+  if (!wizard.error().isEmpty()) {
+    ShowWarning(_parent_widget, kTreeParseErrorTitle, wizard.error());
+    return std::nullopt;
+  }
+  if (wizard.exec() != QDialog::Accepted) {
+    return std::nullopt;
+  }
+  return *wizard.getNodeModel();
+}
+
+// ---------------------------------------------------------------------------
+// Tree operations
+
+void DataController::insertTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree)
+{
+  _instances.insertTree(treeId, std::move(tree));
+  emit treeInserted(treeId);
+}
+
+void DataController::removeTree(TreeID treeId)
+{
+  _instances.removeTree(treeId);
+  emit treeRemoved(treeId);
+}
+
+void DataController::removeTreesByFilename(const QString& path)
+{
+  const QStringList names = _instances.getTreenamesByFile(path);
+  _instances.removeTreesByFilename(path);
+  for (const QString& name : names) {
+    emit treeRemoved(TreeID(path, name));
+  }
+}
+
+virelle::TreeInstance::Ptr DataController::moveInstance(const TreeID& oldId, const TreeID& newId)
+{
+  auto tree = _instances.moveInstance(oldId, newId);
+  if (tree) {
+    emit treeMoved(oldId, newId);
+  }
+  return tree;
+}
+
+virelle::TreeInstance::Ptr DataController::findTree(const TreeID& treeId, bool silent) const
+{
+  return _instances.findTree(treeId, silent);
+}
+
+bool DataController::isAddingTreePossible(TreeID treeId)
+{
+  if (_instances.filesHavingTree(treeId.treeName).contains(treeId.filePath)) {
+    ShowWarning(_parent_widget, "Duplicated Behavior Tree",
+                "The same file can not contain multiple trees with the same name");
+    return false;
+  }
+  const BT::NodeType type = modelType(treeId.treeName);
+  if (type != BT::NodeType::UNDEFINED && type != BT::NodeType::SUBTREE) {
+    ShowWarning(_parent_widget, "A model with the same name exists.",
+                "A SubTree can not have the same name of an existing model.");
+    return false;
+  }
+  return true;
+}
+
+std::set<QString> DataController::filesHavingTree(const QString& treeName) const
+{
+  return _instances.filesHavingTree(treeName);
+}
+
+QStringList DataController::getTreenamesByFile(const QString& path) const
+{
+  return _instances.getTreenamesByFile(path);
+}
+
+std::set<QString> DataController::getAllPotentialSubtrees() const
+{
+  return _instances.getAllPotentialSubtrees();
+}
+
+// ---------------------------------------------------------------------------
+// Node searches
+
+ProjectData::NodesVector DataController::findNodes(
+    const std::function<bool(const virelle::NodeInstance&)>& accept) const
+{
+  ProjectData::NodesVector found;
+  for (const auto& [treeId, tree] : _instances.trees()) {
+    for (const auto& node : tree->nodes) {
+      if (accept(*node)) {
+        found.push_back(node);
+      }
+    }
+  }
+  return found;
+}
+
+ProjectData::NodesVector DataController::findInstanceByPortName(const QString& filter) const
+{
+  const auto matches = WildcardMatcher(filter);
+  return findNodes([&](const virelle::NodeInstance& node) {
+    return node.model && std::any_of(node.model->ports.begin(), node.model->ports.end(),
+                                     [&](const virelle::PortModel& port) { return matches(ToQString(port.name)); });
+  });
+}
+
+ProjectData::NodesVector DataController::findInstanceByModel(const QString& filter) const
+{
+  const auto matches = WildcardMatcher(filter);
+  return findNodes([&](const virelle::NodeInstance& node) { return node.model && matches(ToQString(node.model->name)); });
+}
+
+ProjectData::NodesVector DataController::findInstanceByName(const QString& path) const
+{
+  QStringList pieces = path.split('/');
+  const auto nameMatches = WildcardMatcher(pieces.takeLast());
+  QString treePattern = pieces.join('/');
+  if (treePattern.isEmpty()) {
+    treePattern = "*";
+  }
+  ProjectData::NodesVector found;
+  for (const auto& [treeId, tree] : _instances.findTreeAllFiles(TreeID("*", treePattern), true)) {
+    for (const auto& node : tree->nodes) {
+      if (nameMatches(ToQString(node->instance_name))) {
+        found.push_back(node);
+      }
+    }
+  }
+  return found;
+}
+
+virelle::Expected<ProjectData::NodesVector> DataController::findInstanceByUID(const QString& name) const
+{
+  const QStringList pieces = name.split("::");
+  if (pieces.size() == 1) {
+    return findInstanceByName(name);
+  }
+  if (pieces.size() > 2) {
+    return virelle::Unexpected("wrong format!");
+  }
+  bool isNumber = false;
+  const int uid = pieces[1].toInt(&isNumber);
+  if (!isNumber) {
+    return virelle::Unexpected("wrong format!");
+  }
+  const auto node = _instances.getNodeWithUID(static_cast<unsigned>(uid));
+  if (!node) {
+    return virelle::Unexpected(node.error());
+  }
+  if (node->second->instance_name != pieces[0].toStdString()) {
+    return virelle::Unexpected("Name mismatch");
+  }
+  return ProjectData::NodesVector{node->second};
+}
+
+virelle::Expected<std::pair<TreeID, std::string>> DataController::getNodeWithUID(unsigned uid) const
+{
+  const auto node = _instances.getNodeWithUID(uid);
+  if (!node) {
+    return virelle::Unexpected(node.error());
+  }
+  return std::make_pair(node->first, node->second->instance_name);
+}
+
+QString DataController::getNodeNameWithUID(unsigned uid) const
+{
+  return _instances.getNodeNameWithUID(uid);
+}
+
+// ---------------------------------------------------------------------------
+// Tree hierarchy
+
+TreeHierarchyResult DataController::buildTreeHierarchy(const TreesByKey& trees)
+{
+  TreeHierarchyResult result;
+  if (trees.isEmpty()) {
+    return result;
+  }
+  const auto identifier = [](const virelle::TreeInstance& tree) {
+    return ToQString(tree.tree_fullpath.empty() ? tree.tree_name : tree.tree_fullpath);
+  };
+
+  QHash<QString, QString> fullpathToKey;
+  QMap<QString, QString> parentFullnames;  // subtree full path -> identifier of the tree holding it
+  for (auto it = trees.begin(); it != trees.end(); ++it) {
+    fullpathToKey.insert(identifier(*it.value()), it.key());
+  }
+  for (auto it = trees.begin(); it != trees.end(); ++it) {
+    for (const auto& node : it.value()->nodes) {
+      if (!node->model || node->model->type != BT::NodeType::SUBTREE) {
+        continue;
+      }
+      const auto fullpath = node->attributes.find(virelle::NodeAttribute::sub_fullpath);
+      if (fullpath != node->attributes.end() && !fullpath->second.empty()) {
+        parentFullnames.insert(ToQString(fullpath->second), identifier(*it.value()));
+      }
+    }
+  }
+
+  QSet<QString> addedTrees;
+  const auto addTree = [&](const QString& treeKey, const QString& parentKey) {
+    if (addedTrees.contains(treeKey)) {
+      return;
+    }
+    addedTrees.insert(treeKey);
+    result.trees.append({ToQString(trees.value(treeKey)->tree_name), treeKey, parentKey});
+  };
+
+  if (trees.size() == 1) {
+    result.mainTreeKey = trees.firstKey();
+    addTree(result.mainTreeKey, {});
+    return result;
+  }
+
+  // Full names on the current chain: a chain that comes back to one of them
+  // is cut there, and the tree becomes top-level.
+  QSet<QString> onChain;
+  std::function<void(const QString&)> addTreeRecursive = [&](const QString& fullname) {
+    const QString treeKey = fullpathToKey.value(fullname, fullname);
+    if (!trees.contains(treeKey) || addedTrees.contains(treeKey)) {
+      return;
+    }
+    onChain.insert(fullname);
+    const QString parentFullname = parentFullnames.value(fullname);
+    QString parentKey = fullpathToKey.value(parentFullname, parentFullname);
+    if (!parentFullname.isEmpty() && trees.contains(parentKey) && !onChain.contains(parentFullname)) {
+      addTreeRecursive(parentFullname);
+    }
+    else {
+      if (result.mainTreeKey.isEmpty()) {
+        result.mainTreeKey = treeKey;
+      }
+      parentKey.clear();
+    }
+    onChain.remove(fullname);
+    addTree(treeKey, parentKey);
+  };
+  for (auto it = parentFullnames.begin(); it != parentFullnames.end(); ++it) {
+    addTreeRecursive(it.key());
+  }
+
+  for (auto it = trees.begin(); it != trees.end(); ++it) {
+    if (addedTrees.contains(it.key())) {
+      continue;
+    }
+    const QString parentFullname = parentFullnames.value(identifier(*it.value()));
+    QString parentKey = fullpathToKey.value(parentFullname, parentFullname);
+    if (parentFullname.isEmpty() || !trees.contains(parentKey)) {
+      parentKey.clear();
+      if (result.mainTreeKey.isEmpty()) {
+        result.mainTreeKey = it.key();
+      }
+    }
+    addTree(it.key(), parentKey);
+  }
+  return result;
+}

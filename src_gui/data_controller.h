@@ -1,0 +1,162 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <tinyxml2.h>
+
+#include <virelle/bt_types.h>
+#include <virelle/expected.h>
+#include <virelle/node_model.h>
+#include <virelle/tree_instance.h>
+
+#include "definitions.h"
+#include "project_data.h"
+
+class QWidget;
+
+// One row of the nested tree list of the Monitor and Log Replay modes.
+struct TreeWidgetInfo
+{
+  QString displayName;
+  QString treeKey;
+  QString parentKey;  // empty for a top-level tree
+};
+
+struct TreeHierarchyResult
+{
+  QString mainTreeKey;
+  QList<TreeWidgetInfo> trees;  // parents before their subtrees
+};
+
+// The one object through which the modes load, check and store the trees and
+// node models of all open files. Message boxes and dialogs it opens have the
+// widget given to the constructor as parent.
+class DataController : public QObject
+{
+  Q_OBJECT
+
+public:
+  using TreesByKey = QMap<QString, virelle::TreeInstance::Ptr>;
+
+  explicit DataController(QWidget* parent);
+
+  // Loads the built-in models of the format in force.
+  void init();
+
+  // The format version, process-wide
+
+  BT::BTFormat format() const;
+  // Only 3 and 4 are accepted. Replaces every model by the built-in models of
+  // that version, also when it is the version in force.
+  void setFormat(BT::BTFormat newFormat);
+  // Whether a file that declares `formatToCheck` (or nothing) may be loaded,
+  // possibly after a switch. Relies on formatChangeRequested reaching its
+  // receiver directly: the switch has happened (or been refused) when the
+  // emit returns.
+  bool checkFormat(std::optional<BT::BTFormat> formatToCheck);
+
+  // XML entry: the <root> element, or null after telling the user why
+
+  tinyxml2::XMLElement* parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc);
+  tinyxml2::XMLElement* openXMLFile(QString filepath, tinyxml2::XMLDocument& doc);
+  // Merges the <TreeNodesModel> of the file; its trees are ignored.
+  bool loadModelsOnlyFromFile(QString filepath, bool modelsAreBuiltin);
+
+  // Empties the store and drops the custom models (asking first when
+  // `promptForModels`); without prompting the built-in models are reloaded.
+  void clear(bool promptForModels);
+
+  ProjectData& instance() { return _instances; }
+
+  // Node models
+
+  // False only when the user cancelled a comparison; then nothing is merged.
+  bool loadModelFromXML(tinyxml2::XMLElement* models_element, bool modelsAreBuiltin, bool force);
+  bool addModel(virelle::NodeModel::Ptr model);
+  bool removeModel(const QString& modelName, QString& type);
+  // Built-in models too; one modelRemoved per removed model.
+  void removeModels(const QStringList& models);
+  void clearModels(bool prompt);
+  virelle::Expected<virelle::NodeModel::Ptr> findModel(const QString& modelName) const;
+  std::shared_ptr<virelle::NodeModelLibrary> modelLibrary() const;
+  ProjectData::NodesUsingModel getNodesUsingModel(const QString& modelName) const;
+
+  // Trees
+
+  // One tree per <BehaviorTree> element into `loadedTrees`, keyed by name or
+  // full path; missing models are asked for with the model importer.
+  bool getTreesFromXml(const tinyxml2::XMLElement* root_element, TreesByKey& loadedTrees);
+  void insertTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree);
+  void removeTree(TreeID treeId);
+  void removeTreesByFilename(const QString& path);
+  // Throws std::runtime_error when `oldId` holds nothing.
+  virelle::TreeInstance::Ptr moveInstance(const TreeID& oldId, const TreeID& newId);
+  virelle::TreeInstance::Ptr findTree(const TreeID& treeId, bool silent) const;
+  const ProjectData::TreeInstanceMap& trees() const { return _instances.trees(); }
+  // Asked before a tree is created, copied or renamed.
+  bool isAddingTreePossible(TreeID treeId);
+  std::set<QString> filesHavingTree(const QString& treeName) const;
+  QStringList getTreenamesByFile(const QString& path) const;
+  std::set<QString> getAllPotentialSubtrees() const;
+
+  // Node searches (wildcards, whole text, any case), in tree and node order
+
+  ProjectData::NodesVector findInstanceByPortName(const QString& filter) const;
+  ProjectData::NodesVector findInstanceByModel(const QString& filter) const;
+  // "tree pattern/node pattern"; without a slash every tree is searched.
+  ProjectData::NodesVector findInstanceByName(const QString& path) const;
+  // "name::uid", or a path as for findInstanceByName.
+  virelle::Expected<ProjectData::NodesVector> findInstanceByUID(const QString& name) const;
+  virelle::Expected<std::pair<TreeID, std::string>> getNodeWithUID(unsigned uid) const;
+  // "-" for a uid that no node carries. Safe from a worker thread while the
+  // GUI thread does not change the trees.
+  QString getNodeNameWithUID(unsigned uid) const;
+
+  // The nested list of flattened trees (a main tree and its subtree instances
+  // linked by full paths), parents first.
+  static TreeHierarchyResult buildTreeHierarchy(const TreesByKey& trees);
+
+public slots:
+  // Adds a copy of the model unless its name is taken; announces it either way.
+  void onNodeModelNeeded(virelle::NodeModel model);
+
+signals:
+  void modelAdded(const QString& name);
+  void modelUpdated(const QString& name, const QString& type);
+  void modelRemoved(const QString& name, const QString& type);
+  void formatChangeRequested(BT::BTFormat format);
+  void treeInserted(const TreeID& treeId);
+  void treeRemoved(const TreeID& treeId);
+  void treeMoved(const TreeID& oldId, const TreeID& newId);
+  void projectCleared();
+
+protected:
+  QStringList loadedModels() const;
+  BT::NodeType modelType(const QString& name) const;
+
+private:
+  // One <BehaviorTree>, asking for missing models until it parses; nothing
+  // after telling the user why, or when the user cancelled.
+  std::optional<virelle::TreeInstance> parseTree(const tinyxml2::XMLElement* element);
+  // The importer's model for the node element in `xml`, or nothing.
+  std::optional<virelle::NodeModel> askForModel(const QString& xml);
+  // Whether the user chose to keep `current`; nothing when cancelled.
+  std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming);
+  ProjectData::NodesVector findNodes(const std::function<bool(const virelle::NodeInstance&)>& accept) const;
+
+  ProjectData _instances;
+  QWidget* _parent_widget;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include "utils/utils.h"
+
+// Whether the current test runs in this process. The test programs run
+// headless, where the program never opens its dialogs; so in a headless run
+// this starts the current test again in a child process on the "minimal"
+// platform, where the dialogs open for real and the test answers them, adds
+// a failure unless the child passed, and returns false.
+inline bool RunsOnDesktop()
+{
+  if (!IsHeadlessMode()) {
+    return true;
+  }
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "minimal");
+  environment.remove("VIRELLE2_INTEGRATION_TESTS");
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+  const bool finished = child.waitForFinished(120000);
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+  return false;
+}
