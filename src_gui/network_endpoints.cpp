@@ -12,7 +12,7 @@ QUrl EndpointUrl(const QString& settings_key, const QString& path, const QString
   QUrl url(base, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) {
-    qWarning().noquote() << "Ignoring the setting" << settings_key << ": not an http or https address";
+    qWarning().noquote() << QString("Ignoring the setting %1: not an http or https address").arg(settings_key);
     return {};
   }
   QString own_path = url.path();
