@@ -12,6 +12,8 @@
 
 #include <tinyxml2.h>
 
+#include "widgets/form_widgets.h"
+
 struct ModelWizard::Form
 {
   QLabel* labelNodeType = nullptr;
@@ -26,13 +28,6 @@ struct ModelWizard::Form
 };
 
 namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-  widget->setObjectName(name);
-  return widget;
-}
 
 QLabel* RichLabel(const char* name, const QString& text, QWidget* parent)
 {

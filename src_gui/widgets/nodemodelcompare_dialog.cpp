@@ -15,18 +15,12 @@
 #include <virelle/xml_writer.h>
 
 #include "widgets/code_editor.h"
+#include "widgets/form_widgets.h"
 #include "widgets/xml_highlighter.h"
 
 namespace {
 
 const char* kGeometryKey = "NodeModelCompareDialog::geometry";
-
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-  widget->setObjectName(name);
-  return widget;
-}
 
 QLabel* BoldLabel(const char* name, const QString& text, QWidget* parent)
 {

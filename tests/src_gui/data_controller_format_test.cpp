@@ -147,8 +147,7 @@ TEST_F(DataControllerTest, HeadlessFormatCheck)
   MessageCapture capture;
   tinyxml2::XMLDocument doc;
   EXPECT_EQ(controller.parseXMLData("<root ARBRX_format=\"5\"/>", doc), nullptr);
-  ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_TRUE(capture.messages[0].second.contains("unsupported format"));
+  EXPECT_TRUE(OneMessageWith(capture, {"unsupported format"}));
 }
 
 TEST_F(DataControllerTest, UnreadableInputIsReportedAndGivesNoRoot)
@@ -166,25 +165,24 @@ TEST_F(DataControllerTest, UnreadableInputIsReportedAndGivesNoRoot)
     MessageCapture capture;
     tinyxml2::XMLDocument doc;
     EXPECT_EQ(controller.parseXMLData(c.xml, doc), nullptr) << c.xml.toStdString();
-    ASSERT_EQ(capture.messages.size(), 1u) << c.xml.toStdString();
-    EXPECT_TRUE(capture.messages[0].second.contains(c.title)) << capture.messages[0].second.toStdString();
-    EXPECT_TRUE(capture.messages[0].second.contains(c.text)) << capture.messages[0].second.toStdString();
+    EXPECT_TRUE(OneMessageWith(capture, {c.title, c.text})) << c.xml.toStdString();
   }
 
   QTemporaryDir folder;
-  MessageCapture capture;
-  tinyxml2::XMLDocument doc;
-  EXPECT_EQ(controller.openXMLFile(folder.filePath("missing.xml"), doc), nullptr);
-  ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_TRUE(capture.messages[0].second.contains("Error opening the file"));
+  {
+    MessageCapture capture;
+    tinyxml2::XMLDocument doc;
+    EXPECT_EQ(controller.openXMLFile(folder.filePath("missing.xml"), doc), nullptr);
+    EXPECT_TRUE(OneMessageWith(capture, {"Error opening the file"}));
+  }
 
   QFile noModels(folder.filePath("trees_only.xml"));
   ASSERT_TRUE(noModels.open(QIODevice::WriteOnly));
   noModels.write(V4("<BehaviorTree ID=\"Main\"><AlwaysSuccess/></BehaviorTree>"));
   noModels.close();
+  MessageCapture capture;
   EXPECT_FALSE(controller.loadModelsOnlyFromFile(noModels.fileName(), false));
-  ASSERT_EQ(capture.messages.size(), 2u);
-  EXPECT_TRUE(capture.messages[1].second.contains("The given XML doesn't contain a <TreeNodesModel>"));
+  EXPECT_TRUE(OneMessageWith(capture, {"Missing TreeNodesModel", "The given XML doesn't contain a <TreeNodesModel>"}));
 }
 
 TEST_F(DataControllerTest, ClearingWithoutPromptReloadsTheBuiltinModels)

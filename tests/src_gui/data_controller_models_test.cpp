@@ -27,9 +27,7 @@ TEST_F(DataControllerTest, NewModelsAreAddedOnceAndIdenticalOnesIgnored)
   EXPECT_EQ(model->type, BT::NodeType::ACTION);
   EXPECT_FALSE(model->hasOption(NodeModel::Builtin));
   // The element that is no model is reported; the others are merged all the same.
-  ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_TRUE(capture.messages[0].second.contains("Error parsing file"));
-  EXPECT_TRUE(capture.messages[0].second.contains("NodeType not recognized: Unknown"));
+  EXPECT_TRUE(OneMessageWith(capture, {"Error parsing file", "NodeType not recognized: Unknown"}));
 
   QSignalSpy updated(&controller, &DataController::modelUpdated);
   EXPECT_TRUE(loadModels(xml, false));
@@ -104,9 +102,7 @@ TEST_F(DataControllerTest, HeadlessLoadKeepsAChangedCustomModelWithoutAsking)
   EXPECT_TRUE(loadModels(Models("<Action ID=\"MoveTo\"><input_port name=\"goal\"/></Action>"), false));
   EXPECT_EQ(*controller.findModel("MoveTo"), current);
   EXPECT_EQ(updated.count(), 0);
-  ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_TRUE(capture.messages[0].second.contains("[headless]"));
-  EXPECT_TRUE(capture.messages[0].second.contains("'MoveTo'"));
+  EXPECT_TRUE(OneMessageWith(capture, {"[headless]", "'MoveTo'"}));
 }
 
 TEST_F(DataControllerTest, ClearingCustomModelsAsksWithTheirCount)
@@ -124,9 +120,7 @@ TEST_F(DataControllerTest, ClearingCustomModelsAsksWithTheirCount)
     QSignalSpy removed(&controller, &DataController::modelRemoved);
     MessageCapture capture;
     controller.clearModels(true);
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_TRUE(capture.messages[0].second.contains("Remove Custom Node Models?"));
-    EXPECT_TRUE(capture.messages[0].second.contains(c.question)) << capture.messages[0].second.toStdString();
+    EXPECT_TRUE(OneMessageWith(capture, {"Remove Custom Node Models?", c.question}));
     // Headless runs answer Yes, the default.
     EXPECT_EQ(removed.count(), c.models.count("ID="));
     EXPECT_TRUE(controller.instance().loadedModels().isEmpty());

@@ -91,9 +91,7 @@ TEST_F(DataControllerTest, TwoTreesOfOneNameAreRefused)
   MessageCapture capture;
   EXPECT_FALSE(controller.getTreesFromXml(root, trees));
   EXPECT_EQ(Keys(trees), QStringList{"Old"});
-  ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_TRUE(capture.messages[0].second.contains("Error parsing <BehaviorTree>"));
-  EXPECT_TRUE(capture.messages[0].second.contains("[Main]"));
+  EXPECT_TRUE(OneMessageWith(capture, {"Error parsing <BehaviorTree>", "[Main]"}));
 }
 
 TEST_F(DataControllerTest, TreesThatCannotBeBuiltLeaveTheCallersMapAlone)
@@ -125,9 +123,7 @@ TEST_F(DataControllerTest, TreesThatCannotBeBuiltLeaveTheCallersMapAlone)
       EXPECT_TRUE(capture.messages.empty()) << capture.texts().join("\n").toStdString();
       continue;
     }
-    ASSERT_EQ(capture.messages.size(), 1u) << c.trees.toStdString();
-    EXPECT_TRUE(capture.messages[0].second.contains("Error parsing <BehaviorTree>"));
-    EXPECT_TRUE(capture.messages[0].second.contains(c.message)) << capture.messages[0].second.toStdString();
+    EXPECT_TRUE(OneMessageWith(capture, {"Error parsing <BehaviorTree>", c.message}));
   }
 }
 
@@ -173,9 +169,11 @@ TEST_F(DataControllerTest, ATreeNeedsANameOfItsOwnInItsFileAndAmongTheModels)
                         Case{TreeID("a.xml", "SubTree"), true, ""}, Case{TreeID("a.xml", "Fresh"), true, ""}}) {
     MessageCapture capture;
     EXPECT_EQ(controller.isAddingTreePossible(c.id), c.possible) << c.id.treeName.toStdString();
-    EXPECT_EQ(capture.messages.size(), c.title.isEmpty() ? 0u : 1u);
-    if (!c.title.isEmpty() && !capture.messages.empty()) {
-      EXPECT_TRUE(capture.messages[0].second.contains(c.title));
+    if (c.title.isEmpty()) {
+      EXPECT_TRUE(capture.messages.empty());
+    }
+    else {
+      EXPECT_TRUE(OneMessageWith(capture, {c.title}));
     }
   }
 }
