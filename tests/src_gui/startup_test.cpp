@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSplashScreen>
@@ -17,6 +16,7 @@
 #include <QTimer>
 
 #include "startup.h"
+#include "utils/shell_child_support.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(Startup, TheMainWindowShowsNormalAtItsSizeCentredOnTheScreen)
 }
 
 // The program's start-up around a stand-in main window (test_startup_child),
-// with the home and XDG folders in a temporary folder.
+// in the home and XDG folders of a shell child.
 class StartupRun : public ::testing::Test
 {
 protected:
@@ -91,15 +91,8 @@ protected:
 
   Result run(const QStringList& arguments)
   {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", _home.path());
-    environment.insert("XDG_RUNTIME_DIR", _home.path());
-    environment.insert("XDG_CACHE_HOME", _home.path() + "/cache");
-    environment.insert("XDG_DATA_HOME", _home.path() + "/data");
-    environment.insert("XDG_CONFIG_HOME", _home.path() + "/config");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(_child.environment());
     process.start(QString(VIRELLE_TEST_HELPERS) + "/test_startup_child", arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -107,7 +100,7 @@ protected:
             QString::fromUtf8(process.readAllStandardError())};
   }
 
-  QString path(const QString& name) const { return _home.filePath(name); }
+  QString path(const QString& name) const { return _output.filePath(name); }
 
   // The information lines of a run, without their level and date.
   static QStringList infoLines(const QString& err)
@@ -122,8 +115,10 @@ protected:
     return lines;
   }
 
+  ShellChild _child;
+
 private:
-  QTemporaryDir _home;
+  QTemporaryDir _output;
 };
 
 TEST_F(StartupRun, AScreenshotRunStartsInOrderSavesThePictureAndEndsWithZero)
@@ -145,11 +140,11 @@ TEST_F(StartupRun, AScreenshotRunStartsInOrderSavesThePictureAndEndsWithZero)
   EXPECT_EQ(QImage(picture).size(), QSize(1600, 800));
   // The program's own folders, and settings in an INI file (written by the
   // plug-in registration, which finds test writers next to the child).
-  QFile log(path("data/VedeviraZidadera/Virelle2/virelle2.log"));
+  QFile log(_child.logFile());
   ASSERT_TRUE(log.open(QFile::ReadOnly));
   EXPECT_TRUE(log.readAll().contains("[STARTUP] Window shown, entering event loop..."));
-  EXPECT_TRUE(QFileInfo(path("cache/VedeviraZidadera/Virelle2")).isDir());
-  EXPECT_TRUE(QFile::exists(path("config/VedeviraZidadera/Virelle2.ini")));
+  EXPECT_TRUE(QFileInfo(_child.cacheFolder()).isDir());
+  EXPECT_TRUE(QFile::exists(_child.environment().value("XDG_CONFIG_HOME") + "/VedeviraZidadera/Virelle2.ini"));
 }
 
 TEST_F(StartupRun, AScreenshotThatCannotBeSavedEndsWithOne)
