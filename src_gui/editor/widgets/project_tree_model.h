@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStandardItemModel>
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+
+// The MIME format of a dragged tree: the tree's file path, then its name.
+inline constexpr const char* kTreeIdMimeType = "virelle/TreeID";
+
+// The bytes of the "virelle/TreeID" form: both values as QVariants on a
+// big-endian data stream (Qt 6.0 stream version; the same bytes as any later
+// one for these values).
+QByteArray TreeIdMimeData(const QVariant& filePath, const QVariant& treeName);
+
+// The item model of the project panel: one project node, one item per tree
+// file under it and one item per tree under its file. Items carry their state
+// in the roles below, which the panel writes; the model shows it (changed
+// suffix, red text, icons), gives a dragged tree the "virelle/TreeID" form and
+// moves a tree dropped onto another file.
+class ProjectTreeModel : public QStandardItemModel
+{
+  Q_OBJECT
+public:
+  enum ItemType
+  {
+    PROJECT_ITEM = 0,
+    FILE_ITEM = 1,
+    TREE_ITEM = 2,
+  };
+
+  // Fixed values: they travel in the drag data.
+  enum DataRole
+  {
+    TYPE = 256,             // int ItemType; none on the project node (reads as PROJECT_ITEM)
+    PATH = 257,             // project: its file, empty while none; file: its path; tree: its file's
+    NAME = 259,             // project: its name; tree: the tree name
+    VALIDATION = 260,       // bool, tree: the tree is valid
+    CHANGED_STATE = 261,    // bool: modified since it was last saved
+    HAS_INCLUDE = 270,      // bool, file: it has includes
+    INCLUDE_FILES = 271,    // string list, file: its include paths
+    IS_MAIN_TREE = 272,     // bool, tree: its file's main tree
+    HIERARCHY_ERROR = 273,  // bool, tree: a subtree self-reference or cycle
+  };
+
+  // `widget` is the panel: the model's parent and the parent of its warnings.
+  explicit ProjectTreeModel(QWidget* widget);
+
+  QStandardItem* addFileItem(const QString& filePath);
+  // Null, and nothing added, when a child of `parent` already shows exactly `instanceName`.
+  QStandardItem* addTreeItem(QStandardItem* parent, const QString& instanceName);
+  QList<QStandardItem*> allFileItems() const;
+
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  // A tree may be dropped onto another file item, nowhere else.
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  // Moves the dragged tree under the target file unless that file has a tree
+  // of the same name already.
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+signals:
+  // A drop moved the tree `treeName` from the file `sourcePath` to `targetPath`;
+  // sent before the view removes the dragged row.
+  void treeMovedBetweenFiles(QString sourcePath, QString targetPath, QString treeName);
+  // Sent for the source, then the target file of a move.
+  void fileStateChanged(QString filePath);
+
+private:
+  void addProjectNode();
+
+  QWidget* _widget;
+  QStandardItem* _project_node = nullptr;
+};
