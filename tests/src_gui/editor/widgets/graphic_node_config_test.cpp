@@ -18,7 +18,7 @@
 #include <QTableWidget>
 
 #include "../../widgets/modal_dialog_driver.h"
-#include "qt_print.h"
+#include "dialog_test_support.h"
 #include "editor/widgets/graphic_node_config.h"
 
 namespace {
@@ -61,22 +61,6 @@ NodeInstance::Ptr SubTreeNode(size_t values = 3)
   node->port_values.assign(all.begin(), all.begin() + values);
   node->attributes = {{NodeAttribute::sub_autoremap, "true"}, {NodeAttribute::sub_fullpath, "Sub::1"}};
   return node;
-}
-
-template <typename T>
-T* Part(const GraphicNodeConfig& dialog, const char* name)
-{
-  return dialog.findChild<T*>(name);
-}
-
-QTableWidget* Table(const GraphicNodeConfig& dialog)
-{
-  return Part<QTableWidget>(dialog, "tablePorts");
-}
-
-QPushButton* Ok(const GraphicNodeConfig& dialog)
-{
-  return Part<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
 }
 
 // The edit next to the label that shows the attribute's key.

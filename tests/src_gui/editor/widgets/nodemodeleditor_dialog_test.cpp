@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "../../widgets/modal_dialog_driver.h"
-#include "qt_print.h"
+#include "dialog_test_support.h"
 #include "editor/widgets/nodemodeleditor_dialog.h"
 
 namespace {
@@ -51,25 +51,9 @@ std::shared_ptr<virelle::NodeModelLibrary> Library(const std::vector<std::string
   return library;
 }
 
-template <typename T>
-T* Part(const NodeModelEditorDialog& dialog, const char* name)
-{
-  return dialog.findChild<T*>(name);
-}
-
-QTableWidget* Table(const NodeModelEditorDialog& dialog)
-{
-  return Part<QTableWidget>(dialog, "tablePorts");
-}
-
 QComboBox* Cell(const NodeModelEditorDialog& dialog, int row, int column)
 {
   return qobject_cast<QComboBox*>(Table(dialog)->cellWidget(row, column));
-}
-
-QPushButton* Ok(const NodeModelEditorDialog& dialog)
-{
-  return Part<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
 }
 
 QString Warning(const NodeModelEditorDialog& dialog)
