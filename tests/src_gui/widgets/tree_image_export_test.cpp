@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QImageReader>
+#include <QPen>
+#include <QSettings>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include "../message_capture.h"
+#include "widgets/tree_image_export.h"
+
+namespace {
+
+constexpr auto kSaveDirKey = "GraphicsWidget::saveDir";
+
+// A canvas whose items span exactly 400 x 300 units.
+class TreeImageExportTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(_dir.isValid());
+    QSettings().remove(kSaveDirKey);
+    auto* box = _scene.addRect(QRectF(-50, 20, 400, 300), QPen(Qt::NoPen), QBrush(Qt::yellow));
+    box->setZValue(1);
+  }
+
+  QString path(const QString& name) const { return _dir.filePath(name); }
+
+  QTemporaryDir _dir;
+  QGraphicsScene _scene;
+};
+
+TEST_F(TreeImageExportTest, RasterImagesAreThreeTimesTheItemsSize)
+{
+  for (const QString name : {"tree.png", "tree.jpg"}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(ExportTreeImage(nullptr, _scene, path(name)));
+    const QImage image(path(name));
+    EXPECT_EQ(image.size(), QSize(1200, 900));
+    EXPECT_EQ(QSettings().value(kSaveDirKey).toString(), path(name));
+  }
+}
+
+TEST_F(TreeImageExportTest, SvgHasTheItemsSizeAndDoesNotTouchTheScene)
+{
+  _scene.items().first()->setSelected(true);
+  const QRectF sceneRect = _scene.sceneRect();
+  ASSERT_TRUE(ExportTreeImage(nullptr, _scene, path("tree.svg")));
+
+  QSvgRenderer renderer(path("tree.svg"));
+  ASSERT_TRUE(renderer.isValid());
+  // The generator states its size in millimetres, so the view box carries the units.
+  EXPECT_EQ(renderer.viewBox(), QRect(0, 0, 400, 300));
+  EXPECT_EQ(_scene.sceneRect(), sceneRect);
+  EXPECT_EQ(_scene.items().size(), 1);
+}
+
+TEST_F(TreeImageExportTest, NameWithoutSuffixBecomesSvg)
+{
+  ASSERT_TRUE(ExportTreeImage(nullptr, _scene, path("tree")));
+  EXPECT_TRUE(QSvgRenderer(path("tree.svg")).isValid());
+  EXPECT_FALSE(QFileInfo::exists(path("tree")));
+  EXPECT_EQ(QSettings().value(kSaveDirKey).toString(), path("tree.svg"));
+}
+
+// Exports that write nothing say so and leave the remembered path alone.
+TEST_F(TreeImageExportTest, FailedExportWarnsAndKeepsTheLastPath)
+{
+  ASSERT_TRUE(ExportTreeImage(nullptr, _scene, path("last.png")));
+  QGraphicsScene empty;
+  struct Case
+  {
+    const char* what;
+    QGraphicsScene* scene;
+    QString file;
+  };
+  const Case cases[] = {
+      {"capital SVG has no image writer", &_scene, path("tree.SVG")},
+      {"unknown raster format", &_scene, path("tree.xyz")},
+      {"missing folder, raster", &_scene, path("missing/tree.png")},
+      {"missing folder, svg", &_scene, path("missing/tree.svg")},
+      {"empty canvas", &empty, path("empty.png")},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    MessageCapture capture;
+    EXPECT_FALSE(ExportTreeImage(nullptr, *test.scene, test.file));
+    EXPECT_FALSE(QFileInfo::exists(test.file));
+    const QStringList logged = capture.texts().filter("[headless]");
+    ASSERT_EQ(logged.size(), 1) << capture.texts().join("\n").toStdString();
+    EXPECT_TRUE(logged.first().contains(test.file)) << logged.first().toStdString();
+    EXPECT_EQ(QSettings().value(kSaveDirKey).toString(), path("last.png"));
+  }
+}
+
+TEST(TreeImageRenderSize, BoundsTheRasterAndFallsBackToASmallerScale)
+{
+  const struct
+  {
+    QSize items;
+    QSize expected;
+  } cases[] = {
+      {{400, 300}, {2400, 1800}},
+      {{0, 300}, {}},
+      {{4000, 100}, {16384, 409}},        // one side at the bound
+      {{10000, 10000}, {8192, 8192}},     // the pixel count at the bound
+      {{1000000, 1}, {}},                 // nothing visible is left
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(TreeImageRenderSize(test.items), test.expected)
+        << test.items.width() << "x" << test.items.height();
+  }
+}
+
+TEST(TreeImageRenderSize, LargeTreeStillExportsAtASmallerScale)
+{
+  QTemporaryDir dir;
+  QGraphicsScene scene;
+  scene.addRect(QRectF(0, 0, 12000, 1000), QPen(Qt::NoPen), QBrush(Qt::red));
+  ASSERT_TRUE(ExportTreeImage(nullptr, scene, dir.filePath("large.png")));
+  const QSize size = QImageReader(dir.filePath("large.png")).size();
+  EXPECT_EQ(size.width(), 8192);
+  EXPECT_NEAR(size.height(), 683, 1);
+}
+
+}  // namespace
