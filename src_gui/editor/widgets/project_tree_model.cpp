@@ -67,6 +67,16 @@ QByteArray TreeIdMimeData(const QVariant& filePath, const QVariant& treeName)
   return bytes;
 }
 
+TreeID TreeIdFromMimeData(const QByteArray& bytes)
+{
+  QDataStream stream(bytes);
+  stream.setVersion(QDataStream::Qt_6_0);
+  QVariant filePath;
+  QVariant treeName;
+  stream >> filePath >> treeName;
+  return TreeID(filePath.toString(), treeName.toString());
+}
+
 ProjectTreeModel::ProjectTreeModel(QWidget* widget) : QStandardItemModel(widget), _widget(widget)
 {
   addProjectNode();
