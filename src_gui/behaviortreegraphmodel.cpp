@@ -1,0 +1,1157 @@
+#include "behaviortreegraphmodel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QColor>
+#include <QGraphicsItem>
+#include <QPointer>
+#include <QProgressBar>
+#include <QProgressDialog>
+
+#include <bt_graphics/BtConnectionItem.h>
+#include <bt_graphics/BtConnectionStyle.h>
+#include <bt_graphics/BtGraphicsScene.h>
+#include <bt_graphics/BtNodeItem.h>
+#include <bt_graphics/BtNodeStyle.h>
+#include <bt_graphics/BtSceneBatchGuard.h>
+
+#include "project_data.h"
+#include "stylesheet.h"
+#include "utils/graph_connection_rules.h"
+#include "utils/utils.h"
+#include "view_context.h"
+#include "widgets/graphic_node_widget.h"
+
+using BtGraphics::BtConnectionItem;
+using BtGraphics::BtNodeItem;
+using BtGraphics::ConnectionPolicy;
+using BtGraphics::InvalidNodeId;
+using BtGraphics::PortLayout;
+using virelle::NodeInstance;
+using virelle::NodeModel;
+
+namespace {
+
+const QString RootModelName = QStringLiteral("Root");
+
+// Node colours of the theme.
+const QString LockedBackground = QStringLiteral("LockedBackground");
+const QString RunningColor = QStringLiteral("RunningColor");
+const QString SuccessColor = QStringLiteral("SuccessColor");
+const QString FailureColor = QStringLiteral("FailureColor");
+
+QColor themeColor(const QString& key)
+{
+  return QColor::fromString(TreeNodeStyle::Global().param(key));
+}
+
+// Invalid for the states that show no colour.
+QColor statusColor(BT::NodeStatus status)
+{
+  switch (status) {
+    case BT::NodeStatus::RUNNING:
+      return themeColor(RunningColor);
+    case BT::NodeStatus::SUCCESS:
+      return themeColor(SuccessColor);
+    case BT::NodeStatus::FAILURE:
+      return themeColor(FailureColor);
+    default:
+      return {};
+  }
+}
+
+BT::NodeType modelType(const NodeModel::Ptr& model)
+{
+  return model ? model->type : BT::NodeType::UNDEFINED;
+}
+
+bool isRootModel(const NodeModel::Ptr& model)
+{
+  return model && model->name == RootModelName.toStdString();
+}
+
+uint16_t statusKey(virelle::UID uid)
+{
+  return static_cast<uint16_t>(uid & 0xFFFF);
+}
+
+// A blackboard reference: "{" ... "}".
+bool isBracedReference(const std::string& value)
+{
+  return !value.empty() && value.front() == '{' && value.back() == '}';
+}
+
+}  // namespace
+
+// Marks a load in progress; when the outermost one ends, the requests that
+// waited for it are run from the event loop.
+class BehaviorTreeInstanceGraphModel::LoadScope
+{
+public:
+  explicit LoadScope(BehaviorTreeInstanceGraphModel& model) : _model(model) { ++_model._loading; }
+  ~LoadScope()
+  {
+    if (--_model._loading == 0 && !_model._after_load.empty()) {
+      QMetaObject::invokeMethod(&_model, &BehaviorTreeInstanceGraphModel::runDeferredRequests, Qt::QueuedConnection);
+    }
+  }
+
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+
+private:
+  BehaviorTreeInstanceGraphModel& _model;
+};
+
+// ---------------------------------------------------------------------------
+// Construction
+
+BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController)
+  : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100)
+{
+  connect(this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this, [this] { autoArrangeNodes(_rootID); },
+          Qt::QueuedConnection);
+  if (flags().testFlag(ReorderOnStyle)) {
+    connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, this, &BehaviorTreeInstanceGraphModel::reorderNeeded,
+            Qt::QueuedConnection);
+  }
+  connect(
+      this, &BehaviorTreeInstanceGraphModel::styleUpdated, this,
+      [this] {
+        for (const auto& [id, info] : _nodes_info) {
+          updateNodeStyle(id);
+        }
+      },
+      Qt::QueuedConnection);
+  connect(this, &BehaviorTreeInstanceGraphModel::nodeUpdated, this, &BehaviorTreeInstanceGraphModel::updateNodeStyle);
+}
+
+BehaviorTreeInstanceGraphModel::~BehaviorTreeInstanceGraphModel()
+{
+  emit treeValidityChanged(true);
+}
+
+void BehaviorTreeInstanceGraphModel::setScene(BtGraphics::BtGraphicsScene* scene)
+{
+  _scene = scene;
+}
+
+const ModeFlags& BehaviorTreeInstanceGraphModel::flags() const
+{
+  return _view_controller->modeFlags();
+}
+
+BtGraphics::NodeId BehaviorTreeInstanceGraphModel::newNodeId()
+{
+  static std::atomic<NodeId> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// Plain queries
+
+bool BehaviorTreeInstanceGraphModel::nodeExists(NodeId nodeId) const
+{
+  return _nodes_info.contains(nodeId);
+}
+
+const BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::getNodeInfo(NodeId nodeId) const
+{
+  const auto it = _nodes_info.find(nodeId);
+  return it == _nodes_info.end() ? nullptr : &it->second;
+}
+
+std::unordered_set<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::allNodeIds() const
+{
+  std::unordered_set<NodeId> ids;
+  ids.reserve(_nodes_info.size());
+  for (const auto& [id, info] : _nodes_info) {
+    ids.insert(id);
+  }
+  return ids;
+}
+
+QPointF BehaviorTreeInstanceGraphModel::nodePosition(NodeId nodeId) const
+{
+  const NodeInfo* info = getNodeInfo(nodeId);
+  return info ? info->geometry_data.pos : QPointF();
+}
+
+QSizeF BehaviorTreeInstanceGraphModel::nodeSize(NodeId nodeId) const
+{
+  const NodeInfo* info = getNodeInfo(nodeId);
+  return info ? QSizeF(info->geometry_data.size) : QSizeF(-1, -1);
+}
+
+void BehaviorTreeInstanceGraphModel::setNodePosition(NodeId nodeId, QPointF pos)
+{
+  const auto it = _nodes_info.find(nodeId);
+  if (it == _nodes_info.end() || it->second.geometry_data.pos == pos) {
+    return;
+  }
+  NodeInfo& info = it->second;
+  info.geometry_data.pos = pos;
+  if (info.item) {
+    info.item->setPos(pos);
+    info.item->moveConnections();
+  }
+  emit nodePositionUpdated(nodeId);
+}
+
+std::shared_ptr<virelle::NodeModelLibrary> BehaviorTreeInstanceGraphModel::modelLibrary() const
+{
+  const auto tree = _instances->findTree(_loaded_tree, false);
+  return tree ? tree->models_library : nullptr;
+}
+
+virelle::NodeModel::Ptr BehaviorTreeInstanceGraphModel::nodeModel(const std::string& modelID) const
+{
+  const auto library = modelLibrary();
+  if (!library) {
+    return nullptr;
+  }
+  const auto it = library->find(modelID);
+  return it == library->end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+const std::unordered_set<BtGraphics::NodeId>* BehaviorTreeInstanceGraphModel::children(NodeId nodeId) const
+{
+  const auto it = _connectivity.find(ConnectivityKey(nodeId, PortType::Out));
+  return it == _connectivity.end() ? nullptr : &it->second;
+}
+
+bool BehaviorTreeInstanceGraphModel::hasParent(NodeId nodeId) const
+{
+  return _connectivity.contains(ConnectivityKey(nodeId, PortType::In));
+}
+
+std::unordered_set<BtGraphics::ConnectionId> BehaviorTreeInstanceGraphModel::connections(NodeId nodeId,
+                                                                                          PortType portType) const
+{
+  std::unordered_set<ConnectionId> result;
+  const auto it = _connectivity.find(ConnectivityKey(nodeId, portType));
+  if (it == _connectivity.end()) {
+    return result;
+  }
+  for (NodeId other : it->second) {
+    result.insert(portType == PortType::In ? ConnectionId{other, nodeId} : ConnectionId{nodeId, other});
+  }
+  return result;
+}
+
+std::unordered_set<BtGraphics::ConnectionId> BehaviorTreeInstanceGraphModel::allConnectionIds(NodeId nodeId) const
+{
+  // Only In and Out keys are ever stored.
+  auto result = connections(nodeId, PortType::In);
+  result.merge(connections(nodeId, PortType::Out));
+  return result;
+}
+
+std::set<BtGraphics::ConnectionId> BehaviorTreeInstanceGraphModel::ConnectionIdsOrdered() const
+{
+  std::set<ConnectionId> result;
+  for (const auto& [key, others] : _connectivity) {
+    if (key.port_type != PortType::Out) {
+      continue;
+    }
+    for (NodeId child : others) {
+      const NodeInfo* info = getNodeInfo(child);
+      if (info && !info->is_subtree_child) {
+        result.insert({key.nodeId, child});
+      }
+    }
+  }
+  return result;
+}
+
+bool BehaviorTreeInstanceGraphModel::connectionExists(ConnectionId connectionId) const
+{
+  const auto it = _connectivity.find(ConnectivityKey(connectionId, PortType::In));
+  return it != _connectivity.end() && it->second.contains(connectionId.outNodeId);
+}
+
+BtGraphics::ConnectionPolicy BehaviorTreeInstanceGraphModel::connectionPolicy(NodeId nodeId, PortType portType) const
+{
+  const NodeInfo* info = getNodeInfo(nodeId);
+  if (info && portType == PortType::Out && modelType(info->model()) == BT::NodeType::CONTROL) {
+    return ConnectionPolicy::Many;
+  }
+  return ConnectionPolicy::One;
+}
+
+bool BehaviorTreeInstanceGraphModel::connectionPossible(ConnectionId connectionId) const
+{
+  virelle::ConnectionRulesAccessors accessors;
+  accessors.nodeExists = [this](NodeId id) { return nodeExists(id); };
+  accessors.connectionExists = [this](ConnectionId id) { return connectionExists(id); };
+  accessors.connectionPolicy = [this](NodeId id, PortType type) { return connectionPolicy(id, type); };
+  accessors.connections = [this](NodeId id, PortType type) { return connections(id, type); };
+  accessors.outgoingNeighbors = [this](NodeId id) {
+    const auto* kids = children(id);
+    return kids ? *kids : std::unordered_set<NodeId>();
+  };
+  return virelle::isConnectionPossible(connectionId, accessors);
+}
+
+bool BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
+{
+  const auto out_it = _nodes_info.find(connectionId.outNodeId);
+  const auto in_it = _nodes_info.find(connectionId.inNodeId);
+  if (out_it == _nodes_info.end() || in_it == _nodes_info.end() || !connectionPossible(connectionId)) {
+    return false;
+  }
+  _connectivity[ConnectivityKey(connectionId, PortType::In)].insert(connectionId.outNodeId);
+  _connectivity[ConnectivityKey(connectionId, PortType::Out)].insert(connectionId.inNodeId);
+
+  const NodeInfo& out_info = out_it->second;
+  const NodeInfo& in_info = in_it->second;
+  if (_scene && out_info.item && in_info.item) {
+    auto* item = new BtConnectionItem(connectionId, out_info.item, in_info.item);
+    item->setStyle(BtGraphics::defaultConnectionStyle());
+    item->setLocked(out_info.lockedSubtree() || in_info.lockedSubtree() || flags().testFlag(AllLocked));
+    _scene->addItem(item);
+    out_info.item->addConnection(item);
+    in_info.item->addConnection(item);
+    connect(item, &BtConnectionItem::contextMenuRequested, this, [this](ConnectionId id, QPointF pos) {
+      if (_scene) {
+        emit _scene->connectionContextMenu(id, pos);
+      }
+    });
+  }
+  emit connectionCreated(connectionId);
+  return true;
+}
+
+bool BehaviorTreeInstanceGraphModel::deleteConnection(ConnectionId connectionId)
+{
+  const NodeInfo* out_info = getNodeInfo(connectionId.outNodeId);
+  const NodeInfo* in_info = getNodeInfo(connectionId.inNodeId);
+  // A child has one parent, so its In side holds exactly this connection.
+  BtConnectionItem* item = in_info && in_info->item ? in_info->item->findConnection(PortType::In) : nullptr;
+  if (item && item->connectionId() == connectionId) {
+    if (out_info && out_info->item) {
+      out_info->item->removeConnection(item);
+    }
+    in_info->item->removeConnection(item);
+    item->setSelected(false);
+    if (item->scene()) {
+      item->scene()->removeItem(item);
+    }
+    item->deleteLater();
+  }
+
+  bool existed = false;
+  for (const PortType side : {PortType::Out, PortType::In}) {
+    const auto it = _connectivity.find(ConnectivityKey(connectionId, side));
+    if (it == _connectivity.end()) {
+      continue;
+    }
+    existed = true;
+    it->second.erase(side == PortType::Out ? connectionId.inNodeId : connectionId.outNodeId);
+    if (it->second.empty()) {
+      _connectivity.erase(it);
+    }
+  }
+  if (existed) {
+    emit connectionDeleted(connectionId);
+  }
+  return existed;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+bool BehaviorTreeInstanceGraphModel::isLockedByRule(const NodeInfo& info) const
+{
+  return info.lockedSubtree() || flags().testFlag(AllLocked);
+}
+
+void BehaviorTreeInstanceGraphModel::addNodeWithID(const NodeInstance& src_instance, NodeId nodeId)
+{
+  NodeInfo info;
+  info.instance = std::make_shared<NodeInstance>(src_instance);
+  info.instance->children.clear();
+  info.source_path = _loaded_tree.filePath;
+  info.widget = new NodeWidget(info.instance, nullptr);
+  info.matches_search = _search_results && !_search_results->data.text.isEmpty() &&
+                        std::ranges::find(_search_results->nodes, info.uid()) != _search_results->nodes.end();
+
+  const NodeModel::Ptr& model = info.model();
+  const BT::NodeType type = modelType(model);
+  const bool is_root = isRootModel(model);
+  auto* item = new BtNodeItem(nodeId);
+  info.item = item;
+  item->setStyle(BtGraphics::defaultNodeStyle());
+  item->setHasInputPort(!is_root);
+  item->setHasOutputPort(type != BT::NodeType::ACTION && type != BT::NodeType::CONDITION &&
+                         (type != BT::NodeType::SUBTREE || info.is_expanded_subtree));
+  item->geometry().setLayout(_portLayout);
+  item->setEmbeddedWidget(info.widget);
+  item->setRoot(is_root);
+  item->setLocked(isLockedByRule(info));
+  item->setSearchMatched(info.matches_search);
+  info.geometry_data.size = item->geometry().size();
+  if (_scene) {
+    _scene->addItem(item);
+  }
+  wireNode(nodeId, info);
+
+  const auto fullpath = info.instance->attributes.find(virelle::NodeAttribute::sub_fullpath);
+  if (fullpath != info.instance->attributes.end()) {
+    info.subtree_fullname = QString::fromStdString(fullpath->second);
+  }
+  _nodes_info.emplace(nodeId, std::move(info));
+  emit nodeCreated(nodeId);
+}
+
+void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
+{
+  BtNodeItem* item = info.item;
+  connect(item, &BtNodeItem::moved, this, [this](NodeId id, QPointF pos) {
+    const auto it = _nodes_info.find(id);
+    if (it != _nodes_info.end()) {
+      it->second.geometry_data.pos = pos;
+      emit nodePositionUpdated(id);
+    }
+  });
+  connect(item, &BtNodeItem::contextMenuRequested, this, [this](NodeId id, QPointF pos) {
+    if (_scene) {
+      emit _scene->nodeContextMenu(id, pos);
+    }
+  });
+  connect(item, &BtNodeItem::selected, this, [this](NodeId id) {
+    if (_scene) {
+      emit _scene->nodeSelected(id);
+    }
+  });
+
+  NodeWidget* widget = info.widget;
+  connect(widget, &NodeWidget::showCompleter, this, [this, nodeId](QCompleter* completer, QRect rect) {
+    const QPointF pos = nodePosition(nodeId);
+    rect.moveTopLeft(rect.topLeft() + QPoint(qRound(pos.x()), qRound(pos.y())));
+    emit showCompleter(completer, rect);
+  });
+  connect(widget, &NodeWidget::highlightPortsRequested, this,
+          &BehaviorTreeInstanceGraphModel::onHighlightPortsRequested);
+  connect(widget, &NodeWidget::selectNodeRequested, this,
+          [this, nodeId](bool keepSelection) { emit selectNodeRequested(nodeId, keepSelection); });
+  connect(
+      widget, &NodeWidget::changed, this,
+      [this, nodeId] {
+        emit nodeUpdated(nodeId);
+        checkPortTypeMismatches();
+        updateTree();
+      },
+      Qt::QueuedConnection);
+  connect(
+      widget, &NodeWidget::sizeChanged, this,
+      [this, nodeId] {
+        const auto it = _nodes_info.find(nodeId);
+        if (it != _nodes_info.end() && it->second.item) {
+          BtNodeItem* node_item = it->second.item;
+          node_item->recomputeGeometry();
+          it->second.geometry_data.size = node_item->geometry().size();
+          node_item->moveConnections();
+        }
+        emit nodeUpdated(nodeId);
+      },
+      Qt::QueuedConnection);
+  connect(widget, &NodeWidget::undoableChange, this,
+          [this, nodeId] { saveUndoState(EDIT_NODE, QVariant::fromValue(nodeId)); });
+  connect(
+      widget, &NodeWidget::configRequested, this,
+      [this, nodeId](BtGraphics::ClickedArea area, int index) {
+        const NodeInfo* node = getNodeInfo(nodeId);
+        if (!node || (node->lockedSubtree() && !flags().testFlag(AllConfigable))) {
+          return;
+        }
+        emit nodeConfigRequested(_loaded_tree, nodeId, node->instance, area, index);
+      },
+      Qt::QueuedConnection);
+  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, widget, &NodeWidget::onStyleUpdated);
+}
+
+BtGraphics::NodeId BehaviorTreeInstanceGraphModel::addNode(const NodeInstance& instance)
+{
+  const NodeId id = newNodeId();
+  addNodeWithID(instance, id);
+  return id;
+}
+
+BtGraphics::NodeId BehaviorTreeInstanceGraphModel::addNode(QString nodeType)
+{
+  NodeModel::Ptr model = nodeModel(nodeType.toStdString());
+  if (!model) {
+    return InvalidNodeId;
+  }
+  if (model->type == BT::NodeType::SUBTREE) {
+    // every SubTree node owns its model
+    model = virelle::createSubTreeModel(model->name, model);
+  }
+  const NodeInstance instance(model);
+  const NodeId id = newNodeId();
+  addNodeWithID(instance, id);
+  checkIfStateIsValid();
+  return id;
+}
+
+bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
+{
+  if (!nodeExists(nodeId)) {
+    return false;
+  }
+  for (const ConnectionId& connection : allConnectionIds(nodeId)) {
+    deleteConnection(connection);
+  }
+
+  const auto it = _nodes_info.find(nodeId);
+  NodeInfo& info = it->second;
+  if (BtNodeItem* item = info.item) {
+    item->setSelected(false);
+    if (QGraphicsScene* scene = item->scene()) {
+      if (scene->focusItem() == item) {
+        scene->clearFocus();
+      }
+      scene->removeItem(item);
+    }
+    item->deleteLater();
+    info.item = nullptr;
+  }
+  const virelle::UID uid = info.uid();
+  const BT::NodeType type = modelType(info.model());
+  _nodes_info.erase(it);
+
+  checkIfStateIsValid();
+  checkPortTypeMismatches();
+  emit nodeDeleted(nodeId);
+  if (uid != virelle::InvalidUID) {
+    emit nodeDeletedWithUID(uid, type);
+  }
+  return true;
+}
+
+bool BehaviorTreeInstanceGraphModel::hasNodesWithModel(const QString& modelName) const
+{
+  const std::string name = modelName.toStdString();
+  return std::ranges::any_of(_nodes_info, [&](const auto& entry) {
+    const auto& model = entry.second.model();
+    return model && model->name == name;
+  });
+}
+
+virelle::Expected<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::nodeIdWithUID(virelle::UID uid) const
+{
+  for (const auto& [id, info] : _nodes_info) {
+    if (info.uid() == uid) {
+      return id;
+    }
+  }
+  return virelle::Unexpected("Node with the uid not found.");
+}
+
+void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
+{
+  const NodeInfo* info = getNodeInfo(nodeId);
+  if (!info) {
+    return;
+  }
+  if (info->widget) {
+    info->widget->onInstanceUpdated();
+  }
+  saveUndoState(EDIT_NODE, QVariant::fromValue(nodeId));
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool BehaviorTreeInstanceGraphModel::deferWhileLoading(std::function<void()> request)
+{
+  // Once a load has ended, later requests still queue behind the waiting ones.
+  if (_loading == 0 && (_after_load.empty() || _running_deferred)) {
+    return false;
+  }
+  _after_load.push_back(std::move(request));
+  return true;
+}
+
+void BehaviorTreeInstanceGraphModel::runDeferredRequests()
+{
+  if (_loading > 0 || _running_deferred) {
+    return;  // the load that runs now hands them on when it ends
+  }
+  _running_deferred = true;
+  while (!_after_load.empty() && _loading == 0) {
+    const auto request = std::move(_after_load.front());
+    _after_load.pop_front();
+    request();
+  }
+  _running_deferred = false;
+}
+
+void BehaviorTreeInstanceGraphModel::initializeTree(const TreeID& treeId)
+{
+  if (deferWhileLoading([this, treeId] { initializeTree(treeId); })) {
+    return;
+  }
+  LoadScope loading(*this);
+  _loaded_tree = treeId;
+
+  auto root_model = std::make_shared<NodeModel>();
+  root_model->name = RootModelName.toStdString();
+  root_model->type = BT::NodeType::UNDEFINED;
+  root_model->num_children = {1, 1};
+  const NodeInstance root(root_model);
+  const NodeId root_id = newNodeId();
+  addNodeWithID(root, root_id);
+  _rootID = root_id;
+  NodeInfo& root_info = _nodes_info.at(root_id);
+  root_info.geometry_data.pos = QPointF(0, 0);
+  root_info.item->setPos(0, 0);
+
+  try {
+    appendTree(_rootID, treeId, false);
+    autoArrangeNodes(_rootID);
+    emit treeValidityChanged(checkIfStateIsValid());
+  } catch (...) {
+    _loaded_tree = TreeID();
+    checkIfStateIsValid();
+    emit treeValidityChanged(false);
+  }
+  _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+  _undoStack.clear();
+}
+
+void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& treeId, bool isSubTree)
+{
+  const auto tree = _instances->findTree(treeId, false);
+  if (!tree || tree->nodes.empty()) {
+    throw std::runtime_error("Something is wrong");
+  }
+  LoadScope loading(*this);
+  QPointF base = nodePosition(rootNode);
+
+  // Node ids in preorder; each link after the whole subtree of its child.
+  struct Collected
+  {
+    const NodeInstance* instance;
+    NodeId id;
+  };
+  std::vector<Collected> nodes;
+  std::vector<ConnectionId> links;
+  {
+    struct Frame
+    {
+      const NodeInstance* instance;
+      NodeId id;
+      size_t next_child = 0;
+    };
+    const NodeInstance* top = tree->nodes.front().get();
+    nodes.push_back({top, newNodeId()});
+    std::vector<Frame> stack{{top, nodes.back().id}};
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next_child < frame.instance->children.size()) {
+        const auto child = tree->find(frame.instance->children[frame.next_child++]);
+        if (child) {
+          nodes.push_back({child.get(), newNodeId()});
+          stack.push_back({child.get(), nodes.back().id});
+        }
+        continue;
+      }
+      const NodeId finished = frame.id;
+      stack.pop_back();
+      if (!stack.empty()) {
+        links.push_back({stack.back().id, finished});
+      }
+    }
+  }
+
+  const size_t count = nodes.size();
+  const size_t step = count > 2599 ? count / 100 : 25;
+  QPointer<QProgressDialog> dialog;
+  QProgressBar* bar = nullptr;
+  if (count > 100) {
+    dialog = new QProgressDialog(QStringLiteral("Building the Tree"), QString(), 0, static_cast<int>(count));
+    // The bar is set directly: the dialog's own setValue would run the event
+    // loop once more, user input included.
+    bar = new QProgressBar;
+    dialog->setBar(bar);
+    dialog->setRange(0, static_cast<int>(count));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    dialog->deleteLater();
+  }
+
+  {
+    BtGraphics::BtSceneBatchGuard batch(_scene);
+    size_t added = 0;
+    for (const Collected& node : nodes) {
+      addNodeWithID(*node.instance, node.id);
+      ++added;
+      if (dialog && added % step == 0) {
+        bar->setValue(static_cast<int>(added));
+        // No user input: the half-built graph must not be edited or closed.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      }
+      NodeInfo& info = _nodes_info.at(node.id);
+      info.is_subtree_child = isSubTree;
+      info.source_path = treeId.filePath;
+      info.widget->lock(isLockedByRule(info));
+      base += QPointF(100, 150);
+      setNodePosition(node.id, base);
+    }
+
+    addConnection({rootNode, nodes.front().id});
+    for (const ConnectionId& link : links) {
+      addConnection(link);
+    }
+
+    auto relock = [this](NodeId id) {
+      const NodeInfo* info = getNodeInfo(id);
+      if (info && info->item) {
+        info->item->setLocked(isLockedByRule(*info));
+      }
+    };
+    for (const Collected& node : nodes) {
+      relock(node.id);
+    }
+    relock(rootNode);
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::clearModel()
+{
+  if (deferWhileLoading([this] { clearModel(); })) {
+    return;
+  }
+  _nodes_info.clear();
+  _connectivity.clear();
+  _undoStack.clear();
+  _rootID = 0;
+}
+
+void BehaviorTreeInstanceGraphModel::reload(bool layoutChanged)
+{
+  if (deferWhileLoading([this, layoutChanged] { reload(layoutChanged); })) {
+    return;
+  }
+  if (!_currentState) {
+    return;
+  }
+  BT::NodeStatusMap statuses;
+  for (auto& [id, info] : _nodes_info) {
+    statuses.try_emplace(statusKey(info.uid()), info.instance->state);
+    if (layoutChanged && info.is_subtree_child) {
+      info.geometry_data.pos = info.geometry_data.pos.transposed();
+      if (info.item) {
+        info.item->geometry().setLayout(_portLayout);
+        info.item->recomputeGeometry();
+        info.geometry_data.size = info.item->geometry().size();
+      }
+    }
+  }
+  loadState(_currentState);
+  setNodeStatus(statuses);
+}
+
+void BehaviorTreeInstanceGraphModel::setPortLayout(BtGraphics::PortLayout layout)
+{
+  if (deferWhileLoading([this, layout] { setPortLayout(layout); })) {
+    return;
+  }
+  _portLayout = layout;
+  if (_scene) {
+    _scene->setPortLayout(layout);
+  }
+  BtGraphics::BtSceneBatchGuard batch(_scene);
+  for (auto& [id, info] : _nodes_info) {
+    if (info.item && info.item->geometry().layout() != layout) {
+      info.item->geometry().setLayout(layout);
+      info.item->recomputeGeometry();
+      info.geometry_data.size = info.item->geometry().size();
+    }
+  }
+}
+
+virelle::ShapedNode BehaviorTreeInstanceGraphModel::getShapedNode(NodeId nodeId) const
+{
+  virelle::ShapedNode shaped;
+  const NodeInfo* info = getNodeInfo(nodeId);
+  if (!info) {
+    shaped.size = QSizeF(-1, -1);
+    return shaped;
+  }
+  shaped.nodeId = nodeId;
+  shaped.size = QSizeF(info->geometry_data.size);
+  shaped.pos = info->geometry_data.pos;
+  for (const auto& [child, pos] : getOrderedChildrenNodes(nodeId, false)) {
+    shaped.childrenId.push_back(child);
+  }
+  return shaped;
+}
+
+void BehaviorTreeInstanceGraphModel::autoArrangeNodes(NodeId rootID)
+{
+  std::unordered_map<NodeId, virelle::ShapedNode> shaped;
+  std::vector<NodeId> pending{rootID};
+  while (!pending.empty()) {
+    const NodeId id = pending.back();
+    pending.pop_back();
+    if (shaped.contains(id)) {
+      continue;
+    }
+    virelle::ShapedNode record = getShapedNode(id);
+    pending.insert(pending.end(), record.childrenId.rbegin(), record.childrenId.rend());
+    shaped.emplace(id, std::move(record));
+  }
+  virelle::AutomaticNodeReorder(shaped, rootID, _portLayout, rootID != _rootID);
+
+  BtGraphics::BtSceneBatchGuard batch(_scene);
+  for (const auto& [id, record] : shaped) {
+    setNodePosition(id, record.pos);
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::autoArrangeTree(NodeId nodeId)
+{
+  NodeId top = nodeId;
+  for (auto it = _connectivity.find(ConnectivityKey(top, PortType::In)); it != _connectivity.end();
+       it = _connectivity.find(ConnectivityKey(top, PortType::In))) {
+    top = *it->second.begin();
+  }
+  autoArrangeNodes(top);
+  saveUndoState(REORDER, QVariant());
+}
+
+// ---------------------------------------------------------------------------
+// Styles, statuses, search and validity
+
+void BehaviorTreeInstanceGraphModel::updateNodeStyle(NodeId nodeId)
+{
+  const NodeInfo* info = getNodeInfo(nodeId);
+  if (!info || !info->item) {
+    return;
+  }
+  BtGraphics::BtNodeStyle style = BtGraphics::defaultNodeStyle();
+  if (info->lockedSubtree() && !flags().testFlag(AllNormalStyle)) {
+    const QColor locked = themeColor(LockedBackground);
+    style.GradientColor0 = locked;
+    style.GradientColor1 = locked;
+    style.GradientColor2 = locked;
+    style.GradientColor3 = locked;
+  }
+  const QColor status = statusColor(info->instance->state);
+  if (status.isValid()) {
+    style.ConnectionPointColor = status;
+    style.FilledConnectionPointColor = status.darker(200);
+  }
+  _view_controller->updateNodeStyle(_loaded_tree, nodeId, style);
+
+  info->item->setStyle(style);
+  info->item->setSearchMatched(info->matches_search);
+  if (status.isValid()) {
+    info->item->setStatusBorderColor(status, 3);
+  } else {
+    info->item->clearStatusBorder();
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::setNodeStatus(const BT::NodeStatusMap& statusMap)
+{
+  if (deferWhileLoading([this, statusMap] { setNodeStatus(statusMap); })) {
+    return;
+  }
+  for (auto& [id, info] : _nodes_info) {
+    const auto found = statusMap.find(statusKey(info.uid()));
+    if (found == statusMap.end() || info.uid() == 0) {
+      continue;
+    }
+    if (info.instance->state != found->second) {
+      info.instance->state = found->second;
+      emit nodeUpdated(id);
+    }
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::setNodeDecoration(NodeId nodeId, QString iconPath, QString tooltip)
+{
+  if (deferWhileLoading([this, nodeId, iconPath, tooltip] { setNodeDecoration(nodeId, iconPath, tooltip); })) {
+    return;
+  }
+  const NodeInfo* info = getNodeInfo(nodeId);
+  if (info && info->widget && info->widget->setDecoration(iconPath, tooltip)) {
+    emit reorderNeeded();
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::setNodeDecorationUID(virelle::UID uid, QString iconPath, QString tooltip)
+{
+  if (deferWhileLoading([this, uid, iconPath, tooltip] { setNodeDecorationUID(uid, iconPath, tooltip); })) {
+    return;
+  }
+  if (const auto id = nodeIdWithUID(uid)) {
+    setNodeDecoration(*id, iconPath, tooltip);
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::onHighlightPortsRequested(QString text)
+{
+  int highlighted = 0;
+  for (const auto& [id, info] : _nodes_info) {
+    if (info.widget) {
+      highlighted += info.widget->highlightPorts(text);
+    }
+  }
+  // a key only the asking port uses highlights nothing
+  if (highlighted <= 1 && !text.isEmpty()) {
+    onHighlightPortsRequested(QString());
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::clearPortsHighlight()
+{
+  onHighlightPortsRequested(QString());
+}
+
+void BehaviorTreeInstanceGraphModel::setSearchResults(SearchResults::Ptr result)
+{
+  _search_results = std::move(result);
+  _search_updated = false;
+}
+
+void BehaviorTreeInstanceGraphModel::updateSearch()
+{
+  if (_search_updated) {
+    return;
+  }
+  _search_updated = true;
+  std::unordered_set<virelle::UID> matching;
+  if (_search_results) {
+    matching.insert(_search_results->nodes.begin(), _search_results->nodes.end());
+  }
+  for (auto& [id, info] : _nodes_info) {
+    const bool matches = matching.contains(info.uid());
+    if (matches != info.matches_search) {
+      info.matches_search = matches;
+      emit nodeUpdated(id);
+    }
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::checkPortTypeMismatches()
+{
+  auto portCount = [](const NodeInfo& info) {
+    const auto& model = info.model();
+    return model ? std::min(info.instance->port_values.size(), model->ports.size()) : size_t(0);
+  };
+
+  std::map<std::string, std::unordered_map<PortId, const virelle::PortModel*>> groups;
+  for (const auto& [id, info] : _nodes_info) {
+    for (size_t i = 0; i < portCount(info); ++i) {
+      const std::string& value = info.instance->port_values[i];
+      if (isBracedReference(value)) {
+        groups[value].emplace(PortId{id, i}, &info.model()->ports[i]);
+      }
+    }
+  }
+  std::unordered_map<PortId, std::string> messages;
+  for (const auto& [reference, ports] : groups) {
+    if (ports.size() > 1) {
+      messages.merge(ArePortConnectionsValid(ports));
+    }
+  }
+  for (const auto& [id, info] : _nodes_info) {
+    if (!info.widget) {
+      continue;
+    }
+    for (size_t i = 0; i < portCount(info); ++i) {
+      const auto message = messages.find(PortId{id, i});
+      info.widget->setPortTypeMismatchError(
+          i, message == messages.end() ? QString() : QString::fromStdString(message->second));
+    }
+  }
+}
+
+bool BehaviorTreeInstanceGraphModel::isConnectionsValid(NodeId nodeID, const NodeInfo& info, NodeId rootID) const
+{
+  const BT::NodeType type = modelType(info.model());
+  const bool needs_no_child =
+      type == BT::NodeType::ACTION || type == BT::NodeType::CONDITION || type == BT::NodeType::SUBTREE;
+  return (nodeID == rootID || hasParent(nodeID)) && (needs_no_child || children(nodeID));
+}
+
+bool BehaviorTreeInstanceGraphModel::checkIfStateIsValid()
+{
+  const bool valid = std::ranges::all_of(
+      _nodes_info, [this](const auto& entry) { return isConnectionsValid(entry.first, entry.second, _rootID); });
+  if (valid != _valid_tree_state) {
+    // listeners that ask during the signal still see the previous state
+    emit treeValidityChanged(valid);
+  }
+  _valid_tree_state = valid;
+  return valid;
+}
+
+void BehaviorTreeInstanceGraphModel::checkValidity()
+{
+  checkIfStateIsValid();
+  checkPortTypeMismatches();
+}
+
+// ---------------------------------------------------------------------------
+// Writing back
+
+void BehaviorTreeInstanceGraphModel::setTreeSyncEnabled(bool enable)
+{
+  if (enable == _tree_sync_enabled) {
+    return;
+  }
+  if (enable) {
+    using Model = BehaviorTreeInstanceGraphModel;
+    auto* proxy = &_delayed_treemove_proxy;
+    _tree_sync_connections = {
+        connect(this, &Model::nodeDeleted, this, &Model::updateTree),
+        connect(this, &Model::connectionCreated, this, &Model::updateTree),
+        connect(this, &Model::connectionCreated, proxy, &virelle::DelayedSignalProxy::triggerSignal),
+        connect(this, &Model::nodeDeleted, proxy, &virelle::DelayedSignalProxy::triggerSignal),
+        connect(this, &Model::connectionDeleted, proxy, &virelle::DelayedSignalProxy::triggerSignal),
+        connect(this, &Model::nodePositionUpdated, proxy, &virelle::DelayedSignalProxy::triggerSignal),
+        connect(proxy, &virelle::DelayedSignalProxy::delayedSignal, this,
+                [this] {
+                  checkValidity();
+                  updateTree();
+                }),
+    };
+  } else {
+    for (const auto& connection : _tree_sync_connections) {
+      disconnect(connection);
+    }
+    _tree_sync_connections.clear();
+  }
+  _tree_sync_enabled = enable;
+}
+
+void BehaviorTreeInstanceGraphModel::updateTree()
+{
+  // a graph that is still being built is never written back
+  if (!flags().testFlag(UndoRedo) || !_tree_sync_enabled || !_valid_tree_state || isLoading()) {
+    return;
+  }
+  // the child of "Root", the tree's own root node
+  const auto top = children(_rootID);
+  if (!top || top->empty()) {
+    return;
+  }
+  if (updateTreeFromNode(_loaded_tree, *top->begin())) {
+    emit treeUpdated(_loaded_tree);
+  }
+}
+
+bool BehaviorTreeInstanceGraphModel::updateTreeFromNode(const TreeID& treeId, NodeId nodeId)
+{
+  const auto tree = _instances->findTree(treeId, false);
+  if (!tree) {
+    return false;
+  }
+  const uint64_t previous_hash = tree->hash;
+  std::vector<NodeInstance::Ptr> nodes;
+  if (!getNodeChildren(nodeId, nodes)) {
+    return false;
+  }
+  tree->nodes = std::move(nodes);
+  return tree->updateHash() != previous_hash;
+}
+
+bool BehaviorTreeInstanceGraphModel::getNodeChildren(NodeId nodeId, std::vector<NodeInstance::Ptr>& nodes) const
+{
+  auto copy = [&](auto& self, NodeId id, const NodeInfo& info) -> NodeInstance::Ptr {
+    if (!isConnectionsValid(id, info, nodeId)) {
+      return nullptr;
+    }
+    auto instance = std::make_shared<NodeInstance>(*info.instance);
+    instance->children.clear();
+    nodes.push_back(instance);
+    // the content of an expanded subtree is not part of this tree
+    if (modelType(info.model()) == BT::NodeType::SUBTREE) {
+      return instance;
+    }
+    for (const auto& [child_id, child_info] : orderedChildren(id)) {
+      NodeInstance::Ptr child = self(self, child_id, *child_info);
+      if (!child) {
+        return nullptr;
+      }
+      child->parent.uid = instance->uid;
+      instance->children.push_back({child->uid, child});
+    }
+    return instance;
+  };
+  const NodeInfo* info = getNodeInfo(nodeId);
+  return info && copy(copy, nodeId, *info) != nullptr;
+}
+
+std::vector<std::pair<BtGraphics::NodeId, const BehaviorTreeInstanceGraphModel::NodeInfo*>>
+BehaviorTreeInstanceGraphModel::orderedChildren(NodeId nodeId) const
+{
+  std::vector<std::pair<NodeId, const NodeInfo*>> result;
+  const auto* kids = children(nodeId);
+  if (!kids) {
+    return result;
+  }
+  result.reserve(kids->size());
+  for (NodeId child : *kids) {
+    result.emplace_back(child, &_nodes_info.at(child));
+  }
+  const bool by_x = _portLayout == PortLayout::Vertical;
+  // node ids break ties, so that siblings at one place keep a stable order
+  std::ranges::sort(result, [by_x](const auto& a, const auto& b) {
+    const QPointF& pa = a.second->geometry_data.pos;
+    const QPointF& pb = b.second->geometry_data.pos;
+    const double ca = by_x ? pa.x() : pa.y();
+    const double cb = by_x ? pb.x() : pb.y();
+    return ca != cb ? ca < cb : a.first < b.first;
+  });
+  return result;
+}
+
+std::vector<std::pair<BtGraphics::NodeId, QPointF>> BehaviorTreeInstanceGraphModel::getOrderedChildrenNodes(
+    NodeId nodeId, bool ignoreSubTreeChildren) const
+{
+  std::vector<std::pair<NodeId, QPointF>> result;
+  if (ignoreSubTreeChildren && modelType(_nodes_info.at(nodeId).model()) == BT::NodeType::SUBTREE) {
+    return result;  // an expanded subtree's content is not part of this tree
+  }
+  for (const auto& [child, info] : orderedChildren(nodeId)) {
+    result.emplace_back(child, info->geometry_data.pos);
+  }
+  return result;
+}
+
+std::vector<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::thisTreeNodeIds() const
+{
+  std::vector<NodeId> ids;
+  for (const auto& [id, info] : _nodes_info) {
+    if (id != _rootID && !info.is_subtree_child) {
+      ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+// ---------------------------------------------------------------------------
+// Undo and snapshots: the snapshot serializer and the undo commands fill these
+// in; until then the graph keeps no snapshot content and records no step.
+
+void BehaviorTreeInstanceGraphModel::saveUndoState(UndoType, QVariant) {}
+
+QJsonDocument BehaviorTreeInstanceGraphModel::saveCurrentState()
+{
+  return QJsonDocument();
+}
+
+void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>&) {}

@@ -1,0 +1,280 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <QCompleter>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QUndoStack>
+#include <QVariant>
+
+#include <bt_graphics/BtTypes.h>
+#include <virelle/bt_types.h>
+#include <virelle/expected.h>
+#include <virelle/hash.h>
+#include <virelle/node_instance.h>
+#include <virelle/node_model.h>
+
+#include "definitions.h"
+#include "undocommands.h"
+#include "utils/delayed_signal_proxy.h"
+#include "utils/layout_algorithm.h"
+
+class NodeWidget;
+class ProjectData;
+class ViewContext;
+
+namespace BtGraphics {
+class BtGraphicsScene;
+class BtNodeItem;
+}  // namespace BtGraphics
+
+// One side of one node in the connection index.
+struct ConnectivityKey
+{
+  const BtGraphics::NodeId nodeId;
+  const BtGraphics::PortType port_type;
+
+  ConnectivityKey(BtGraphics::NodeId id, BtGraphics::PortType type) : nodeId(id), port_type(type) {}
+  // The child end of the connection for In, its parent end for Out.
+  ConnectivityKey(const BtGraphics::ConnectionId& connection, BtGraphics::PortType type)
+    : nodeId(type == BtGraphics::PortType::In ? connection.inNodeId : connection.outNodeId), port_type(type)
+  {}
+
+  friend bool operator==(const ConnectivityKey&, const ConnectivityKey&) = default;
+};
+
+template <>
+struct std::hash<ConnectivityKey>
+{
+  size_t operator()(const ConnectivityKey& key) const noexcept
+  {
+    uint64_t seed = 0;
+    virelle::HashCombine(seed, key.nodeId, static_cast<int32_t>(key.port_type));
+    return static_cast<size_t>(seed);
+  }
+};
+
+// The graph of one tree tab: its own copies of the tree's node instances, each
+// with a node widget and a node item on the tab's scene, and the connections
+// between them, kept to the connection rules. Edits are written back into the
+// stored tree while tree synchronisation is on. GUI thread only.
+class BehaviorTreeInstanceGraphModel : public QObject
+{
+  Q_OBJECT
+
+public:
+  using NodeId = BtGraphics::NodeId;
+  using ConnectionId = BtGraphics::ConnectionId;
+  using PortType = BtGraphics::PortType;
+
+  struct NodeGeometryData
+  {
+    QSize size;   // invalid until the item is built
+    QPointF pos;  // scene position of the node item
+  };
+
+  struct NodeInfo
+  {
+    // The model's own copy; its children list stays empty, the connection
+    // index holds the structure.
+    virelle::NodeInstance::Ptr instance;
+    NodeGeometryData geometry_data;
+    NodeWidget* widget = nullptr;             // belongs to the item
+    BtGraphics::BtNodeItem* item = nullptr;  // belongs to the scene
+    QString source_path;                      // file of the tree the node came from
+    QString subtree_fullname;
+    bool is_subtree_child = false;     // content of an expanded subtree
+    bool is_expanded_subtree = false;  // a SubTree node shown expanded
+    bool matches_search = false;
+    QString subtree_source_path;
+
+    bool lockedSubtree() const { return is_subtree_child || is_expanded_subtree; }
+    const virelle::NodeModel::Ptr& model() const { return instance->model; }
+    virelle::UID uid() const { return instance->uid; }
+  };
+
+  BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController);
+  ~BehaviorTreeInstanceGraphModel() override;
+
+  // Items made before a scene is set are placed in none.
+  void setScene(BtGraphics::BtGraphicsScene* scene);
+  const ModeFlags& flags() const;
+
+  // One counter for all graph models of the process, from 0.
+  static NodeId newNodeId();
+
+  bool nodeExists(NodeId nodeId) const;
+  // Null for an unknown id; valid until that node is deleted.
+  const NodeInfo* getNodeInfo(NodeId nodeId) const;
+  std::unordered_set<NodeId> allNodeIds() const;
+  QPointF nodePosition(NodeId nodeId) const;
+  QSizeF nodeSize(NodeId nodeId) const;
+  void setNodePosition(NodeId nodeId, QPointF pos);
+  BtGraphics::PortLayout portLayout() const { return _portLayout; }
+
+  // Of the loaded tree; null when the store lacks it (after the store's warning).
+  std::shared_ptr<virelle::NodeModelLibrary> modelLibrary() const;
+  virelle::NodeModel::Ptr nodeModel(const std::string& modelID) const;
+
+  // Connections
+
+  std::unordered_set<ConnectionId> connections(NodeId nodeId, PortType portType) const;
+  std::unordered_set<ConnectionId> allConnectionIds(NodeId nodeId) const;
+  // All but those entering the content of expanded subtrees.
+  std::set<ConnectionId> ConnectionIdsOrdered() const;
+  bool connectionExists(ConnectionId connectionId) const;
+  BtGraphics::ConnectionPolicy connectionPolicy(NodeId nodeId, PortType portType) const;
+  bool connectionPossible(ConnectionId connectionId) const;
+  // False, with nothing emitted, when the rules refuse it.
+  bool addConnection(ConnectionId connectionId);
+  bool deleteConnection(ConnectionId connectionId);
+
+  // Nodes
+
+  // `nodeId` must be free.
+  void addNodeWithID(const virelle::NodeInstance& src_instance, NodeId nodeId);
+  NodeId addNode(const virelle::NodeInstance& instance);
+  // A new unconnected node of that model at (0, 0); InvalidNodeId when the
+  // library lacks the model.
+  NodeId addNode(QString nodeType);
+  bool deleteNode(NodeId nodeId);
+  bool hasNodesWithModel(const QString& modelName) const;
+  virelle::Expected<NodeId> nodeIdWithUID(virelle::UID uid) const;
+  // The node's instance was changed from outside.
+  void onNodeInstanceUpdated(NodeId nodeId);
+
+  // Loading
+
+  // Into an empty model: a "Root" node with the tree below it, arranged.
+  void initializeTree(const TreeID& treeId);
+  // Throws std::runtime_error when the store lacks the tree or it is empty.
+  void appendTree(NodeId rootNode, const TreeID& treeId, bool isSubTree);
+  // Forgets every node and connection; the scene's items stay.
+  void clearModel();
+  // Rebuilds the graph from the last snapshot, keeping the statuses.
+  void reload(bool layoutChanged);
+  void setPortLayout(BtGraphics::PortLayout layout);
+  void autoArrangeNodes(NodeId rootID);
+  // Arranges the whole tree that holds the node and records a step.
+  void autoArrangeTree(NodeId nodeId);
+  virelle::ShapedNode getShapedNode(NodeId nodeId) const;
+  const QUndoStack& undoStack() const { return _undoStack; }
+  const TreeID& loadedTree() const { return _loaded_tree; }
+
+  // While a load runs the event loop (its progress dialog), requests that
+  // would act on the half-built graph wait: true means `request` was queued
+  // and runs from the event loop once the load has ended, in arrival order;
+  // false means no load is running and the caller goes ahead at once.
+  bool deferWhileLoading(std::function<void()> request);
+  bool isLoading() const { return _loading > 0; }
+
+  // Styles, statuses, search and validity
+
+  void updateNodeStyle(NodeId nodeId);
+  void setNodeStatus(const BT::NodeStatusMap& statusMap);
+  void setNodeDecoration(NodeId nodeId, QString iconPath, QString tooltip);
+  void setNodeDecorationUID(virelle::UID uid, QString iconPath, QString tooltip);
+  void clearPortsHighlight();
+  void setSearchResults(SearchResults::Ptr result);
+  void updateSearch();
+  void checkPortTypeMismatches();
+  bool checkIfStateIsValid();
+  bool isTreeStateValid() const { return _valid_tree_state; }
+  // Every node but `rootID` needs a parent; controls and decorators a child.
+  bool isConnectionsValid(NodeId nodeID, const NodeInfo& info, NodeId rootID) const;
+
+  // Writing back
+
+  void setTreeSyncEnabled(bool enable);
+  bool treeSyncEnabled() const { return _tree_sync_enabled; }
+  // Fresh linked copies of the node and everything below it, in preorder;
+  // false when a node on the way breaks the validity rule.
+  bool getNodeChildren(NodeId nodeId, std::vector<virelle::NodeInstance::Ptr>& nodes) const;
+  // In canvas order: by x in the vertical layout, by y in the horizontal one.
+  std::vector<std::pair<NodeId, QPointF>> getOrderedChildrenNodes(NodeId nodeId, bool ignoreSubTreeChildren) const;
+  // All but the "Root" node and the content of expanded subtrees, ascending.
+  std::vector<NodeId> thisTreeNodeIds() const;
+
+  // Undo and snapshots
+
+  void setUndoStackEnabled(bool enable) { _undo_stack_enabled = enable; }
+  bool undoStackEnabled() const { return _undo_stack_enabled; }
+  void saveUndoState(UndoType type, QVariant data);
+  QJsonDocument saveCurrentState();
+  void loadState(const std::shared_ptr<QJsonDocument>& json);
+
+public slots:
+  void updateTree();
+  void onHighlightPortsRequested(QString text);
+  void checkValidity();
+
+signals:
+  void nodeDeleted(BtGraphics::NodeId nodeId);
+  void connectionCreated(BtGraphics::ConnectionId connectionId);
+  void connectionDeleted(BtGraphics::ConnectionId connectionId);
+  void nodePositionUpdated(BtGraphics::NodeId nodeId);
+  void treeValidityChanged(bool valid);
+  void treeUpdated(TreeID treeId);
+  void nodeModelNeeded(virelle::NodeModel model);
+  void openSubtree(TreeID treeId);
+  void reorderNeeded();
+  void selectNodeRequested(BtGraphics::NodeId nodeId, bool keepCurrentSelection);
+  void showCompleter(QCompleter* completer, QRect rect);
+  void nodeDeletedWithUID(virelle::UID uid, BT::NodeType type);
+  void nodeConfigRequested(TreeID treeId, BtGraphics::NodeId nodeId, virelle::NodeInstance::Ptr instance,
+                           BtGraphics::ClickedArea area, int index);
+  void nodeCreated(BtGraphics::NodeId nodeId);
+  void nodeUpdated(BtGraphics::NodeId nodeId);
+  void styleUpdated();
+
+private:
+  class LoadScope;
+
+  bool updateTreeFromNode(const TreeID& treeId, NodeId nodeId);
+  void wireNode(NodeId nodeId, NodeInfo& info);
+  bool isLockedByRule(const NodeInfo& info) const;
+  // The node's children in the index, unordered.
+  const std::unordered_set<NodeId>* children(NodeId nodeId) const;
+  // In canvas order, with their infos.
+  std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(NodeId nodeId) const;
+  bool hasParent(NodeId nodeId) const;
+  void runDeferredRequests();
+
+  ProjectData* _instances;
+  ViewContext* _view_controller;
+  virelle::DelayedSignalProxy _delayed_treemove_proxy;
+  BtGraphics::BtGraphicsScene* _scene = nullptr;
+  BtGraphics::PortLayout _portLayout = BtGraphics::PortLayout::Horizontal;
+  TreeID _loaded_tree;
+  SearchResults::Ptr _search_results;
+  bool _search_updated = true;
+  std::map<NodeId, NodeInfo> _nodes_info;
+  std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
+  NodeId _rootID = 0;
+  bool _undo_stack_enabled = false;
+  bool _tree_sync_enabled = false;
+  bool _valid_tree_state = false;
+  QUndoStack _undoStack;
+  std::shared_ptr<QJsonDocument> _currentState;
+
+  std::vector<QMetaObject::Connection> _tree_sync_connections;
+  int _loading = 0;  // depth of the loads in progress
+  std::deque<std::function<void()>> _after_load;
+  bool _running_deferred = false;
+};
