@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "bench_support.h"
 #include "bt_graphics/BtConnectionItem.h"
 #include "bt_graphics/BtGraphicsScene.h"
 #include "bt_graphics/BtGraphicsView.h"
@@ -133,50 +134,10 @@ void BM_FewItemsChangedFrame(benchmark::State& state)
 BENCHMARK(BM_FewItemsChangedFrame)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // What each ratio is judged by.
-const std::map<std::string, const char*> RatioTargets = {
+const std::map<std::string, std::string> RatioTargets = {
     {"BM_BuildAndRenderScene", "linear growth is 5.0; target <= 6.0"},
     {"BM_FewItemsChangedFrame", "a frame that does not depend on the item count is 1.0"},
 };
-
-// Prints the usual table, then each benchmark's 5,000/1,000 ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  RatioReporter()
-    : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
-  {
-  }
-
-  void ReportRuns(const std::vector<Run>& reports) override
-  {
-    ConsoleReporter::ReportRuns(reports);
-    for(const Run& run : reports)
-    {
-      // with repetitions, the median stands for the run
-      const bool counts = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
-      if(counts && !run.error_occurred)
-      {
-        _times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  void printRatios() const
-  {
-    for(const auto& [name, times] : _times)
-    {
-      if(times.contains("1000") && times.contains("5000"))
-      {
-        std::printf("%s: 5000/1000 = %.2f (%s)\n", name.c_str(), times.at("5000") / times.at("1000"),
-                    RatioTargets.contains(name) ? RatioTargets.at(name) : "");
-      }
-    }
-  }
-
-private:
-  std::map<std::string, std::map<std::string, double>> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -187,9 +148,12 @@ int main(int argc, char** argv)
   }
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  for(const auto& [name, target] : RatioTargets)
+  {
+    reporter.printRatio(name + ": 5000/1000", name + "/5000", name + "/1000", target);
+  }
   benchmark::Shutdown();
   return 0;
 }

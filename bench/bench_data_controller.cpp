@@ -16,6 +16,7 @@
 #include <virelle/xml_parsing.h>
 #include <virelle/xml_verifier.h>
 
+#include "bench_support.h"
 #include "data_controller.h"
 
 namespace {
@@ -139,43 +140,6 @@ void ByPortName(benchmark::State& state)
 {
   NodeSearch(state, [](const DataController& c) { return c.findInstanceByPortName("re*"); });
 }
-
-// The usual table, then the load ratio and each search's growth per node.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  RatioReporter() : benchmark::ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& reports) override
-  {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& run : reports) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        _times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  void printRatios() const
-  {
-    if (_times.contains("ControllerLoad") && _times.contains("BareRead")) {
-      std::printf("ControllerLoad / BareRead = %.2f (target <= 2)\n",
-                  _times.at("ControllerLoad") / _times.at("BareRead"));
-    }
-    for (const char* search : {"ByName", "ByModel", "ByPortName"}) {
-      const std::string small = std::string(search) + "/1000";
-      const std::string large = std::string(search) + "/10000";
-      if (_times.contains(small) && _times.contains(large)) {
-        std::printf("%s: 10000 / 1000 nodes = %.2f (linear: about 10)\n", search,
-                    _times.at(large) / _times.at(small));
-      }
-    }
-  }
-
-private:
-  std::map<std::string, double> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -202,9 +166,12 @@ int main(int argc, char** argv)
     search->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Complexity(benchmark::oN)->Unit(
         benchmark::kMicrosecond);
   }
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  reporter.printRatio("ControllerLoad / BareRead", "ControllerLoad", "BareRead", "target <= 2");
+  for (const std::string search : {"ByName", "ByModel", "ByPortName"}) {
+    reporter.printRatio(search + ": 10000 / 1000 nodes", search + "/10000", search + "/1000", "linear: about 10");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <tinyxml2.h>
 
+#include "bench_support.h"
 #include "virelle/xml_parsing.h"
 #include "virelle/xml_verifier.h"
 #include "virelle/xml_writer.h"
@@ -157,64 +158,6 @@ void UpdateHash(benchmark::State& state, Input& input)
     benchmark::DoNotOptimize(input.tree.updateHash());
   }
 }
-
-// The usual table, then the ratios of each shape and the growth from 1,000
-// to 10,000 nodes.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-  // plain text: the table is mostly read from logs
-  RatioReporter() : benchmark::ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& reports) override
-  {
-    ConsoleReporter::ReportRuns(reports);
-    for(const Run& run : reports)
-    {
-      if(run.run_type == Run::RT_Iteration && !run.error_occurred)
-      {
-        const std::string name = run.benchmark_name();
-        const auto slash = name.find('/');
-        _times[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  void printRatios() const
-  {
-    for(const auto& [shape, times] : _times)
-    {
-      ratio(shape + ": Read / BareParse", times, "Read", "BareParse", 3.0);
-      ratio(shape + ": Write / BarePrint", times, "Write", "BarePrint", 3.0);
-      ratio(shape + ": WriteIndented / BarePrint", times, "WriteIndented", "BarePrint", 3.0);
-    }
-    if(_times.contains("1000") && _times.contains("10000"))
-    {
-      for(const auto& [operation, time] : _times.at("10000"))
-      {
-        if(_times.at("1000").contains(operation))
-        {
-          std::printf("%s: 10000 / 1000 = %.2f (target <= 12)\n", operation.c_str(),
-                      time / _times.at("1000").at(operation));
-        }
-      }
-    }
-  }
-
-private:
-  static void ratio(const std::string& label, const std::map<std::string, double>& times, const char* measured,
-                    const char* baseline, double target)
-  {
-    if(times.contains(measured) && times.contains(baseline))
-    {
-      std::printf("%s = %.2f (target <= %.0f)\n", label.c_str(), times.at(measured) / times.at(baseline), target);
-    }
-  }
-
-  // shape -> operation -> time per iteration
-  std::map<std::string, std::map<std::string, double>> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -234,9 +177,19 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(("WriteIndented/" + shape).c_str(), Write<true>, std::cref(input));
     benchmark::RegisterBenchmark(("UpdateHash/" + shape).c_str(), UpdateHash, std::ref(input));
   }
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  for(const auto& [shape, input] : inputs)
+  {
+    reporter.printRatio(shape + ": Read / BareParse", "Read/" + shape, "BareParse/" + shape, "target <= 3");
+    reporter.printRatio(shape + ": Write / BarePrint", "Write/" + shape, "BarePrint/" + shape, "target <= 3");
+    reporter.printRatio(shape + ": WriteIndented / BarePrint", "WriteIndented/" + shape, "BarePrint/" + shape,
+                        "target <= 3");
+  }
+  for(const std::string operation : {"BareParse", "Read", "BarePrint", "Write", "WriteIndented", "UpdateHash"})
+  {
+    reporter.printRatio(operation + ": 10000 / 1000", operation + "/10000", operation + "/1000", "target <= 12");
+  }
   benchmark::Shutdown();
   return 0;
 }
