@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
