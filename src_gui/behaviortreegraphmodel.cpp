@@ -18,6 +18,7 @@
 #include <bt_graphics/BtNodeStyle.h>
 #include <bt_graphics/BtSceneBatchGuard.h>
 
+#include "flags_lock_helper.h"
 #include "project_data.h"
 #include "stylesheet.h"
 #include "utils/graph_connection_rules.h"
@@ -527,8 +528,10 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
   const BT::NodeType type = modelType(info.model());
   _nodes_info.erase(it);
 
-  checkIfStateIsValid();
-  checkPortTypeMismatches();
+  if (!_deleting_many) {
+    checkIfStateIsValid();
+    checkPortTypeMismatches();
+  }
   emit nodeDeleted(nodeId);
   if (uid != virelle::InvalidUID) {
     emit nodeDeletedWithUID(uid, type);
@@ -1144,14 +1147,127 @@ std::vector<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::thisTreeNodeIds(
 }
 
 // ---------------------------------------------------------------------------
-// Undo and snapshots: the snapshot serializer and the undo commands fill these
-// in; until then the graph keeps no snapshot content and records no step.
+// Compound edits
 
-void BehaviorTreeInstanceGraphModel::saveUndoState(UndoType, QVariant) {}
-
-QJsonDocument BehaviorTreeInstanceGraphModel::saveCurrentState()
+void BehaviorTreeInstanceGraphModel::dropNode(QString nodeType, QPointF pos, NodeId outNodeId)
 {
-  return QJsonDocument();
+  const NodeId id = addNode(nodeType);
+  if (id == InvalidNodeId) {
+    return;
+  }
+  if (outNodeId != InvalidNodeId) {
+    addConnection(ConnectionId{outNodeId, id});
+  }
+  setNodePosition(id, pos);
+  saveUndoState(ADD_NODE, QVariant::fromValue(id));
 }
 
-void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>&) {}
+void BehaviorTreeInstanceGraphModel::insertNodeInConnection(ConnectionId connectionId, QString nodeType)
+{
+  {
+    FlagsLockHelper lock(this, true, true);
+    deleteConnection(connectionId);
+    const NodeId id = addNode(nodeType);
+    if (id != InvalidNodeId) {
+      addConnection(ConnectionId{connectionId.outNodeId, id});
+      addConnection(ConnectionId{id, connectionId.inNodeId});
+      const QPointF in_pos = nodeExists(connectionId.inNodeId) ? nodePosition(connectionId.inNodeId) : QPointF();
+      setNodePosition(id, in_pos - QPointF(5, 5));
+    }
+  }
+  // the new node was unconnected when added: judge the finished graph
+  checkIfStateIsValid();
+  updateTree();
+}
+
+bool BehaviorTreeInstanceGraphModel::replaceNodeModel(NodeId nodeId, const std::string& newModelID)
+{
+  const NodeInfo* info = getNodeInfo(nodeId);
+  if (!info) {
+    return false;
+  }
+  const QPointF pos = info->geometry_data.pos;
+  const auto library = modelLibrary();
+  if (!library) {
+    return false;
+  }
+  const auto found = library->find(newModelID);
+  if (found == library->end() || found->second->type != modelType(info->model())) {
+    return false;
+  }
+  NodeModel::Ptr model = found->second;
+  if (model->type == BT::NodeType::SUBTREE) {
+    model = virelle::createSubTreeModel(model->name, model);
+  }
+  const auto kept_connections = allConnectionIds(nodeId);
+  deleteNode(nodeId);
+  addNodeWithID(NodeInstance(model), nodeId);
+  setNodePosition(nodeId, pos);
+  for (const ConnectionId& connection : kept_connections) {
+    addConnection(connection);
+  }
+  return true;
+}
+
+void BehaviorTreeInstanceGraphModel::deleteNodeAndChildren(NodeId rootNode)
+{
+  BtGraphics::BtSceneBatchGuard batch(_scene);
+  const bool outermost = !_deleting_many;
+  _deleting_many = true;
+  // children first, so that no node is left without its parent on the way
+  const std::function<void(NodeId)> remove = [&](NodeId nodeId) {
+    for (const auto& [child, pos] : getOrderedChildrenNodes(nodeId, false)) {
+      remove(child);
+    }
+    const auto it = _nodes_info.find(nodeId);
+    if (it != _nodes_info.end()) {
+      it->second.is_expanded_subtree = false;
+      deleteNode(nodeId);
+    }
+  };
+  remove(rootNode);
+  if (outermost) {
+    _deleting_many = false;
+    checkIfStateIsValid();
+    checkPortTypeMismatches();
+  }
+}
+
+bool BehaviorTreeInstanceGraphModel::deleteNodeKeepConnection(NodeId nodeId)
+{
+  const auto parents = connections(nodeId, PortType::In);
+  const auto child_links = connections(nodeId, PortType::Out);
+  if (parents.size() != 1 || child_links.empty()) {
+    return false;
+  }
+  const NodeId parent = parents.begin()->outNodeId;
+  // the index holds no order: the children go over in canvas order
+  std::vector<NodeId> ordered;
+  for (const auto& [child, pos] : getOrderedChildrenNodes(nodeId, false)) {
+    ordered.push_back(child);
+  }
+  deleteNode(nodeId);
+  for (NodeId child : ordered) {
+    addConnection(ConnectionId{parent, child});
+  }
+  return true;
+}
+
+void BehaviorTreeInstanceGraphModel::editNodesWithModel(const QString& modelName, NodeModel::Ptr newModel)
+{
+  {
+    FlagsLockHelper lock(this, false, true);
+    const std::string name = modelName.toStdString();
+    for (auto& [id, info] : _nodes_info) {
+      if (info.model() && info.model()->name == name) {
+        info.instance->updateModel(newModel);
+        if (info.widget) {
+          info.widget->onInstanceUpdated();
+          info.widget->lock(isLockedByRule(info));
+        }
+      }
+    }
+  }
+  updateTree();
+  _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+}

@@ -31,6 +31,7 @@
 #include <virelle/node_model.h>
 
 #include "definitions.h"
+#include "graph_model_serializer.h"
 #include "undocommands.h"
 #include "utils/delayed_signal_proxy.h"
 #include "utils/layout_algorithm.h"
@@ -159,6 +160,20 @@ public:
   // The node's instance was changed from outside.
   void onNodeInstanceUpdated(NodeId nodeId);
 
+  // Compound edits
+
+  // Linked below `outNodeId` unless that is InvalidNodeId; records a step.
+  void dropNode(QString nodeType, QPointF pos, NodeId outNodeId);
+  void insertNodeInConnection(ConnectionId connectionId, QString nodeType);
+  // A fresh instance of another model of the same node type, under the same
+  // id, position and connections.
+  bool replaceNodeModel(NodeId nodeId, const std::string& newModelID);
+  void deleteNodeAndChildren(NodeId rootNode);
+  // For a node with one parent and children: the children move to the parent.
+  bool deleteNodeKeepConnection(NodeId nodeId);
+  // No undo step: the history cannot go back behind a model edit.
+  void editNodesWithModel(const QString& modelName, virelle::NodeModel::Ptr newModel);
+
   // Loading
 
   // Into an empty model: a "Root" node with the tree below it, arranged.
@@ -175,6 +190,7 @@ public:
   void autoArrangeTree(NodeId nodeId);
   virelle::ShapedNode getShapedNode(NodeId nodeId) const;
   const QUndoStack& undoStack() const { return _undoStack; }
+  QUndoStack& undoStack() { return _undoStack; }
   const TreeID& loadedTree() const { return _loaded_tree; }
 
   // While a load runs the event loop (its progress dialog), requests that
@@ -215,9 +231,26 @@ public:
 
   void setUndoStackEnabled(bool enable) { _undo_stack_enabled = enable; }
   bool undoStackEnabled() const { return _undo_stack_enabled; }
-  void saveUndoState(UndoType type, QVariant data);
-  QJsonDocument saveCurrentState();
-  void loadState(const std::shared_ptr<QJsonDocument>& json);
+  // These forward to the model's serializer.
+  void saveUndoState(UndoType type, QVariant data) { _serializer.saveUndoState(type, data); }
+  QJsonObject saveNode(NodeId nodeId) const { return _serializer.saveNode(nodeId); }
+  QJsonObject saveConnection(const ConnectionId& connId) const { return _serializer.saveConnection(connId); }
+  QJsonObject saveNodesAndConnections(const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
+                                      bool keepRootSelection) const
+  {
+    return _serializer.saveNodesAndConnections(nodes, connections, keepRootSelection);
+  }
+  QJsonDocument saveCurrentState() const { return _serializer.saveCurrentState(); }
+  void loadNode(const QJsonObject& nodeJson) { _serializer.loadNode(nodeJson); }
+  void loadConnection(const QJsonObject& connJson) { _serializer.loadConnection(connJson); }
+  void loadNodesAndConnections(const QJsonObject& json) { _serializer.loadNodesAndConnections(json); }
+  void loadState(const std::shared_ptr<QJsonDocument>& json) { _serializer.loadState(json); }
+  void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset)
+  {
+    _serializer.makeNewNodeIdsInScene(sceneJson, offset);
+  }
+  void pasteNodes(QJsonObject& json, QSizeF offset) { _serializer.pasteNodes(json, offset); }
+  void pasteNodes(QJsonObject& json, QPointF position) { _serializer.pasteNodes(json, position); }
 
 public slots:
   void updateTree();
@@ -245,6 +278,7 @@ signals:
 
 private:
   class LoadScope;
+  friend class GraphModelSerializer;
 
   bool updateTreeFromNode(const TreeID& treeId, NodeId nodeId);
   void wireNode(NodeId nodeId, NodeInfo& info);
@@ -272,9 +306,12 @@ private:
   bool _valid_tree_state = false;
   QUndoStack _undoStack;
   std::shared_ptr<QJsonDocument> _currentState;
+  GraphModelSerializer _serializer{*this};
 
   std::vector<QMetaObject::Connection> _tree_sync_connections;
   int _loading = 0;  // depth of the loads in progress
+  // While many nodes go at once, the graph-wide checks run once at the end.
+  bool _deleting_many = false;
   std::deque<std::function<void()>> _after_load;
   bool _running_deferred = false;
 };

@@ -1,5 +1,15 @@
 #pragma once
 
+#include <memory>
+
+#include <QJsonDocument>
+#include <QString>
+#include <QUndoCommand>
+
+#include <bt_graphics/BtTypes.h>
+
+class BehaviorTreeInstanceGraphModel;
+
 // The kinds of undo steps a graph model records.
 enum UndoType
 {
@@ -10,4 +20,84 @@ enum UndoType
   ADD_CONNECTION = 4,
   REMOVE_CONNECTION = 5,
   MOVE_NODE = 6,
+};
+
+// One recorded step: the snapshot before the edit and the one after it.
+// Undo restores the first, redo the second; the redo that the stack runs
+// at the push finds the graph already edited and does nothing.
+class UndoadbleCommand : public QUndoCommand
+{
+public:
+  UndoadbleCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
+                   const std::shared_ptr<QJsonDocument>& current);
+  ~UndoadbleCommand() override = default;
+
+  void undo() override;
+  void redo() override;
+  virtual QString text() const = 0;
+
+protected:
+  BehaviorTreeInstanceGraphModel* _graphModel;
+  std::shared_ptr<QJsonDocument> _current;
+  std::shared_ptr<QJsonDocument> _previous;
+  bool _initialized = false;
+};
+
+class AddCommand : public UndoadbleCommand
+{
+public:
+  AddCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
+             const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId);
+  QString text() const override { return QStringLiteral("Add node"); }
+
+private:
+  BtGraphics::NodeId _nodeId;
+};
+
+class EditCommand : public UndoadbleCommand
+{
+public:
+  EditCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
+              const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId);
+  QString text() const override { return QStringLiteral("Edit node"); }
+
+private:
+  BtGraphics::NodeId _nodeId;
+};
+
+// Successive moves of one node fold into one step.
+class MoveCommand : public UndoadbleCommand
+{
+public:
+  MoveCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
+              const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId);
+  QString text() const override { return QStringLiteral("Move node"); }
+  int id() const override;
+  bool mergeWith(const QUndoCommand* other) override;
+
+private:
+  BtGraphics::NodeId _nodeId;
+};
+
+// Successive rearrangements fold into one step, which disappears when they
+// end where they began.
+class ReorderCommand : public UndoadbleCommand
+{
+public:
+  ReorderCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
+                 const std::shared_ptr<QJsonDocument>& current);
+  QString text() const override { return QStringLiteral("Reorder"); }
+  int id() const override;
+  bool mergeWith(const QUndoCommand* other) override;
+};
+
+class SimpleCommand : public UndoadbleCommand
+{
+public:
+  SimpleCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
+                const std::shared_ptr<QJsonDocument>& current, QString text);
+  QString text() const override { return _text; }
+
+private:
+  QString _text;
 };

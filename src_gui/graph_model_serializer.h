@@ -1,0 +1,55 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QVariant>
+
+#include <memory>
+
+#include <bt_graphics/BtTypes.h>
+
+#include "undocommands.h"
+
+class BehaviorTreeInstanceGraphModel;
+
+// Writes the graph of one tab as a JSON scene object and reads it back: the
+// undo snapshots, the clipboard body and the rebuild after a layout switch.
+class GraphModelSerializer
+{
+public:
+  using NodeId = BtGraphics::NodeId;
+  using ConnectionId = BtGraphics::ConnectionId;
+
+  // Backup model XML larger than this is refused when rebuilding a model.
+  static constexpr qsizetype MaxModelBackupSize = 64 * 1024;
+
+  explicit GraphModelSerializer(BehaviorTreeInstanceGraphModel& model);
+
+  // Empty for an unknown id.
+  QJsonObject saveNode(NodeId nodeId) const;
+  QJsonObject saveConnection(const ConnectionId& connId) const;
+  QJsonObject saveNodesAndConnections(const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
+                                      bool keepRootSelection) const;
+  QJsonDocument saveCurrentState() const;
+
+  void loadConnection(const QJsonObject& connJson);
+  void loadNode(const QJsonObject& nodeJson);
+  void loadNodesAndConnections(const QJsonObject& json);
+  void loadState(const std::shared_ptr<QJsonDocument>& json);
+
+  // Fresh node ids and fresh uids for every node, positions moved by `offset`.
+  void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset);
+  void pasteNodes(QJsonObject& json, QSizeF offset);
+  // Places the scene's base position on `position`.
+  void pasteNodes(QJsonObject& json, QPointF position);
+
+  void saveUndoState(UndoType type, QVariant data);
+
+private:
+  BehaviorTreeInstanceGraphModel& _model;
+};

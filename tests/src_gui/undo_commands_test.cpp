@@ -1,0 +1,117 @@
+// Undo steps of a tab: recording, undo and redo, and the merging of moves and
+// rearrangements.
+#include <QJsonArray>
+
+#include "graph_model_fixture.h"
+
+namespace {
+
+class UndoCommandsTest : public GraphModelTest
+{
+protected:
+  UndoCommandsTest()
+  {
+    model->setPortLayout(BtGraphics::PortLayout::Vertical);
+    id = store("<BehaviorTree ID='Main'><Seq name='top'><Act name='a'/><Act name='b'/></Seq></BehaviorTree>");
+    load(id);
+  }
+
+  void move(NodeId nodeId, QPointF delta)
+  {
+    model->setNodePosition(nodeId, model->nodePosition(nodeId) + delta);
+    model->saveUndoState(MOVE_NODE, QVariant::fromValue(nodeId));
+  }
+
+  QUndoStack& stack() { return model->undoStack(); }
+
+  TreeID id;
+};
+
+TEST_F(UndoCommandsTest, MovesOfOneNodeMergeIntoOneStep)
+{
+  const NodeId a = node("a");
+  const NodeId b = node("b");
+  const QPointF a_start = model->nodePosition(a);
+  const QPointF b_start = model->nodePosition(b);
+  move(a, {10, 0});
+  move(a, {10, 0});
+  move(b, {0, 30});
+  ASSERT_EQ(stack().count(), 2);
+  EXPECT_EQ(stack().text(0), "Move node");
+  EXPECT_EQ(stack().text(1), "Move node");
+
+  stack().undo();
+  EXPECT_EQ(model->nodePosition(b), b_start);
+  EXPECT_EQ(model->nodePosition(a), a_start + QPointF(20, 0));
+  stack().undo();
+  EXPECT_EQ(model->nodePosition(a), a_start);
+
+  stack().redo();
+  EXPECT_EQ(model->nodePosition(a), a_start + QPointF(20, 0));
+  EXPECT_EQ(model->nodePosition(b), b_start);
+
+  // a new step drops what could still be redone
+  move(b, {5, 5});
+  EXPECT_FALSE(stack().canRedo());
+  EXPECT_EQ(stack().count(), 2);
+}
+
+TEST_F(UndoCommandsTest, ReordersMergeAndVanishWhenTheyEndWhereTheyBegan)
+{
+  // a rearrangement that changes nothing is not recorded
+  const auto state = model->saveCurrentState();
+  model->saveUndoState(REORDER, {});
+  EXPECT_EQ(stack().count(), 0);
+
+  move(node("b"), {0, 50});
+  const QPointF a_start = model->nodePosition(node("a"));
+  model->setNodePosition(node("a"), a_start + QPointF(100, 0));
+  model->saveUndoState(REORDER, {});
+  model->setNodePosition(node("a"), a_start);
+  model->saveUndoState(REORDER, {});
+  ASSERT_EQ(stack().count(), 1);
+  EXPECT_EQ(stack().text(0), "Move node");
+
+  stack().undo();
+  EXPECT_EQ(model->saveCurrentState(), state);
+}
+
+TEST_F(UndoCommandsTest, TheFirstRedoLeavesTheGraphAlone)
+{
+  // a change the stack does not know about is not reverted by the push
+  const NodeId a = node("a");
+  model->setNodePosition(a, {400, 400});
+  model->saveUndoState(EDIT_NODE, QVariant::fromValue(a));
+  model->setNodePosition(a, {500, 500});  // not recorded
+  model->saveUndoState(static_cast<UndoType>(42), {});
+  EXPECT_EQ(stack().count(), 1);
+  EXPECT_EQ(model->nodePosition(a), QPointF(500, 500));
+
+  stack().undo();
+  stack().redo();
+  EXPECT_EQ(model->nodePosition(a), QPointF(400, 400));
+}
+
+TEST_F(UndoCommandsTest, UndoingAPasteRemovesAllPastedNodes)
+{
+  const auto before = model->allNodeIds();
+  QJsonObject copy = model->saveNodesAndConnections({node("top"), node("a"), node("b")},
+                                                    model->ConnectionIdsOrdered(), false);
+  model->pasteNodes(copy, QPointF(0, 800));
+  ASSERT_EQ(model->allNodeIds().size(), before.size() + 3);
+  ASSERT_EQ(stack().count(), 1);
+
+  stack().undo();
+  EXPECT_EQ(model->allNodeIds(), before);
+  stack().redo();
+  EXPECT_EQ(model->allNodeIds().size(), before.size() + 3);
+}
+
+TEST_F(UndoCommandsTest, NothingIsRecordedWhileRecordingIsOff)
+{
+  model->setUndoStackEnabled(false);
+  move(node("a"), {10, 10});
+  EXPECT_EQ(stack().count(), 0);
+}
+
+}  // namespace
