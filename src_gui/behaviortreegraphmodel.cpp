@@ -1271,3 +1271,53 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(const QString& modelName
   updateTree();
   _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
 }
+
+// ---------------------------------------------------------------------------
+// Subtrees
+
+void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(const std::string& oldName, const std::string& newName)
+{
+  const auto library = modelLibrary();
+  const auto found = library ? library->find(newName) : virelle::NodeModelLibrary::iterator();
+  {
+    FlagsLockHelper lock(this, false, true);
+    for (auto& [id, info] : _nodes_info) {
+      if (!library || found == library->end() || !info.model() ||
+          (info.model()->name != oldName && info.model()->name != newName)) {
+        continue;
+      }
+      info.instance->updateModel(found->second);
+      if (info.widget) {
+        info.widget->onInstanceUpdated();
+      }
+    }
+  }
+  updateTree();
+  _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+}
+
+void BehaviorTreeInstanceGraphModel::replaceNodeWithSubtree(NodeId rootNode, QString subtreeName)
+{
+  const NodeId id = addNode(subtreeName);
+  if (id == InvalidNodeId) {
+    return;
+  }
+  const QPointF pos = nodeExists(rootNode) ? nodePosition(rootNode) : QPointF();
+  const auto parents = connections(rootNode, PortType::In);
+  deleteNodeAndChildren(rootNode);
+  setNodePosition(id, pos);
+  if (!parents.empty()) {
+    addConnection(ConnectionId{parents.begin()->outNodeId, id});
+  }
+}
+
+virelle::TreeNameSet BehaviorTreeInstanceGraphModel::getSubtreeReferences() const
+{
+  virelle::TreeNameSet names;
+  for (const auto& [id, info] : _nodes_info) {
+    if (!info.is_subtree_child && modelType(info.model()) == BT::NodeType::SUBTREE) {
+      names.insert(info.model()->name);
+    }
+  }
+  return names;
+}

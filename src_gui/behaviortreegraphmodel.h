@@ -29,6 +29,7 @@
 #include <virelle/hash.h>
 #include <virelle/node_instance.h>
 #include <virelle/node_model.h>
+#include <virelle/tree_hierarchy.h>
 
 #include "definitions.h"
 #include "graph_model_serializer.h"
@@ -173,6 +174,15 @@ public:
   bool deleteNodeKeepConnection(NodeId nodeId);
   // No undo step: the history cannot go back behind a model edit.
   void editNodesWithModel(const QString& modelName, virelle::NodeModel::Ptr newModel);
+
+  // Subtrees
+
+  // After a tree was renamed: its SubTree nodes take the model of the new name.
+  void renameSubtreeNodes(const std::string& oldName, const std::string& newName);
+  // One new, collapsed SubTree node in place of the node and all below it.
+  void replaceNodeWithSubtree(NodeId rootNode, QString subtreeName);
+  // Names of the SubTree nodes of this tree, not of expanded content.
+  virelle::TreeNameSet getSubtreeReferences() const;
 
   // Loading
 
