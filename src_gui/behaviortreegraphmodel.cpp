@@ -1211,25 +1211,30 @@ bool BehaviorTreeInstanceGraphModel::replaceNodeModel(NodeId nodeId, const std::
 
 void BehaviorTreeInstanceGraphModel::deleteNodeAndChildren(NodeId rootNode)
 {
-  BtGraphics::BtSceneBatchGuard batch(_scene);
   const bool outermost = !_deleting_many;
-  _deleting_many = true;
-  // children first, so that no node is left without its parent on the way
-  const std::function<void(NodeId)> remove = [&](NodeId nodeId) {
-    for (const auto& [child, pos] : getOrderedChildrenNodes(nodeId, false)) {
-      remove(child);
-    }
-    const auto it = _nodes_info.find(nodeId);
-    if (it != _nodes_info.end()) {
-      it->second.is_expanded_subtree = false;
-      deleteNode(nodeId);
-    }
-  };
-  remove(rootNode);
+  {
+    BtGraphics::BtSceneBatchGuard batch(_scene);
+    // written back once at the end rather than after every node
+    FlagsLockHelper lock(this, false, true);
+    _deleting_many = true;
+    // children first, so that no node is left without its parent on the way
+    const std::function<void(NodeId)> remove = [&](NodeId nodeId) {
+      for (const auto& [child, pos] : getOrderedChildrenNodes(nodeId, false)) {
+        remove(child);
+      }
+      const auto it = _nodes_info.find(nodeId);
+      if (it != _nodes_info.end()) {
+        it->second.is_expanded_subtree = false;
+        deleteNode(nodeId);
+      }
+    };
+    remove(rootNode);
+  }
   if (outermost) {
     _deleting_many = false;
     checkIfStateIsValid();
     checkPortTypeMismatches();
+    updateTree();
   }
 }
 

@@ -104,8 +104,12 @@ TEST_F(CompoundEditsTest, DroppingAndInsertingNodes)
 TEST_F(CompoundEditsTest, DeletingWithChildrenRemovesTheWholeBranch)
 {
   const NodeId b = node("b");
+  QSignalSpy updated(model.get(), &Model::treeUpdated);
   model->deleteNodeAndChildren(node("inv"));
   EXPECT_EQ(model->allNodeIds(), (std::unordered_set<NodeId>{rootNode(), node("top"), b}));
+  // written back once, when the branch is gone
+  EXPECT_EQ(updated.size(), 1);
+  EXPECT_EQ(storedNames(id), (std::vector<std::string>{"top", "b"}));
   model->deleteNodeAndChildren(12345678);
   EXPECT_EQ(model->allNodeIds().size(), 3u);
 }
