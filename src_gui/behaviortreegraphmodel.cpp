@@ -221,7 +221,7 @@ virelle::NodeModel::Ptr BehaviorTreeInstanceGraphModel::nodeModel(const std::str
 // ---------------------------------------------------------------------------
 // Connections
 
-const std::unordered_set<BtGraphics::NodeId>* BehaviorTreeInstanceGraphModel::children(NodeId nodeId) const
+const std::pmr::unordered_set<BtGraphics::NodeId>* BehaviorTreeInstanceGraphModel::children(NodeId nodeId) const
 {
   const auto it = _connectivity.find(ConnectivityKey(nodeId, PortType::Out));
   return it == _connectivity.end() ? nullptr : &it->second;
@@ -295,7 +295,7 @@ bool BehaviorTreeInstanceGraphModel::connectionPossible(ConnectionId connectionI
   accessors.connections = [this](NodeId id, PortType type) { return connections(id, type); };
   accessors.outgoingNeighbors = [this](NodeId id) {
     const auto* kids = children(id);
-    return kids ? *kids : std::unordered_set<NodeId>();
+    return kids ? std::unordered_set<NodeId>(kids->begin(), kids->end()) : std::unordered_set<NodeId>();
   };
   return virelle::isConnectionPossible(connectionId, accessors);
 }
@@ -375,8 +375,13 @@ bool BehaviorTreeInstanceGraphModel::isLockedByRule(const NodeInfo& info) const
 
 void BehaviorTreeInstanceGraphModel::addNodeWithID(const NodeInstance& src_instance, NodeId nodeId)
 {
+  addOwnNode(std::make_shared<NodeInstance>(src_instance), nodeId);
+}
+
+void BehaviorTreeInstanceGraphModel::addOwnNode(NodeInstance::Ptr instance, NodeId nodeId)
+{
   NodeInfo info;
-  info.instance = std::make_shared<NodeInstance>(src_instance);
+  info.instance = std::move(instance);
   info.instance->children.clear();
   info.source_path = _loaded_tree.filePath;
   info.widget = new NodeWidget(info.instance, nullptr);
@@ -640,9 +645,11 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
   QPointF base = nodePosition(rootNode);
 
   // Node ids in preorder; each link after the whole subtree of its child.
+  // The copies are made here, one after the other, so that the graph's
+  // instances lie together rather than between their widgets.
   struct Collected
   {
-    const NodeInstance* instance;
+    NodeInstance::Ptr copy;
     NodeId id;
   };
   std::vector<Collected> nodes;
@@ -655,14 +662,14 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
       size_t next_child = 0;
     };
     const NodeInstance* top = tree->nodes.front().get();
-    nodes.push_back({top, newNodeId()});
+    nodes.push_back({std::make_shared<NodeInstance>(*top), newNodeId()});
     std::vector<Frame> stack{{top, nodes.back().id}};
     while (!stack.empty()) {
       Frame& frame = stack.back();
       if (frame.next_child < frame.instance->children.size()) {
         const auto child = tree->find(frame.instance->children[frame.next_child++]);
         if (child) {
-          nodes.push_back({child.get(), newNodeId()});
+          nodes.push_back({std::make_shared<NodeInstance>(*child), newNodeId()});
           stack.push_back({child.get(), nodes.back().id});
         }
         continue;
@@ -695,7 +702,7 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
     BtGraphics::BtSceneBatchGuard batch(_scene);
     size_t added = 0;
     for (const Collected& node : nodes) {
-      addNodeWithID(*node.instance, node.id);
+      addOwnNode(node.copy, node.id);
       ++added;
       if (dialog && added % step == 0) {
         bar->setValue(static_cast<int>(added));

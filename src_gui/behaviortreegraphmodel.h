@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -291,10 +292,12 @@ private:
   friend class GraphModelSerializer;
 
   bool updateTreeFromNode(const TreeID& treeId, NodeId nodeId);
+  // addNodeWithID with a copy already made for this graph.
+  void addOwnNode(virelle::NodeInstance::Ptr instance, NodeId nodeId);
   void wireNode(NodeId nodeId, NodeInfo& info);
   bool isLockedByRule(const NodeInfo& info) const;
   // The node's children in the index, unordered.
-  const std::unordered_set<NodeId>* children(NodeId nodeId) const;
+  const std::pmr::unordered_set<NodeId>* children(NodeId nodeId) const;
   // In canvas order, with their infos.
   std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(NodeId nodeId) const;
   bool hasParent(NodeId nodeId) const;
@@ -308,8 +311,11 @@ private:
   TreeID _loaded_tree;
   SearchResults::Ptr _search_results;
   bool _search_updated = true;
-  std::map<NodeId, NodeInfo> _nodes_info;
-  std::unordered_map<ConnectivityKey, std::unordered_set<NodeId>> _connectivity;
+  // The graph's own records lie together, apart from the widgets, so that
+  // passes over all nodes stay cheap in large trees.
+  std::pmr::unsynchronized_pool_resource _records;
+  std::pmr::map<NodeId, NodeInfo> _nodes_info{&_records};
+  std::pmr::unordered_map<ConnectivityKey, std::pmr::unordered_set<NodeId>> _connectivity{&_records};
   NodeId _rootID = 0;
   bool _undo_stack_enabled = false;
   bool _tree_sync_enabled = false;
