@@ -644,7 +644,9 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
   LoadScope loading(*this);
   QPointF base = nodePosition(rootNode);
 
-  // Node ids in preorder; each link after the whole subtree of its child.
+  // Node ids and links in preorder: a link goes in while its child has no
+  // children yet, so the loop check of the connection rules stays short even
+  // in deep trees; siblings keep their order, so a decorator keeps its first.
   // The copies are made here, one after the other, so that the graph's
   // instances lie together rather than between their widgets.
   struct Collected
@@ -670,15 +672,12 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
         const auto child = tree->find(frame.instance->children[frame.next_child++]);
         if (child) {
           nodes.push_back({std::make_shared<NodeInstance>(*child), newNodeId()});
+          links.push_back({frame.id, nodes.back().id});
           stack.push_back({child.get(), nodes.back().id});
         }
         continue;
       }
-      const NodeId finished = frame.id;
       stack.pop_back();
-      if (!stack.empty()) {
-        links.push_back({stack.back().id, finished});
-      }
     }
   }
 
