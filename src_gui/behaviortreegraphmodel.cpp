@@ -1095,7 +1095,8 @@ bool BehaviorTreeInstanceGraphModel::getNodeChildren(NodeId nodeId, std::vector<
       if (!child) {
         return nullptr;
       }
-      child->parent.uid = instance->uid;
+      // the new parent, not the old version of it that someone may still hold
+      child->parent = {instance->uid, instance};
       instance->children.push_back({child->uid, child});
     }
     return instance;

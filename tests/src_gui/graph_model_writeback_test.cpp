@@ -33,6 +33,12 @@ protected:
 TEST_F(GraphModelWriteBackTest, DraggingAChildPastItsSiblingReordersTheTreeOnce)
 {
   const uint64_t hash = stored()->hash;
+  // a tree whose nodes link to their parents, the old top still held
+  const auto old_top = stored()->nodes.front();
+  for (const auto& child : old_top->children) {
+    child.ptr.lock()->parent.ptr = old_top;
+  }
+  load(id);
   QSignalSpy updated(model.get(), &Model::treeUpdated);
   const QPointF b = model->nodePosition(node("b"));
   // a burst of moves: the write-back follows the first one after the delay
@@ -57,6 +63,8 @@ TEST_F(GraphModelWriteBackTest, DraggingAChildPastItsSiblingReordersTheTreeOnce)
   EXPECT_EQ(nodes[0]->children[0].uid, nodes[1]->uid);
   EXPECT_EQ(nodes[0]->children[0].ptr.lock(), nodes[1]);
   EXPECT_EQ(nodes[1]->parent.uid, nodes[0]->uid);
+  EXPECT_EQ(stored()->find(nodes[1]->parent), nodes[0]);
+  EXPECT_NE(nodes[0], old_top);
   EXPECT_EQ(nodes[2]->port_values, std::vector<std::string>{"1"});
   EXPECT_NE(nodes[2], model->getNodeInfo(node("a"))->instance);
 
