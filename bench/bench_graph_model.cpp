@@ -1,0 +1,129 @@
+// The graph model of a tree tab: loading a stored tree (node widgets, items,
+// connections, layout) for balanced trees of growing size and for a deep
+// chain, writing the graph back into the stored tree beside the bare copy of
+// its node instances, and a status update in which few nodes change. The
+// ratios the targets judge are printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "bench_support.h"
+#include "graph_model_bench.h"
+
+namespace {
+
+constexpr int kBalanced = 4;  // children of every inner node
+constexpr int kChain = 1;
+
+void BM_InitializeTree(benchmark::State& state, int fanOut)
+{
+  BenchTab tab(static_cast<int>(state.range(0)), fanOut);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tab.clear();
+    state.ResumeTiming();
+    tab.load();
+  }
+  state.counters["nodes"] = static_cast<double>(tab.model.allNodeIds().size());
+}
+BENCHMARK_CAPTURE(BM_InitializeTree, balanced, kBalanced)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InitializeTree, chain, kChain)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One write-back of the whole graph: fresh copies in canvas order and the hash.
+void BM_UpdateTree(benchmark::State& state)
+{
+  BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
+  tab.load();
+  const auto stored = tab.data.findTree(tab.id, true);
+  for (auto _ : state) {
+    tab.model.updateTree();
+    benchmark::DoNotOptimize(stored->hash);
+  }
+  state.counters["stored"] = static_cast<double>(stored->nodes.size());
+}
+BENCHMARK(BM_UpdateTree)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+// The least a write-back does: a fresh copy of every node instance, replacing
+// the previous copies.
+void BM_CopyInstances(benchmark::State& state)
+{
+  BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
+  tab.load();
+  const auto stored = tab.data.findTree(tab.id, true);
+  std::vector<virelle::NodeInstance::Ptr> copies;
+  for (auto _ : state) {
+    std::vector<virelle::NodeInstance::Ptr> fresh;
+    for (const auto& node : stored->nodes) {
+      fresh.push_back(std::make_shared<virelle::NodeInstance>(*node));
+    }
+    copies = std::move(fresh);
+    benchmark::DoNotOptimize(copies.data());
+  }
+}
+BENCHMARK(BM_CopyInstances)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+// A status map of every node's uid in which ten nodes flip between running
+// and success; "restyled" counts the nodes restyled per update.
+void BM_SetNodeStatus(benchmark::State& state)
+{
+  constexpr size_t kChanged = 10;
+  BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
+  tab.load();
+  BT::NodeStatusMap statuses;
+  std::vector<uint16_t> flipping;
+  for (const auto& node : tab.data.findTree(tab.id, true)->nodes) {
+    const auto key = static_cast<uint16_t>(node->uid & 0xFFFF);
+    statuses[key] = BT::NodeStatus::IDLE;
+    if (flipping.size() < kChanged) {
+      flipping.push_back(key);
+    }
+  }
+  tab.model.setNodeStatus(statuses);
+  int64_t restyled = 0;
+  QObject::connect(&tab.model, &BehaviorTreeInstanceGraphModel::nodeUpdated, [&] { ++restyled; });
+
+  bool running = false;
+  for (auto _ : state) {
+    running = !running;
+    for (uint16_t key : flipping) {
+      statuses[key] = running ? BT::NodeStatus::RUNNING : BT::NodeStatus::SUCCESS;
+    }
+    tab.model.setNodeStatus(statuses);
+  }
+  state.counters["entries"] = static_cast<double>(statuses.size());
+  state.counters["restyled"] = static_cast<double>(restyled) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SetNodeStatus)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string load = "BM_InitializeTree/";
+  reporter.printRatio("BM_InitializeTree balanced 3000/1000", load + "balanced/3000", load + "balanced/1000",
+                      "linear is 3.0; target <= 3.6");
+  reporter.printRatio("BM_InitializeTree chain/balanced at 1000", load + "chain/1000", load + "balanced/1000",
+                      "target: no more than 1.0, give or take the noise");
+  reporter.printRatio("BM_UpdateTree 3000/1000", "BM_UpdateTree/3000", "BM_UpdateTree/1000",
+                      "linear is 3.0; target <= 3.6");
+  reporter.printRatio("BM_CopyInstances 3000/1000", "BM_CopyInstances/3000", "BM_CopyInstances/1000",
+                      "the bare copies alone, on this machine");
+  for (const char* size : {"1000", "3000"}) {
+    reporter.printRatio(std::string("BM_UpdateTree/BM_CopyInstances at ") + size, std::string("BM_UpdateTree/") + size,
+                        std::string("BM_CopyInstances/") + size, "steady across sizes: growth only from the copies");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
