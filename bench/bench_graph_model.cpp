@@ -122,7 +122,7 @@ int main(int argc, char** argv)
                       "the bare copies alone, on this machine");
   for (const char* size : {"1000", "3000"}) {
     reporter.printRatio(std::string("BM_UpdateTree/BM_CopyInstances at ") + size, std::string("BM_UpdateTree/") + size,
-                        std::string("BM_CopyInstances/") + size, "steady across sizes: growth only from the copies");
+                        std::string("BM_CopyInstances/") + size, "the walk's cost over the bare copies; equal at both sizes: the walk grows as the copies do");
   }
   benchmark::Shutdown();
   return 0;
