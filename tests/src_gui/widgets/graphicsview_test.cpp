@@ -1,0 +1,704 @@
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGraphicsRectItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <bt_graphics/BtConnectionItem.h>
+#include <bt_graphics/BtGraphicsView.h>
+#include <bt_graphics/BtNodeItem.h>
+
+#include "../graph_model_fixture.h"
+#include "../message_capture.h"
+#include "behaviortreegraphmodel.h"
+#include "widgets/drop_graphics_scene.h"
+#include "widgets/graphicsview.h"
+
+namespace {
+
+using NodeId = BtGraphics::NodeId;
+using ConnectionId = BtGraphics::ConnectionId;
+
+const ModeFlags kEditor(CopyPaste | UndoRedo | DropNode | ContextMenuNode | ModifyTreeId);
+
+// The texts of a menu's entries, submenus by their titles.
+QStringList EntryTexts(const QMenu& menu)
+{
+  QStringList texts;
+  for (const QAction* action : menu.actions()) {
+    texts << action->text();
+  }
+  return texts;
+}
+
+QAction* Entry(const QMenu& menu, const QString& text)
+{
+  for (QAction* action : menu.actions()) {
+    if (action->text() == text) {
+      return action;
+    }
+  }
+  return nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& done)
+{
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return done();
+}
+
+// A store with a few models of each kind and tabs over it, as the view
+// controller makes them.
+class GraphicsWidgetTest : public ::testing::Test
+{
+protected:
+  GraphicsWidgetTest()
+  {
+    auto& models = *data.model_library();
+    for (const auto& [name, type] : std::vector<std::pair<std::string, BT::NodeType>>{
+             {"Seq", BT::NodeType::CONTROL},
+             {"Fallback", BT::NodeType::CONTROL},
+             {"Parallel", BT::NodeType::CONTROL},
+             {"Inv", BT::NodeType::DECORATOR},
+             {"Act", BT::NodeType::ACTION},
+             {"Wait", BT::NodeType::ACTION},
+             {"Check", BT::NodeType::CONDITION}}) {
+      models[name] = MakeModel(name, type);
+    }
+    models["Seq"]->num_children = {0, virelle::Range::MAX};
+    QSettings().remove("Settings::node_editor_theme");
+  }
+
+  ~GraphicsWidgetTest() override
+  {
+    // a tab leaves its parent window when it goes
+    tabs.clear();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  TreeID store(const std::string& xml, const QString& file = "/trees/main.xml")
+  {
+    auto tree = ParseTree(data.model_library(), xml);
+    const TreeID id(file, QString::fromStdString(tree->tree_name));
+    data.insertTree(id, tree);
+    return id;
+  }
+
+  // Root -> top (Seq) -> [mid (Seq) -> a (Act)], b (Act)
+  TreeID storeMain()
+  {
+    return store("<BehaviorTree ID='Main'><Seq name='top'><Seq name='mid'><Act name='a'/></Seq>"
+                 "<Act name='b'/></Seq></BehaviorTree>");
+  }
+
+  GraphicsWidget& makeTab(ModeFlags flags = kEditor)
+  {
+    view.flags = flags;
+    tabs.push_back(std::make_unique<GraphicsWidget>(&data, &view, nullptr));
+    return *tabs.back();
+  }
+
+  GraphicsWidget& loadedTab(const TreeID& id, ModeFlags flags = kEditor)
+  {
+    GraphicsWidget& tab = makeTab(flags);
+    tab.loadFromTree(id);
+    return tab;
+  }
+
+  static NodeId node(const GraphicsWidget& tab, const std::string& name)
+  {
+    for (NodeId id : tab.graphModel()->allNodeIds()) {
+      if (tab.graphModel()->getNodeInfo(id)->instance->instance_name == name) {
+        return id;
+      }
+    }
+    ADD_FAILURE() << "no node named " << name;
+    return BtGraphics::InvalidNodeId;
+  }
+
+  static std::vector<std::string> storedNames(const ProjectData& store, const TreeID& id)
+  {
+    std::vector<std::string> names;
+    for (const auto& instance : store.findTree(id, true)->nodes) {
+      names.push_back(instance->instance_name);
+    }
+    return names;
+  }
+
+  static QUndoStack& undo(const GraphicsWidget& tab) { return tab.graphModel()->undoStack(); }
+
+  // Shows the tabs side by side in one window, as two panes do.
+  void showInWindow(std::initializer_list<GraphicsWidget*> shown)
+  {
+    window = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(window.get());
+    for (GraphicsWidget* tab : shown) {
+      layout->addWidget(tab);
+    }
+    window->resize(1000, 600);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  ProjectData data;
+  FakeViewContext view;
+  std::vector<std::unique_ptr<GraphicsWidget>> tabs;
+  std::unique_ptr<QWidget> window;
+};
+
+// ---------------------------------------------------------------------------
+// Actions
+
+TEST_F(GraphicsWidgetTest, ActionsFollowTheModeFlagsAtConstruction)
+{
+  const QStringList always{"&Save Image", "Zoom In", "Zoom Out", "Zoom to Fit"};
+  const struct
+  {
+    const char* what;
+    ModeFlags flags;
+    QStringList onView;
+    bool undoRedo;
+  } cases[] = {
+      {"editor", kEditor, QStringList{"&Copy", "&Paste", "&Delete", "&Reorder"} + always, true},
+      {"viewer", ModeFlags(ContextMenuNode | DropNode), always, false},
+      {"copy only", ModeFlags(CopyPaste), QStringList{"&Copy", "&Paste", "&Delete"} + always, false},
+      {"undo only", ModeFlags(UndoRedo), QStringList{"&Reorder"} + always, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    GraphicsWidget& tab = makeTab(test.flags);
+    // later changes of the mode do not change the actions
+    view.flags = kEditor;
+    QStringList texts;
+    for (const QAction* action : tab.view()->actions()) {
+      texts << action->text();
+      // bound to the focused tab, never window-wide
+      EXPECT_NE(action->shortcutContext(), Qt::WindowShortcut) << action->text().toStdString();
+    }
+    EXPECT_EQ(texts, test.onView);
+    EXPECT_EQ(tab.undoAction() != nullptr, test.undoRedo);
+    EXPECT_EQ(tab.redoAction() != nullptr, test.undoRedo);
+  }
+}
+
+TEST_F(GraphicsWidgetTest, UndoActionFollowsTheModelsStack)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  ASSERT_TRUE(tab.undoAction());
+  EXPECT_FALSE(tab.undoAction()->isEnabled());
+  EXPECT_TRUE(tab.undoAction()->shortcuts().contains(QKeySequence(QKeySequence::Undo)));
+
+  auto menu = tab.buildNodeContextMenu(node(tab, "b"));
+  Entry(*menu, "Remove")->trigger();
+  EXPECT_TRUE(tab.undoAction()->isEnabled());
+  EXPECT_EQ(tab.undoAction()->text(), "Undo Delete selection");
+}
+
+// With two panes both tabs are visible; a key acts in the focused one only.
+TEST_F(GraphicsWidgetTest, ShortcutsActInTheFocusedOfTwoVisibleTabs)
+{
+  const TreeID id = storeMain();
+  GraphicsWidget& left = loadedTab(id);
+  GraphicsWidget& right = loadedTab(id);
+  showInWindow({&left, &right});
+
+  auto spyOn = [](GraphicsWidget& tab, const QString& text) {
+    for (QAction* action : tab.view()->actions()) {
+      if (action->text() == text) {
+        return std::make_unique<QSignalSpy>(action, &QAction::triggered);
+      }
+    }
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return std::unique_ptr<QSignalSpy>();
+  };
+  for (const auto& [text, key] : std::vector<std::pair<QString, QKeySequence>>{
+           {"Zoom to Fit", QKeySequence("Ctrl+0")},
+           {"&Reorder", QKeySequence("Ctrl+A")},
+           {"&Delete", QKeySequence(QKeySequence::Delete)}}) {
+    SCOPED_TRACE(text.toStdString());
+    auto leftSpy = spyOn(left, text);
+    auto rightSpy = spyOn(right, text);
+    for (GraphicsWidget* focused : {&right, &left}) {
+      focused->view()->setFocus(Qt::OtherFocusReason);
+      QTest::keySequence(focused->view(), key);
+    }
+    EXPECT_EQ(leftSpy->count(), 1);
+    EXPECT_EQ(rightSpy->count(), 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Node and connection menus
+
+TEST_F(GraphicsWidgetTest, NodeMenuOffersItsEntriesByTheNodesShapeAndTheMode)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  const QStringList chain{"Morph Into...", "Remove", "Remove and Connect", "Create subtree here", "&Copy"};
+  const QStringList other{"Morph Into...", "Remove", "Create subtree here", "&Copy"};
+  const struct
+  {
+    const char* name;
+    QStringList entries;
+    QStringList morphs;
+  } cases[] = {
+      {"mid", chain, {"Fallback", "Parallel"}},  // one parent, one child
+      {"top", other, {"Fallback", "Parallel"}},  // two children
+      {"a", other, {"Wait"}},                    // a leaf
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto menu = tab.buildNodeContextMenu(node(tab, test.name));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->parent(), tab.view());
+    EXPECT_EQ(EntryTexts(*menu), test.entries);
+    EXPECT_EQ(EntryTexts(*Entry(*menu, "Morph Into...")->menu()), test.morphs);
+  }
+
+  // the flags in force when the menu is asked for count, not those at construction
+  view.flags = ModeFlags(ContextMenuNode);
+  auto copyOnly = tab.buildNodeContextMenu(node(tab, "a"));
+  ASSERT_TRUE(copyOnly);
+  EXPECT_TRUE(Entry(*copyOnly, "&Copy"));
+  view.flags = ModeFlags(CopyPaste | UndoRedo);
+  EXPECT_FALSE(tab.buildNodeContextMenu(node(tab, "a")));
+  EXPECT_FALSE(tab.buildConnectionContextMenu({node(tab, "top"), node(tab, "b")}));
+}
+
+TEST_F(GraphicsWidgetTest, EachMenuEditIsOneUndoStep)
+{
+  const struct
+  {
+    const char* what;
+    const char* node;        // for the node menu
+    const char* connection;  // else the connection from top to this node
+    QStringList path;
+    QString step;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {"morph", "top", nullptr, {"Morph Into...", "Fallback"}, "Edit node", {"Fallback", "mid", "a", "b"}},
+      {"remove", "b", nullptr, {"Remove"}, "Delete selection", {"top", "mid", "a"}},
+      {"remove and connect", "mid", nullptr, {"Remove and Connect"}, "Delete selection", {"top", "a", "b"}},
+      {"insert into connection", nullptr, "b", {"Insert DecoratorNode", "Inv"}, "Add node",
+       {"top", "mid", "a", "Inv", "b"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    ProjectData& store = data;
+    const TreeID id = storeMain();
+    GraphicsWidget& tab = loadedTab(id);
+    ASSERT_EQ(undo(tab).count(), 0);
+
+    auto menu = test.node ? tab.buildNodeContextMenu(node(tab, test.node))
+                          : tab.buildConnectionContextMenu({node(tab, "top"), node(tab, test.connection)});
+    ASSERT_TRUE(menu);
+    QMenu* current = menu.get();
+    for (int i = 0; i + 1 < test.path.size(); ++i) {
+      current = Entry(*current, test.path[i])->menu();
+      ASSERT_TRUE(current);
+    }
+    QAction* action = Entry(*current, test.path.back());
+    ASSERT_TRUE(action);
+    action->trigger();
+
+    ASSERT_EQ(undo(tab).count(), 1);
+    EXPECT_EQ(undo(tab).text(0), test.step);
+    // some edits reach the stored tree once edits pause
+    EXPECT_TRUE(WaitFor([&] { return storedNames(store, id) == test.stored; }));
+    EXPECT_EQ(storedNames(store, id), test.stored);
+  }
+}
+
+TEST_F(GraphicsWidgetTest, ConnectionMenuDisablesATypeWithoutModels)
+{
+  data.model_library()->erase("Inv");
+  GraphicsWidget& tab = loadedTab(storeMain());
+  auto menu = tab.buildConnectionContextMenu({node(tab, "top"), node(tab, "b")});
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(EntryTexts(*menu), (QStringList{"Insert DecoratorNode", "Insert ControlNode"}));
+  EXPECT_FALSE(Entry(*menu, "Insert DecoratorNode")->isEnabled());
+  QAction* control = Entry(*menu, "Insert ControlNode");
+  EXPECT_TRUE(control->isEnabled());
+  EXPECT_EQ(EntryTexts(*control->menu()), (QStringList{"Fallback", "Parallel", "Seq"}));
+}
+
+TEST_F(GraphicsWidgetTest, CreateSubtreeHandsOnCopiesOfTheBranchOrWarns)
+{
+  const TreeID id =
+      store("<BehaviorTree ID='Main'><Seq name='top'><Seq name='mid'><Act name='a'/><Act name='b'/></Seq>"
+            "<Seq name='empty'/></Seq></BehaviorTree>");
+  GraphicsWidget& tab = loadedTab(id);
+  QSignalSpy requested(&tab, &GraphicsWidget::createSubtreeRequested);
+
+  auto menu = tab.buildNodeContextMenu(node(tab, "mid"));
+  Entry(*menu, "Create subtree here")->trigger();
+  ASSERT_EQ(requested.count(), 1);
+  EXPECT_EQ(requested[0][0].value<NodeId>(), node(tab, "mid"));
+  const auto nodes = requested[0][1].value<std::vector<virelle::NodeInstance::Ptr>>();
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0]->instance_name, "mid");
+  EXPECT_EQ(nodes[1]->instance_name, "a");
+  EXPECT_EQ(nodes[2]->instance_name, "b");
+  // fresh copies, linked among themselves
+  EXPECT_NE(nodes[0], tab.graphModel()->getNodeInfo(node(tab, "mid"))->instance);
+  EXPECT_EQ(nodes[1]->parent.ptr.lock(), nodes[0]);
+  EXPECT_EQ(undo(tab).count(), 0);
+
+  // a control without a child breaks the rules
+  MessageCapture log;
+  auto invalid = tab.buildNodeContextMenu(node(tab, "empty"));
+  Entry(*invalid, "Create subtree here")->trigger();
+  EXPECT_EQ(requested.count(), 1);
+  EXPECT_TRUE(log.texts().join("\n").contains("The subtree is not valid!"));
+}
+
+// ---------------------------------------------------------------------------
+// Delete, insert and double click
+
+TEST_F(GraphicsWidgetTest, DeleteSelectionRemovesNodesAndConnectionsAsOneStep)
+{
+  const TreeID id = storeMain();
+  GraphicsWidget& tab = loadedTab(id);
+  tab.onDeleteSelection();
+  EXPECT_EQ(undo(tab).count(), 0);
+
+  const ConnectionId topToB{node(tab, "top"), node(tab, "b")};
+  for (QGraphicsItem* item : tab.scene()->items()) {
+    if (auto* connection = dynamic_cast<BtGraphics::BtConnectionItem*>(item)) {
+      connection->setSelected(connection->connectionId() == topToB);
+    }
+  }
+  tab.scene()->setNodeSelected(node(tab, "a"), true);
+  tab.onDeleteSelection();
+
+  EXPECT_EQ(undo(tab).count(), 1);
+  EXPECT_EQ(undo(tab).text(0), "Delete selection");
+  EXPECT_FALSE(tab.graphModel()->connectionExists(topToB));
+  EXPECT_EQ(tab.graphModel()->allNodeIds().size(), 4u);  // Root, top, mid, b
+  EXPECT_TRUE(tab.scene()->selectedNodeIds().empty());
+}
+
+TEST_F(GraphicsWidgetTest, InsertRequestsActOnlyInTheTabOfThatTree)
+{
+  const TreeID id = storeMain();
+  GraphicsWidget& tab = loadedTab(id);
+  showInWindow({&tab});
+  const size_t before = tab.graphModel()->allNodeIds().size();
+
+  const QPoint screen = tab.view()->viewport()->mapToGlobal(QPoint(40, 30));
+  emit tab.insertNodeRequested(TreeID(id.filePath, "Other"), "Act", screen, node(tab, "top"));
+  EXPECT_EQ(tab.graphModel()->allNodeIds().size(), before);
+  EXPECT_EQ(undo(tab).count(), 0);
+
+  emit tab.insertNodeRequested(id, "Wait", screen, node(tab, "top"));
+  ASSERT_EQ(tab.graphModel()->allNodeIds().size(), before + 1);
+  const NodeId added = node(tab, "Wait");
+  EXPECT_TRUE(tab.graphModel()->connectionExists({node(tab, "top"), added}));
+  EXPECT_EQ(tab.graphModel()->nodePosition(added), tab.view()->mapToScene(QPoint(40, 30)));
+  EXPECT_EQ(undo(tab).count(), 1);
+}
+
+TEST_F(GraphicsWidgetTest, DoubleClickOnEmptyCanvasAsksForTheInsertPopup)
+{
+  const TreeID id = storeMain();
+  GraphicsWidget& tab = loadedTab(id);
+  showInWindow({&tab});
+  tab.zoomHome();
+  QSignalSpy popup(&tab, &GraphicsWidget::insertNodePopupRequested);
+
+  auto doubleClick = [&tab](QPoint viewPoint) {
+    const QPoint tabPoint = tab.view()->mapTo(&tab, viewPoint);
+    QMouseEvent event(QEvent::MouseButtonDblClick, tabPoint, tab.mapToGlobal(tabPoint), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&tab, &event);
+    return tab.mapToGlobal(tabPoint);
+  };
+  const auto* info = tab.graphModel()->getNodeInfo(node(tab, "b"));
+  const QPointF centre = info->geometry_data.pos + QPointF(info->geometry_data.size.width(), info->geometry_data.size.height()) / 2;
+  doubleClick(tab.view()->mapFromScene(centre));
+  EXPECT_EQ(popup.count(), 0);
+
+  const QPoint screen = doubleClick(QPoint(3, 3));
+  ASSERT_EQ(popup.count(), 1);
+  EXPECT_EQ(popup[0][0].value<TreeID>(), id);
+  EXPECT_EQ(popup[0][1].toPoint(), screen);
+  EXPECT_EQ(popup[0][2].value<NodeId>(), BtGraphics::InvalidNodeId);
+}
+
+// ---------------------------------------------------------------------------
+// Zoom, focus and view state
+
+TEST_F(GraphicsWidgetTest, ZoomToFitLeavesRoomBelowTheTree)
+{
+  const struct
+  {
+    qreal height;
+    qreal fitted;
+  } cases[] = {{100, 300}, {1000, 1200}};
+  for (const auto& test : cases) {
+    GraphicsWidget& tab = makeTab();
+    tab.scene()->addRect(QRectF(-20, 40, 500, test.height), QPen(Qt::NoPen));
+    tab.zoomHome();
+    EXPECT_EQ(tab.view()->sceneRect(), QRectF(-20, 40, 500, test.fitted));
+  }
+}
+
+TEST_F(GraphicsWidgetTest, FocusOnUidFramesThatNodeOnly)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  const auto* info = tab.graphModel()->getNodeInfo(node(tab, "a"));
+  tab.zoomHome();
+  const QRectF fitted = tab.view()->sceneRect();
+  tab.focusOnUID(987654321);
+  EXPECT_EQ(tab.view()->sceneRect(), fitted);
+
+  tab.focusOnUID(info->uid());
+  const QSizeF size = info->geometry_data.size;
+  const QPointF pos = info->geometry_data.pos;
+  EXPECT_EQ(tab.view()->sceneRect(),
+            QRectF(pos.x() - size.width(), pos.y() - size.height(), 3 * size.width(), 3 * size.height()));
+}
+
+TEST_F(GraphicsWidgetTest, HidingAndShowingATabKeepsItsZoomAndScroll)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  showInWindow({&tab});
+  tab.focusOnUID(tab.graphModel()->getNodeInfo(node(tab, "a"))->uid());
+  const QTransform transform = tab.view()->transform();
+  const QRectF sceneRect = tab.view()->sceneRect();
+
+  tab.hide();
+  tab.scene()->addRect(QRectF(-3000, -3000, 100, 100));
+  tab.view()->setSceneRect(QRectF(0, 0, 10, 10));
+  tab.view()->resetTransform();
+  tab.show();
+  EXPECT_EQ(tab.view()->transform(), transform);
+  EXPECT_EQ(tab.view()->sceneRect(), sceneRect);
+}
+
+TEST_F(GraphicsWidgetTest, AMouseClickIntoTheViewAsksForFocus)
+{
+  GraphicsWidget& tab = makeTab();
+  QSignalSpy focus(&tab, &GraphicsWidget::focusRequested);
+  for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason, Qt::OtherFocusReason}) {
+    QFocusEvent event(QEvent::FocusIn, reason);
+    QApplication::sendEvent(tab.view(), &event);
+  }
+  EXPECT_EQ(focus.count(), 1);
+}
+
+TEST_F(GraphicsWidgetTest, ResizeOnlyEverLowersTheZoomMinimum)
+{
+  GraphicsWidget& empty = makeTab();
+  double minimum = 0;
+  double maximum = 0;
+  empty.view()->getScaleRange(minimum, maximum);
+  empty.resize(400, 300);
+  empty.show();
+  double after = 0;
+  double afterMax = 0;
+  empty.view()->getScaleRange(after, afterMax);
+  EXPECT_EQ(after, minimum);
+  EXPECT_EQ(afterMax, maximum);
+
+  GraphicsWidget& large = makeTab();
+  large.scene()->addRect(QRectF(0, 0, 20000, 20000));
+  large.resize(400, 300);
+  large.show();
+  large.view()->getScaleRange(after, afterMax);
+  EXPECT_LT(after, minimum);
+  EXPECT_EQ(afterMax, maximum);
+}
+
+// ---------------------------------------------------------------------------
+// Error banner
+
+TEST_F(GraphicsWidgetTest, BannerListsTheErrorsInOrderOfValue)
+{
+  GraphicsWidget& tab = makeTab();
+  EXPECT_TRUE(tab.errorText().isEmpty());
+  tab.addError(SELF_REFERENCE);
+  EXPECT_EQ(tab.errorText(), "This tree references itself (infinite recursion)");
+  tab.addError(NODE_NOT_CONNECTED);
+  const QString both = "One or more nodes are not connected.\nThis tree references itself (infinite recursion)";
+  EXPECT_EQ(tab.errorText(), both);
+  tab.addError(SELF_REFERENCE);
+  EXPECT_EQ(tab.errorText(), both);
+
+  tab.removeError(CIRCULAR_DEPENDENCY);
+  EXPECT_EQ(tab.errorText(), both);
+  tab.removeError(NODE_NOT_CONNECTED);
+  EXPECT_EQ(tab.errorText(), "This tree references itself (infinite recursion)");
+  tab.removeError(SELF_REFERENCE);
+  EXPECT_TRUE(tab.errorText().isEmpty());
+}
+
+TEST_F(GraphicsWidgetTest, AnUnconnectedNodeRaisesTheBannerAndConnectingItClearsIt)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  EXPECT_TRUE(tab.errors().empty());
+  // the model judges the tree once edits pause
+  QSignalSpy judged(tab.graphModel(), &BehaviorTreeInstanceGraphModel::treeValidityChanged);
+  emit tab.scene()->disconnectRequested(node(tab, "b"), BtGraphics::PortType::In);
+  ASSERT_TRUE(judged.wait(5000));
+  EXPECT_EQ(tab.errors(), std::set<TreeError>{NODE_NOT_CONNECTED});
+  emit tab.scene()->connectionAttempted(node(tab, "top"), node(tab, "b"));
+  ASSERT_TRUE(judged.wait(5000));
+  EXPECT_TRUE(tab.errors().empty());
+}
+
+TEST_F(GraphicsWidgetTest, BannerColoursFollowTheThemeExactly)
+{
+  const struct
+  {
+    const char* theme;
+    const char* background;
+  } cases[] = {{"light", "rgb(255, 193, 7)"}, {"Light", "rgb(180, 130, 60)"}, {"dark", "rgb(180, 130, 60)"}};
+  GraphicsWidget& tab = makeTab();
+  auto* banner = tab.findChild<QLabel*>("errorBanner");
+  ASSERT_TRUE(banner);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.theme);
+    QSettings().setValue("Settings::node_editor_theme", test.theme);
+    tab.onStyleUpdated();
+    EXPECT_TRUE(banner->styleSheet().contains(QString("background-color: %1;").arg(test.background)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Copy and paste
+
+class GraphicsWidgetClipboardTest : public GraphicsWidgetTest
+{
+protected:
+  // The nodes of the tab that `before` lacks.
+  static std::vector<NodeId> added(const GraphicsWidget& tab, const std::unordered_set<NodeId>& before)
+  {
+    std::vector<NodeId> ids;
+    for (NodeId id : tab.graphModel()->allNodeIds()) {
+      if (!before.contains(id)) {
+        ids.push_back(id);
+      }
+    }
+    return ids;
+  }
+
+  // Pastes the clipboard off the canvas; the one new node's position.
+  static QPointF pasteOffCanvas(GraphicsWidget& tab)
+  {
+    const auto before = tab.graphModel()->allNodeIds();
+    tab.pasteFrom(QApplication::clipboard()->mimeData(), std::nullopt);
+    const auto ids = added(tab, before);
+    EXPECT_EQ(ids.size(), 1u);
+    return ids.empty() ? QPointF() : tab.graphModel()->nodePosition(ids.front());
+  }
+};
+
+TEST_F(GraphicsWidgetClipboardTest, CopyWritesTheFormAndNamesTheFirstNode)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  QApplication::clipboard()->setText("kept");
+  tab.onCopy();
+  EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+
+  tab.graphModel()->getNodeInfo(node(tab, "a"))->instance->instance_name = "Act";
+  tab.scene()->setNodeSelected(node(tab, "b"), true);
+  tab.onCopy();
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  EXPECT_EQ(data->text(), "b [Act]");
+  EXPECT_EQ(QString::fromUtf8(data->data("source")), tab.loadedTree().toFullName());
+  EXPECT_TRUE(NodeClipboard::snapshot(data)->contains("nodes"));
+
+  auto menu = tab.buildNodeContextMenu(node(tab, "Act"));
+  Entry(*menu, "&Copy")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Act");
+}
+
+TEST_F(GraphicsWidgetClipboardTest, RepeatedPastesMoveOnAndEachIsOneStep)
+{
+  const TreeID idA = storeMain();
+  const TreeID idB = store("<BehaviorTree ID='Other'><Seq name='s'><Act name='x'/></Seq></BehaviorTree>", "/trees/b.xml");
+  GraphicsWidget& a = loadedTab(idA);
+  GraphicsWidget& b = loadedTab(idB);
+  const QPointF copied = a.graphModel()->nodePosition(node(a, "b"));
+  a.scene()->setNodeSelected(node(a, "b"), true);
+  a.onCopy();
+
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(pasteOffCanvas(a), copied + QPointF(50, 50) * i);
+  }
+  EXPECT_EQ(undo(a).count(), 3);
+  EXPECT_EQ(undo(a).text(2), "Add node");
+
+  EXPECT_EQ(pasteOffCanvas(b), copied);
+  EXPECT_EQ(pasteOffCanvas(b), copied + QPointF(50, 50));
+
+  // at the pointer: the offsets are neither read nor moved on
+  const auto before = b.graphModel()->allNodeIds();
+  b.pasteFrom(QApplication::clipboard()->mimeData(), QPointF(-700, 900));
+  const auto atPoint = added(b, before);
+  ASSERT_EQ(atPoint.size(), 1u);
+  EXPECT_EQ(pasteOffCanvas(b), copied + QPointF(100, 100));
+
+  // a new copy starts over
+  a.onCopy();
+  EXPECT_EQ(pasteOffCanvas(a), copied + QPointF(50, 50));
+}
+
+TEST_F(GraphicsWidgetClipboardTest, OnlySelectedConnectionsAreCopied)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  const NodeId mid = node(tab, "mid");
+  const NodeId a = node(tab, "a");
+  for (const bool withConnection : {false, true}) {
+    SCOPED_TRACE(withConnection);
+    tab.scene()->clearSelection();
+    tab.scene()->setNodeSelected(mid, true);
+    tab.scene()->setNodeSelected(a, true);
+    for (QGraphicsItem* item : tab.scene()->items()) {
+      if (auto* connection = dynamic_cast<BtGraphics::BtConnectionItem*>(item)) {
+        connection->setSelected(withConnection && connection->connectionId() == ConnectionId{mid, a});
+      }
+    }
+    tab.onCopy();
+    const auto before = tab.graphModel()->allNodeIds();
+    tab.pasteFrom(QApplication::clipboard()->mimeData(), std::nullopt);
+    const auto pasted = added(tab, before);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(tab.graphModel()->connectionExists({pasted[0], pasted[1]}) ||
+                  tab.graphModel()->connectionExists({pasted[1], pasted[0]}),
+              withConnection);
+  }
+}
+
+TEST_F(GraphicsWidgetClipboardTest, ClipboardOfOtherProgramsPastesNothing)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  QApplication::clipboard()->setText("<BehaviorTree/>");
+  const auto before = tab.graphModel()->allNodeIds();
+  tab.onPaste();
+  EXPECT_EQ(tab.graphModel()->allNodeIds(), before);
+  EXPECT_EQ(undo(tab).count(), 0);
+}
+
+}  // namespace
