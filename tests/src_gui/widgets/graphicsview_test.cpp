@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -528,6 +529,52 @@ TEST_F(GraphicsWidgetTest, ResizeOnlyEverLowersTheZoomMinimum)
   large.view()->getScaleRange(after, afterMax);
   EXPECT_LT(after, minimum);
   EXPECT_EQ(afterMax, maximum);
+}
+
+TEST_F(GraphicsWidgetTest, ReorderIsOneStepOnlyWhenItMovedSomething)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  const NodeId b = node(tab, "b");
+  const QPointF arranged = tab.graphModel()->nodePosition(b);
+  tab.reorder(true);
+  EXPECT_EQ(undo(tab).count(), 0);
+
+  tab.graphModel()->setNodePosition(b, arranged + QPointF(400, 300));
+  tab.graphModel()->saveUndoState(MOVE_NODE, b);
+  tab.reorder(true);
+  EXPECT_EQ(tab.graphModel()->nodePosition(b), arranged);
+  ASSERT_EQ(undo(tab).count(), 2);
+  EXPECT_EQ(undo(tab).text(1), "Reorder");
+}
+
+TEST_F(GraphicsWidgetTest, LayoutSwitchTurnsEveryNodeAndTheScene)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  const BtGraphics::PortLayout loaded = tab.graphModel()->portLayout();
+  const BtGraphics::PortLayout other =
+      loaded == BtGraphics::PortLayout::Vertical ? BtGraphics::PortLayout::Horizontal : BtGraphics::PortLayout::Vertical;
+  // the step records the state before a switch, when it differs from the last one
+  for (const auto& [layout, steps] : {std::pair{other, 0}, std::pair{loaded, 1}}) {
+    tab.setPortsLayout(layout);
+    EXPECT_EQ(tab.graphModel()->portLayout(), layout);
+    EXPECT_EQ(tab.scene()->portLayout(), layout);
+    for (NodeId id : tab.graphModel()->allNodeIds()) {
+      EXPECT_EQ(tab.graphModel()->getNodeInfo(id)->item->geometry().layout(), layout);
+    }
+    EXPECT_EQ(undo(tab).count(), steps);
+  }
+}
+
+TEST_F(GraphicsWidgetTest, WidgetsAddedToTheSceneWaitHiddenAboveTheNodes)
+{
+  GraphicsWidget& tab = makeTab();
+  auto* label = new QLabel("breakpoint");
+  QGraphicsProxyWidget* proxy = tab.addWidgetToScene(label);
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->widget(), label);
+  EXPECT_EQ(proxy->scene(), tab.scene());
+  EXPECT_EQ(proxy->zValue(), 50);
+  EXPECT_FALSE(proxy->isVisible());
 }
 
 // ---------------------------------------------------------------------------
