@@ -705,11 +705,39 @@ TEST_F(GraphicsWidgetClipboardTest, RepeatedPastesMoveOnAndEachIsOneStep)
   b.pasteFrom(QApplication::clipboard()->mimeData(), QPointF(-700, 900));
   const auto atPoint = added(b, before);
   ASSERT_EQ(atPoint.size(), 1u);
+  EXPECT_EQ(b.graphModel()->nodePosition(atPoint.front()), QPointF(-700, 900));
   EXPECT_EQ(pasteOffCanvas(b), copied + QPointF(100, 100));
 
   // a new copy starts over
   a.onCopy();
   EXPECT_EQ(pasteOffCanvas(a), copied + QPointF(50, 50));
+}
+
+TEST_F(GraphicsWidgetClipboardTest, PasteGoesToThePointerWhenItIsOverTheCanvas)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  showInWindow({&tab});
+  tab.scene()->setNodeSelected(node(tab, "b"), true);
+  tab.onCopy();
+  const QPointF copied = tab.graphModel()->nodePosition(node(tab, "b"));
+
+  const QPoint inside(60, 50);
+  QCursor::setPos(tab.view()->viewport()->mapToGlobal(inside));
+  auto before = tab.graphModel()->allNodeIds();
+  tab.onPaste();
+  auto pasted = added(tab, before);
+  ASSERT_EQ(pasted.size(), 1u);
+  const QPointF atPointer = tab.graphModel()->nodePosition(pasted.front());
+  // a single node's base position is its own
+  EXPECT_EQ(atPointer, tab.view()->mapToScene(inside));
+
+  QCursor::setPos(tab.view()->viewport()->mapToGlobal(QPoint(-20, -20)));
+  before = tab.graphModel()->allNodeIds();
+  tab.onPaste();
+  pasted = added(tab, before);
+  ASSERT_EQ(pasted.size(), 1u);
+  // the first off-canvas paste: the offset was not moved on by the paste at the pointer
+  EXPECT_EQ(tab.graphModel()->nodePosition(pasted.front()), copied + QPointF(50, 50));
 }
 
 TEST_F(GraphicsWidgetClipboardTest, OnlySelectedConnectionsAreCopied)
