@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -8,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QHBoxLayout>
@@ -57,35 +55,17 @@ QAction* Entry(const QMenu& menu, const QString& text)
   return nullptr;
 }
 
-bool WaitFor(const std::function<bool()>& done)
-{
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return done();
-}
-
-// A store with a few models of each kind and tabs over it, as the view
-// controller makes them.
-class GraphicsWidgetTest : public ::testing::Test
+// The graph model's store, with a few more models, and tabs over it as the
+// view controller makes them.
+class GraphicsWidgetTest : public GraphModelTest
 {
 protected:
   GraphicsWidgetTest()
   {
     auto& models = *data.model_library();
-    for (const auto& [name, type] : std::vector<std::pair<std::string, BT::NodeType>>{
-             {"Seq", BT::NodeType::CONTROL},
-             {"Fallback", BT::NodeType::CONTROL},
-             {"Parallel", BT::NodeType::CONTROL},
-             {"Inv", BT::NodeType::DECORATOR},
-             {"Act", BT::NodeType::ACTION},
-             {"Wait", BT::NodeType::ACTION},
-             {"Check", BT::NodeType::CONDITION}}) {
-      models[name] = MakeModel(name, type);
-    }
-    models["Seq"]->num_children = {0, virelle::Range::MAX};
+    models["Fallback"] = MakeModel("Fallback", BT::NodeType::CONTROL);
+    models["Parallel"] = MakeModel("Parallel", BT::NodeType::CONTROL);
+    models["Wait"] = MakeModel("Wait", BT::NodeType::ACTION);
     QSettings().remove("Settings::node_editor_theme");
   }
 
@@ -94,15 +74,6 @@ protected:
     // a tab leaves its parent window when it goes
     tabs.clear();
     window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  TreeID store(const std::string& xml, const QString& file = "/trees/main.xml")
-  {
-    auto tree = ParseTree(data.model_library(), xml);
-    const TreeID id(file, QString::fromStdString(tree->tree_name));
-    data.insertTree(id, tree);
-    return id;
   }
 
   // Root -> top (Seq) -> [mid (Seq) -> a (Act)], b (Act)
@@ -137,15 +108,6 @@ protected:
     return BtGraphics::InvalidNodeId;
   }
 
-  static std::vector<std::string> storedNames(const ProjectData& store, const TreeID& id)
-  {
-    std::vector<std::string> names;
-    for (const auto& instance : store.findTree(id, true)->nodes) {
-      names.push_back(instance->instance_name);
-    }
-    return names;
-  }
-
   static QUndoStack& undo(const GraphicsWidget& tab) { return tab.graphModel()->undoStack(); }
 
   // Shows the tabs side by side in one window, as two panes do.
@@ -162,8 +124,6 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
 
-  ProjectData data;
-  FakeViewContext view;
   std::vector<std::unique_ptr<GraphicsWidget>> tabs;
   std::unique_ptr<QWidget> window;
 };
@@ -305,7 +265,6 @@ TEST_F(GraphicsWidgetTest, EachMenuEditIsOneUndoStep)
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    ProjectData& store = data;
     const TreeID id = storeMain();
     GraphicsWidget& tab = loadedTab(id);
     ASSERT_EQ(undo(tab).count(), 0);
@@ -325,8 +284,8 @@ TEST_F(GraphicsWidgetTest, EachMenuEditIsOneUndoStep)
     ASSERT_EQ(undo(tab).count(), 1);
     EXPECT_EQ(undo(tab).text(0), test.step);
     // some edits reach the stored tree once edits pause
-    EXPECT_TRUE(WaitFor([&] { return storedNames(store, id) == test.stored; }));
-    EXPECT_EQ(storedNames(store, id), test.stored);
+    EXPECT_TRUE(waitFor([&] { return storedNames(id) == test.stored; }));
+    EXPECT_EQ(storedNames(id), test.stored);
   }
 }
 
