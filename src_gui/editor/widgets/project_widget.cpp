@@ -204,11 +204,16 @@ void ProjectWidget::renameTree(const TreeID& treeId, const QString& newName)
   }
 }
 
-void ProjectWidget::setTreeChanged(const TreeID& treeId, bool changed)
+void ProjectWidget::setTreeRole(const TreeID& treeId, int role, bool value)
 {
   if (QStandardItem* tree = treeItem(treeId)) {
-    tree->setData(changed, Model::CHANGED_STATE);
+    tree->setData(value, role);
   }
+}
+
+void ProjectWidget::setTreeChanged(const TreeID& treeId, bool changed)
+{
+  setTreeRole(treeId, Model::CHANGED_STATE, changed);
 }
 
 void ProjectWidget::setFileChanged(const QString& filePath, bool changed)
@@ -258,16 +263,12 @@ void ProjectWidget::setFileIncludes(const QString& filePath, const QStringList& 
 
 void ProjectWidget::onValidationChanged(const TreeID& treeid, bool valid)
 {
-  if (QStandardItem* tree = treeItem(treeid)) {
-    tree->setData(valid, Model::VALIDATION);
-  }
+  setTreeRole(treeid, Model::VALIDATION, valid);
 }
 
 void ProjectWidget::setTreeHierarchyError(const TreeID& treeId, bool hasError)
 {
-  if (QStandardItem* tree = treeItem(treeId)) {
-    tree->setData(hasError, Model::HIERARCHY_ERROR);
-  }
+  setTreeRole(treeId, Model::HIERARCHY_ERROR, hasError);
 }
 
 void ProjectWidget::onFileRemoved(const QString& filePath, bool closeTabs)

@@ -116,6 +116,8 @@ private:
   // The registered file entry of the path, or null.
   QStandardItem* fileItem(const QString& filePath) const;
   QStandardItem* treeItem(const TreeID& treeId) const;
+  // One flag role of a tree entry; nothing for a tree the panel does not hold.
+  void setTreeRole(const TreeID& treeId, int role, bool value);
   // A view index mapped through the filter to its item.
   QStandardItem* itemFromIndex(const QModelIndex& index) const;
   void removeFileItem(QStandardItem* item, bool emitRemoved);
