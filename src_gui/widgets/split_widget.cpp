@@ -502,11 +502,18 @@ void SplitWidget::onTabClosed(SplitTabWidget* tab, int tabIndex, bool forceClose
     return;
   }
   if (auto* view = qobject_cast<GraphicsWidget*>(page.data())) {
-    // a load running the event loop must not lose its graph model under it
+    // A load running the event loop must not lose its graph model under it;
+    // after it, the close is posted, since the model runs its waiting
+    // requests itself and must not be deleted among them.
     const bool deferred = view->graphModel()->deferWhileLoading([this, pane = QPointer(tab), page, forceCloseTabs] {
-      if (pane && page && pane->indexOf(page) >= 0) {
-        onTabClosed(pane, pane->indexOf(page), forceCloseTabs);
-      }
+      QMetaObject::invokeMethod(
+          this,
+          [this, pane, page, forceCloseTabs] {
+            if (pane && page && pane->indexOf(page) >= 0) {
+              onTabClosed(pane, pane->indexOf(page), forceCloseTabs);
+            }
+          },
+          Qt::QueuedConnection);
     });
     if (deferred) {
       return;

@@ -197,7 +197,9 @@ TEST_F(SplitWidgetTest, TitlesNameTheFileWhereTwoTabsShowTreesOfOneName)
   split->onTreeRemoved(docking);
   EXPECT_EQ(titles(pane), (QStringList{"Main", "Other"}));
 
-  split->onTreeMoved(untitled, TreeID("/x/saved.xml", "Other"));
+  const TreeID saved("/x/saved.xml", "Other");
+  data.moveInstance(untitled, saved);
+  split->onTreeMoved(untitled, saved);
   EXPECT_EQ(pane->tabToolTip(1), "/x/saved.xml");
 }
 
@@ -220,6 +222,29 @@ TEST_F(SplitWidgetTest, AnInvalidTreeAsksBeforeItsTabClosesUnlessForced)
   split->onTreeRemoved(broken);
   EXPECT_EQ(pane->count(), 1);
   EXPECT_EQ(closed.size(), 1);
+}
+
+TEST_F(SplitWidgetTest, AClosingRequestedWhileTheTabLoadsWaitsForTheLoad)
+{
+  const TreeID a = store("/t/a.xml", "A", "<Seq name='s'><Act name='x'/><Act name='y'/></Seq>");
+  GraphicsWidget* view = open(a);
+  QSignalSpy closed(split, &SplitWidget::treeClosed);
+  bool closingAsked = false;
+  QObject::connect(view->graphModel(), &BehaviorTreeInstanceGraphModel::nodeCreated, split, [&] {
+    if (!closingAsked) {
+      closingAsked = true;
+      split->onTreeRemoved(a);  // as when the file goes while the tree loads
+      EXPECT_EQ(closed.size(), 0);
+    }
+  });
+
+  split->onTreeLoaded(a);
+
+  ASSERT_TRUE(closingAsked);
+  EXPECT_EQ(split->mainTabWidget()->count(), 1);
+  ASSERT_TRUE(closed.wait(5000));
+  EXPECT_EQ(closed.size(), 1);
+  EXPECT_EQ(split->mainTabWidget()->count(), 0);
 }
 
 TEST_F(SplitWidgetTest, TheTabMenuClosesTheOtherTabsOrAll)
