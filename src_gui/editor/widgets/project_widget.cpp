@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QScopedValueRollback>
 #include <QStandardItem>
 
 #include "editor/widgets/include_files_widget.h"
@@ -92,6 +93,7 @@ QString ProjectWidget::projectName() const
 
 void ProjectWidget::setProjectName(const QString& name)
 {
+  const QScopedValueRollback writing(_writing_name, true);
   QStandardItem* project = _model->item(0);
   project->setData(name, Model::NAME);
   project->setText(name);
@@ -198,6 +200,7 @@ void ProjectWidget::addTree(const TreeID& treeId)
 void ProjectWidget::renameTree(const TreeID& treeId, const QString& newName)
 {
   if (QStandardItem* tree = treeItem(treeId)) {
+    const QScopedValueRollback writing(_writing_name, true);
     tree->setData(newName, Model::NAME);
     tree->setText(newName);
     tree->setToolTip(newName);
@@ -369,6 +372,11 @@ void ProjectWidget::onItemSelectionChanged(const QModelIndex& current, const QMo
 
 void ProjectWidget::onItemChanged(QStandardItem* item)
 {
+  // An edit closed with Escape leaves its flag set; a name written by the
+  // panel must not be taken for its commit and sent back as a rename.
+  if (_writing_name) {
+    return;
+  }
   if (_project_name_editing) {
     _project_name_editing = false;
     const QString text = item->text();

@@ -131,4 +131,6 @@ private:
   QMap<QString, QStandardItem*> _opened_files;
   bool _project_name_editing = false;
   bool _name_editing = false;
+  // The panel is writing a name itself: that is no commit of an in-place edit.
+  bool _writing_name = false;
 };

@@ -396,6 +396,17 @@ TEST_F(ProjectWidgetTest, InPlaceRenames)
   panel.renameTree(TreeID("/p/a.xml", "A"), "B");
   EXPECT_TRUE(find("/p/a.xml", "B").isValid());
   EXPECT_EQ(renamed.size(), 1);
+
+  // Edits closed without a commit leave their flags set; names the Editor
+  // writes afterwards are not taken for commits.
+  trigger(find("/p/a.xml", "B"), "Rename");
+  trigger(project(), "Rename");
+  panel.renameTree(TreeID("/p/a.xml", "B"), "C");
+  panel.setProjectName("Fleet");
+  EXPECT_EQ(find("/p/a.xml", "C").data().toString(), "C");
+  EXPECT_EQ(project().data().toString(), "Fleet");
+  EXPECT_EQ(tree_renamed.size(), 1);
+  EXPECT_EQ(renamed.size(), 1);
 }
 
 TEST_F(ProjectWidgetTest, TheCurrentFileShowsItsIncludeList)
