@@ -431,6 +431,9 @@ std::unique_ptr<QMenu> ProjectWidget::buildContextMenu(const QModelIndex& index)
     connect(action, &QAction::triggered, this, std::move(effect));
   };
   const QPersistentModelIndex view_index(index);
+  // The entry as it is when an action runs; gone, the action does nothing.
+  const QPersistentModelIndex entry(_proxy->mapToSource(index));
+  const auto entry_item = [this, entry] { return _model->itemFromIndex(entry); };
   const QString path = PathOf(item);
 
   if (!index.parent().isValid()) {
@@ -450,8 +453,9 @@ std::unique_ptr<QMenu> ProjectWidget::buildContextMenu(const QModelIndex& index)
     const bool valid = AllTreesValid(item);
     add("Add New Tree", "tree_add.svg", true, [this, path] { requestNewTree(path, askNewTreeName()); });
     menu->addSeparator();
-    add("Reload", "update.svg", !built_in, [this, item, path] {
-      if (IsChanged(item) && !confirmDiscard()) {
+    add("Reload", "update.svg", !built_in, [this, entry_item, path] {
+      const QStandardItem* file = entry_item();
+      if (!file || (IsChanged(file) && !confirmDiscard())) {
         return;
       }
       emit fileReloadRequest(path);
@@ -461,11 +465,12 @@ std::unique_ptr<QMenu> ProjectWidget::buildContextMenu(const QModelIndex& index)
     add("Save as...", "save_as.svg", valid, [this, path] { emit fileSaveRequest(path, true); });
     menu->addSeparator();
     add("Show XML preview", "preview_xml.svg", true, [this, path] { emit showXMLPreview(path); });
-    add("Remove from Project", "cancel.svg", true, [this, item] {
-      if (IsChanged(item) && !confirmDiscard()) {
+    add("Remove from Project", "cancel.svg", true, [this, entry_item] {
+      QStandardItem* file = entry_item();
+      if (!file || (IsChanged(file) && !confirmDiscard())) {
         return;
       }
-      removeFileItem(item, true);
+      removeFileItem(file, true);
     });
   }
   else {
@@ -485,8 +490,12 @@ std::unique_ptr<QMenu> ProjectWidget::buildContextMenu(const QModelIndex& index)
       emit treeReloadRequested(TreeID(path, name));
       emit fileStateChanged(path);
     });
-    add("Remove", "delete_bin.svg", true, [this, item, path, name] {
-      item->parent()->removeRow(item->row());
+    add("Remove", "delete_bin.svg", true, [this, entry_item, path, name] {
+      QStandardItem* tree = entry_item();
+      if (!tree) {
+        return;
+      }
+      tree->parent()->removeRow(tree->row());
       emit treeRemoved(TreeID(path, name));
       emit fileStateChanged(path);
     });

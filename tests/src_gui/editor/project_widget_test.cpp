@@ -543,6 +543,15 @@ TEST_F(ProjectWidgetTest, RemovingFromTheMenu)
                                     "fileRemoved(/p/b.xml)"}));
   EXPECT_FALSE(find("/p/b.xml").isValid());
   EXPECT_TRUE(capture.texts().filter("The file is not saved!").isEmpty());
+
+  // An entry that went while its menu was open is left alone.
+  auto tree_menu = panel.buildContextMenu(find("/p/a.xml", "B"));
+  auto file_menu = panel.buildContextMenu(find("/p/a.xml"));
+  panel.onFileRemoved("/p/a.xml");
+  SignalLog late(panel);
+  Trigger(*tree_menu, "Remove");
+  Trigger(*file_menu, "Remove from Project");
+  EXPECT_TRUE(late.calls.isEmpty());
 }
 
 TEST_F(ProjectWidgetTest, ATreeDroppedOnAnotherFileIsReportedByThePanel)
