@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsRectItem>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -403,6 +406,24 @@ TEST_F(GraphicsWidgetTest, DoubleClickOnEmptyCanvasAsksForTheInsertPopup)
   EXPECT_EQ(popup[0][0].value<TreeID>(), id);
   EXPECT_EQ(popup[0][1].toPoint(), screen);
   EXPECT_EQ(popup[0][2].value<NodeId>(), BtGraphics::InvalidNodeId);
+}
+
+TEST_F(GraphicsWidgetTest, CompleterOpensUnderThePortOnTheCanvas)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  showInWindow({&tab});
+  QLineEdit editor;
+  QCompleter completer(QStringList{"{goal}", "{target}"});
+  completer.setWidget(&editor);
+
+  const QRect port(30, 40, 160, 20);  // scene coordinates
+  emit tab.graphModel()->showCompleter(&completer, port);
+  QWidget* popup = completer.popup();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->font().pointSize(), 14);
+  EXPECT_EQ(popup->geometry().topLeft(),
+            tab.view()->viewport()->mapToGlobal(tab.view()->mapFromScene(QPointF(port.topLeft()))));
+  EXPECT_EQ(popup->width(), 160);
 }
 
 // ---------------------------------------------------------------------------
