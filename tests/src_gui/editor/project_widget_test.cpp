@@ -367,6 +367,7 @@ TEST_F(ProjectWidgetTest, ADoubleClickShowsATreeOnly)
 
 TEST_F(ProjectWidgetTest, InPlaceRenames)
 {
+  MessageCapture capture;  // the hidden view opens no editor and says so
   panel.onFileLoaded("/p/a.xml", {"A"});
   QSignalSpy renamed(&panel, &ProjectWidget::projectRenamed);
   QSignalSpy tree_renamed(&panel, &ProjectWidget::treeRenameRequested);
