@@ -300,7 +300,7 @@ TEST_F(ViewControllerTest, SearchStepsAcrossTreesAndKeepsItsFocusWhenRefined)
   EXPECT_EQ(results->currentIndex, 0);  // the next node by uid
 
   for (const SearchData& request : {SearchData{SearchData::InstanceName, ""},
-                                    SearchData{static_cast<SearchData::Type>(7), "target"}}) {
+                                    SearchData{static_cast<SearchData::Type>(3), "target"}}) {
     results = controller->searchNodes(request);
     EXPECT_TRUE(results->nodes.empty());
     EXPECT_EQ(results->currentIndex, -1);
