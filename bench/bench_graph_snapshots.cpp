@@ -5,118 +5,21 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <QApplication>
 
-#include <bt_graphics/BtGraphicsScene.h>
-
-#include "behaviortreegraphmodel.h"
 #include "bench_support.h"
-#include "project_data.h"
-#include "view_context.h"
+#include "graph_model_bench.h"
 #include "widgets/graphic_node_widget.h"
 
 namespace {
 
-using virelle::NodeInstance;
-using virelle::NodeModel;
+// Binary trees: the first child of the top node holds about half of them.
+constexpr int kFanOut = 2;
 
-class EditorContext : public ViewContext
+struct Tab : BenchTab
 {
-public:
-  const ModeFlags& modeFlags() const override { return _flags; }
-  void updateNodeStyle(const TreeID&, BtGraphics::NodeId, BtGraphics::BtNodeStyle&) override {}
-
-private:
-  ModeFlags _flags = ModeFlags(CopyPaste | UndoRedo | DropNode | ContextMenuNode | ModifyTreeId);
-};
-
-NodeModel::Ptr makeModel(const std::string& name, BT::NodeType type)
-{
-  auto model = std::make_shared<NodeModel>();
-  model->name = name;
-  model->type = type;
-  model->num_children = type == BT::NodeType::ACTION ? virelle::Range{0, 0} : virelle::Range{1, 2};
-  if (type == BT::NodeType::ACTION) {
-    model->ports.push_back({"goal", BT::PortDirection::INPUT, "", "int", ""});
-  }
-  return model;
-}
-
-// A binary tree of `count` nodes in preorder: the first child of the top
-// node holds about half of them.
-virelle::TreeInstance::Ptr makeTree(ProjectData& data, int count)
-{
-  auto& library = *data.model_library();
-  library["Sequence"] = makeModel("Sequence", BT::NodeType::CONTROL);
-  library["MoveTo"] = makeModel("MoveTo", BT::NodeType::ACTION);
-  auto tree = std::make_shared<virelle::TreeInstance>();
-  tree->tree_name = "Main";
-  tree->models_library = data.model_library();
-  std::vector<NodeInstance::Ptr> byNumber(count);
-  for (int i = count - 1; i >= 0; --i) {
-    const int first = 2 * i + 1;
-    auto node = std::make_shared<NodeInstance>(library.at(first < count ? "Sequence" : "MoveTo"));
-    node->instance_name = "node_" + std::to_string(i);
-    for (int child = first; child < first + 2 && child < count; ++child) {
-      byNumber[child]->parent = {node->uid, node};
-      node->children.push_back({byNumber[child]->uid, byNumber[child]});
-    }
-    byNumber[i] = node;
-  }
-  std::vector<int> pending{0};
-  while (!pending.empty()) {
-    const int i = pending.back();
-    pending.pop_back();
-    tree->nodes.push_back(byNumber[i]);
-    for (int child = std::min(2 * i + 2, count - 1); child > 2 * i; --child) {
-      pending.push_back(child);
-    }
-  }
-  tree->updateHash();
-  return tree;
-}
-
-struct Tab
-{
-  explicit Tab(int count)
-  {
-    data.insertTree(id, makeTree(data, count));
-    model.setScene(&scene);
-    load();
-  }
-
-  void load()
-  {
-    // pending write-backs and deletions of the last run go first
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    model.setTreeSyncEnabled(false);
-    model.setUndoStackEnabled(false);
-    scene.clearScene();
-    model.clearModel();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    model.initializeTree(id);
-    model.setTreeSyncEnabled(true);
-    model.setUndoStackEnabled(true);
-  }
-
-  BehaviorTreeInstanceGraphModel::NodeId named(const std::string& name) const
-  {
-    for (auto nodeId : model.allNodeIds()) {
-      if (model.getNodeInfo(nodeId)->instance->instance_name == name) {
-        return nodeId;
-      }
-    }
-    return BtGraphics::InvalidNodeId;
-  }
-
-  ProjectData data;
-  EditorContext context;
-  BtGraphics::BtGraphicsScene scene;
-  BehaviorTreeInstanceGraphModel model{&data, &context};
-  TreeID id{"/bench/main.xml", "Main"};
+  explicit Tab(int count) : BenchTab(count, kFanOut) { load(); }
 };
 
 void BM_SaveCurrentState(benchmark::State& state)
@@ -156,9 +59,12 @@ BENCHMARK(BM_LoadState)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteHalfWithChildren(benchmark::State& state)
 {
-  Tab tab(static_cast<int>(state.range(0)));
+  const int count = static_cast<int>(state.range(0));
+  Tab tab(count);
   for (auto _ : state) {
     state.PauseTiming();
+    // the deletion was written back: every run starts from the whole tree
+    tab.data.insertTree(tab.id, MakeBenchTree(tab.data, count, kFanOut));
     tab.load();
     const auto half = tab.named("node_1");
     state.ResumeTiming();

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QGraphicsItem>
-#include <QPointer>
 #include <QProgressBar>
+#include <QPointer>
 #include <QProgressDialog>
 
 #include <bt_graphics/BtConnectionItem.h>
@@ -133,6 +133,11 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* inst
 BehaviorTreeInstanceGraphModel::~BehaviorTreeInstanceGraphModel()
 {
   emit treeValidityChanged(true);
+  // what the event loop has not deleted yet goes with the model, not after
+  // the application
+  for (const QPointer<QObject>& item : _released) {
+    delete item.data();
+  }
 }
 
 void BehaviorTreeInstanceGraphModel::setScene(BtGraphics::BtGraphicsScene* scene)
@@ -329,6 +334,16 @@ bool BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
   return true;
 }
 
+void BehaviorTreeInstanceGraphModel::release(QObject* item)
+{
+  // deleted later: the item may be the one whose event led here
+  item->deleteLater();
+  if (_released.size() == _released.capacity()) {
+    std::erase_if(_released, [](const QPointer<QObject>& p) { return p.isNull(); });
+  }
+  _released.emplace_back(item);
+}
+
 bool BehaviorTreeInstanceGraphModel::deleteConnection(ConnectionId connectionId)
 {
   const NodeInfo* out_info = getNodeInfo(connectionId.outNodeId);
@@ -344,7 +359,7 @@ bool BehaviorTreeInstanceGraphModel::deleteConnection(ConnectionId connectionId)
     if (item->scene()) {
       item->scene()->removeItem(item);
     }
-    item->deleteLater();
+    release(item);
   }
 
   bool existed = false;
@@ -524,9 +539,24 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
       if (scene->focusItem() == item) {
         scene->clearFocus();
       }
+      // The scene keeps a widget nested in a removed item in its tab-focus
+      // chain, and the widget's later deletion would relink that chain
+      // through whatever the scene holds by then, deleted items included.
+      // Taken out on its own, the widget leaves the chain.
+      const QList<QGraphicsItem*> nested = item->childItems();
+      for (QGraphicsItem* child : nested) {
+        if (child->isWidget()) {
+          scene->removeItem(child);
+        }
+      }
       scene->removeItem(item);
+      for (QGraphicsItem* child : nested) {
+        if (child->isWidget()) {
+          child->setParentItem(item);  // deleted with the item
+        }
+      }
     }
-    item->deleteLater();
+    release(item);
     info.item = nullptr;
   }
   const virelle::UID uid = info.uid();
@@ -683,10 +713,13 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
 
   const size_t count = nodes.size();
   const size_t step = count > 2599 ? count / 100 : 25;
-  QPointer<QProgressDialog> dialog;
+  // Gone when the load ends: a dialog left for the event loop to delete
+  // would outlive a program that never runs it again.
+  std::unique_ptr<QProgressDialog> dialog;
   QProgressBar* bar = nullptr;
   if (count > 100) {
-    dialog = new QProgressDialog(QStringLiteral("Building the Tree"), QString(), 0, static_cast<int>(count));
+    dialog = std::make_unique<QProgressDialog>(QStringLiteral("Building the Tree"), QString(), 0,
+                                               static_cast<int>(count));
     // The bar is set directly: the dialog's own setValue would run the event
     // loop once more, user input included.
     bar = new QProgressBar;
@@ -694,7 +727,6 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
     dialog->setRange(0, static_cast<int>(count));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();
-    dialog->deleteLater();
   }
 
   {

@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QSizeF>
@@ -302,6 +303,8 @@ private:
   std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(NodeId nodeId) const;
   bool hasParent(NodeId nodeId) const;
   void runDeferredRequests();
+  // Deletes an item taken off the scene from the event loop.
+  void release(QObject* item);
 
   ProjectData* _instances;
   ViewContext* _view_controller;
@@ -330,4 +333,6 @@ private:
   bool _deleting_many = false;
   std::deque<std::function<void()>> _after_load;
   bool _running_deferred = false;
+  // Items let go of and not deleted yet.
+  std::vector<QPointer<QObject>> _released;
 };
