@@ -309,6 +309,22 @@ TEST_F(ViewControllerTest, SearchStepsAcrossTreesAndKeepsItsFocusWhenRefined)
   }
 }
 
+TEST_F(ViewControllerTest, ANewSubtreeIsShownAndTheTreeItCameFromComesBackToTheFront)
+{
+  storeThree();
+  QSignalSpy shown(controller, &ViewController::treeIsShown);
+
+  // no view of a: nothing to replace, both trees get their tabs
+  controller->onSubtreeCreated(a, 0, b);
+
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown.at(0).at(0).value<TreeID>(), b);
+  EXPECT_EQ(shown.at(1).at(0).value<TreeID>(), a);
+  EXPECT_EQ(controller->currentTreeId(), a);
+  EXPECT_TRUE(controller->getSubtreeReferencesFromGraphModel(a).empty());
+  EXPECT_TRUE(controller->getSubtreeReferencesFromGraphModel(c).empty());
+}
+
 TEST_F(ViewControllerTest, FocusingAnUnknownUidWarns)
 {
   storeThree();

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -345,6 +346,25 @@ TEST_F(SplitWidgetTest, ShortcutsWorkInTheFocusedViewOfEachOfTwoPanes)
 
   EXPECT_EQ(leftFired.size(), 1);
   EXPECT_EQ(rightFired.size(), 1);
+}
+
+TEST_F(SplitWidgetTest, APressOnAPaneOrAFocusRequestOfItsTabMakesThePaneTheMainOne)
+{
+  const std::vector<TreeID> ids = openThree();
+  SplitTabWidget* left = split->mainTabWidget();
+  split->onSplitRequested(left, 1, 2);
+  SplitTabWidget* right = split->mainTabWidget();
+  ASSERT_NE(left, right);
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), left->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(left, &press);
+  EXPECT_EQ(split->mainTabWidget(), left);
+  EXPECT_EQ(split->currentView()->loadedTree(), ids.at(1));
+
+  emit split->widgetsWithTreeId(ids.at(2)).front()->focusRequested();
+  EXPECT_EQ(split->mainTabWidget(), right);
+  EXPECT_EQ(split->toolsBar()->parentWidget(), right);
 }
 
 TEST_F(SplitWidgetTest, ClearingOrDestroyingClosesEveryTabOfBothPanes)
