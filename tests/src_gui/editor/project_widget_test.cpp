@@ -176,6 +176,7 @@ protected:
 
 TEST_F(ProjectWidgetTest, EntriesShowTheRolesTheEditorSets)
 {
+  EXPECT_FALSE(panel.hasInvalidFile()) << "no files";
   panel.onFileLoaded("/p/b.xml", {"Zed", "Alpha", "Alpha"});
   panel.onFileLoaded("/p/a.xml", {});
   EXPECT_EQ(shown(project()), (QStringList{"a", "b"})) << "sorted by shown text";
@@ -232,6 +233,12 @@ TEST_F(ProjectWidgetTest, TheMainTreeMarkToggles)
   EXPECT_FALSE(find("/p/a.xml", "A").data(Model::IS_MAIN_TREE).toBool());
   panel.setMainTree("/p/a.xml", "Nothing");
   EXPECT_TRUE(main().isNull());
+
+  // Two marks, as a drop can leave them: the first in row order answers.
+  for (int row : {1, 0}) {
+    model->allFileItems()[0]->child(row)->setData(true, Model::IS_MAIN_TREE);
+  }
+  EXPECT_EQ(main(), "A");
 }
 
 TEST_F(ProjectWidgetTest, TheProjectNodeAndWhetherItCanBeClosed)
