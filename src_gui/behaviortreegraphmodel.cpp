@@ -6,10 +6,16 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QCursor>
+#include <QFileInfo>
 #include <QGraphicsItem>
-#include <QProgressBar>
+#include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QWidgetAction>
 
 #include <bt_graphics/BtConnectionItem.h>
 #include <bt_graphics/BtConnectionStyle.h>
@@ -83,6 +89,35 @@ uint16_t statusKey(virelle::UID uid)
 bool isBracedReference(const std::string& value)
 {
   return !value.empty() && value.front() == '{' && value.back() == '}';
+}
+
+bool isEmptyTreeId(const TreeID& id)
+{
+  return id.filePath.isEmpty() && id.treeName.isEmpty();
+}
+
+// The file each found tree comes from, for the user to choose one.
+TreeID chooseTreeFile(const ProjectData::TreeInstanceMap& trees, const QString& name)
+{
+  if (IsHeadlessMode()) {
+    return {};  // as if the menu was closed
+  }
+  QMenu menu;
+  auto* label = new QLabel(QStringLiteral("<b>Choose a file to load from:</b>"));
+  label->setAlignment(Qt::AlignCenter);
+  auto* title = new QWidgetAction(&menu);
+  title->setDefaultWidget(label);
+  menu.addAction(title);
+  menu.addSeparator();
+  for (const auto& [id, tree] : trees) {
+    const QFileInfo file(id.filePath);
+    menu.addAction(file.fileName())->setData(file.absoluteFilePath());
+  }
+  const QAction* chosen = menu.exec(QCursor::pos());
+  if (!chosen || !chosen->data().isValid()) {
+    return {};
+  }
+  return TreeID(chosen->data().toString(), name);
 }
 
 }  // namespace
@@ -495,6 +530,21 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
         emit nodeConfigRequested(_loaded_tree, nodeId, node->instance, area, index);
       },
       Qt::QueuedConnection);
+  connect(
+      widget, &NodeWidget::openCorrespondingSubtree, this, [this, nodeId] { onSubtreeOpenRequest(nodeId); },
+      Qt::QueuedConnection);
+  connect(
+      widget, &NodeWidget::expandRequested, this,
+      [this, nodeId](bool expand) {
+        if (expand) {
+          onNodeExpanded(nodeId, false);
+          return;
+        }
+        onNodeCollapsed(nodeId);
+        FlagsLockHelper lock(this, false, true);
+        autoArrangeTree(nodeId);
+      },
+      Qt::QueuedConnection);
   connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, widget, &NodeWidget::onStyleUpdated);
 }
 
@@ -524,8 +574,12 @@ BtGraphics::NodeId BehaviorTreeInstanceGraphModel::addNode(QString nodeType)
 
 bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
 {
-  if (!nodeExists(nodeId)) {
+  const NodeInfo* expanded = getNodeInfo(nodeId);
+  if (!expanded) {
     return false;
+  }
+  if (expanded->is_expanded_subtree && !expanded->is_subtree_child) {
+    onNodeCollapsed(nodeId);
   }
   for (const ConnectionId& connection : allConnectionIds(nodeId)) {
     deleteConnection(connection);
@@ -775,6 +829,22 @@ void BehaviorTreeInstanceGraphModel::clearModel()
   _connectivity.clear();
   _undoStack.clear();
   _rootID = 0;
+}
+
+void BehaviorTreeInstanceGraphModel::clearScene()
+{
+  if (deferWhileLoading([this] { clearScene(); })) {
+    return;
+  }
+  if (!_scene) {
+    return;
+  }
+  _scene->clearScene();
+  // the scene deleted them with their widgets
+  for (auto& [id, info] : _nodes_info) {
+    info.item = nullptr;
+    info.widget = nullptr;
+  }
 }
 
 void BehaviorTreeInstanceGraphModel::reload(bool layoutChanged)
@@ -1364,4 +1434,268 @@ virelle::TreeNameSet BehaviorTreeInstanceGraphModel::getSubtreeReferences() cons
     }
   }
   return names;
+}
+
+TreeID BehaviorTreeInstanceGraphModel::selectCorrespondingSubTree(NodeInfo& info, bool silent)
+{
+  const QString name =
+      info.subtree_fullname.isEmpty() ? QString::fromStdString(info.model()->name) : info.subtree_fullname;
+  auto trees = _instances->findTreeAllFiles(TreeID(info.source_path, name), silent);
+  static const QRegularExpression numbered(QStringLiteral("::(\\d+)$"));
+  if (trees.empty() && !info.subtree_fullname.isEmpty() && !numbered.match(info.subtree_fullname).hasMatch()) {
+    trees = _instances->findTreeAllFiles(TreeID(info.source_path, QStringLiteral("%1::*").arg(info.subtree_fullname)),
+                                         true);
+  }
+  if (trees.size() == 1) {
+    return trees.begin()->first;
+  }
+  if (trees.empty() || silent) {
+    return {};
+  }
+  return chooseTreeFile(trees, name);
+}
+
+void BehaviorTreeInstanceGraphModel::setNodeExpanded(NodeInfo& info, bool expanded)
+{
+  info.is_expanded_subtree = expanded;
+  if (info.widget) {
+    info.widget->lock(isLockedByRule(info));
+    info.widget->expand(expanded);
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::resizeForOutPort(NodeInfo& info, bool hasOutPort)
+{
+  if (!info.item) {
+    return;
+  }
+  info.item->setHasOutputPort(hasOutPort);
+  info.item->recomputeGeometry();
+  info.geometry_data.size = info.item->geometry().size();
+}
+
+void BehaviorTreeInstanceGraphModel::onNodeExpanded(NodeId nodeId, bool silent)
+{
+  const auto it = _nodes_info.find(nodeId);
+  if (it == _nodes_info.end()) {
+    return;
+  }
+  const TreeID target = selectCorrespondingSubTree(it->second, silent);
+  // the file menu runs the event loop: the node may have gone meanwhile
+  if (isEmptyTreeId(target) || !nodeExists(nodeId)) {
+    return;
+  }
+  NodeInfo& info = it->second;
+  FlagsLockHelper lock(this, false, true);
+  try {
+    info.subtree_source_path = target.filePath;
+    setNodeExpanded(info, true);
+    resizeForOutPort(info, true);
+    appendTree(nodeId, target, true);
+    autoArrangeTree(nodeId);
+    emit nodeUpdated(nodeId);
+  } catch (...) {
+    // appended content and the item's port stay as they are
+    info.subtree_source_path.clear();
+    setNodeExpanded(info, false);
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::onNodeCollapsed(NodeId nodeId)
+{
+  if (!nodeExists(nodeId)) {
+    return;
+  }
+  FlagsLockHelper lock(this, false, true);
+  // an expanded node has one child, the root of the content
+  const auto content = getOrderedChildrenNodes(nodeId, false);
+  if (!content.empty()) {
+    deleteNodeAndChildren(content.front().first);
+  }
+  NodeInfo& info = _nodes_info.at(nodeId);
+  setNodeExpanded(info, false);
+  resizeForOutPort(info, false);
+  if (info.item) {
+    info.item->setLocked(isLockedByRule(info));
+  }
+  emit nodeUpdated(nodeId);
+}
+
+void BehaviorTreeInstanceGraphModel::onSubtreeOpenRequest(NodeId nodeId)
+{
+  const auto it = _nodes_info.find(nodeId);
+  if (it == _nodes_info.end()) {
+    return;
+  }
+  const TreeID target = selectCorrespondingSubTree(it->second, false);
+  if (!isEmptyTreeId(target)) {
+    emit openSubtree(target);
+  }
+}
+
+bool BehaviorTreeInstanceGraphModel::treeExistsInFile(TreeID treeId, QString filepath) const
+{
+  const auto trees = _instances->findTreeAllFiles(treeId, true);
+  return std::ranges::any_of(trees, [&](const auto& entry) { return entry.first.filePath == filepath; });
+}
+
+bool BehaviorTreeInstanceGraphModel::subtreeNodeAffectedByTree(const NodeInfo& info, TreeID treeId) const
+{
+  if (modelType(info.model()) != BT::NodeType::SUBTREE || info.model()->name != treeId.treeName.toStdString() ||
+      !info.is_expanded_subtree) {
+    return false;
+  }
+  if (info.subtree_source_path == treeId.filePath) {
+    return true;
+  }
+  // a tree of that name from another file still there is what the node shows
+  return !treeExistsInFile(TreeID(info.source_path, treeId.treeName), info.subtree_source_path);
+}
+
+bool BehaviorTreeInstanceGraphModel::hasSubTreeExpanded(const TreeID& treeId) const
+{
+  return std::ranges::any_of(_nodes_info,
+                             [&](const auto& entry) { return subtreeNodeAffectedByTree(entry.second, treeId); });
+}
+
+bool BehaviorTreeInstanceGraphModel::tryIncrementalSubtreeSync(NodeId subtreeNodeId, const TreeID& treeId)
+{
+  const auto tree = _instances->findTree(treeId, false);
+  if (!tree || tree->nodes.empty()) {
+    return false;
+  }
+  std::unordered_map<virelle::UID, NodeInstance::Ptr> stored;
+  std::vector<NodeInstance::Ptr> pending{tree->nodes.front()};
+  while (!pending.empty()) {
+    NodeInstance::Ptr instance = std::move(pending.back());
+    pending.pop_back();
+    stored[instance->uid] = instance;
+    for (auto child = instance->children.rbegin(); child != instance->children.rend(); ++child) {
+      if (auto found = tree->find(*child)) {
+        pending.push_back(std::move(found));
+      }
+    }
+  }
+
+  size_t matched = 0;
+  bool mismatch = false;
+  std::vector<NodeId> walk;
+  for (const auto& [child, pos] : getOrderedChildrenNodes(subtreeNodeId, false)) {
+    walk.push_back(child);
+  }
+  while (!walk.empty()) {
+    const NodeId id = walk.back();
+    walk.pop_back();
+    const auto it = _nodes_info.find(id);
+    if (it == _nodes_info.end() || !it->second.is_subtree_child) {
+      continue;
+    }
+    NodeInfo& info = it->second;
+    const auto source = stored.find(info.uid());
+    if (source == stored.end()) {
+      mismatch = true;
+      continue;
+    }
+    ++matched;
+    info.instance->port_values = source->second->port_values;
+    if (info.widget) {
+      info.widget->onInstanceUpdated();
+    }
+    emit nodeUpdated(id);
+    for (const auto& [child, pos] : getOrderedChildrenNodes(id, false)) {
+      walk.push_back(child);
+    }
+  }
+  return !mismatch && matched == stored.size();
+}
+
+void BehaviorTreeInstanceGraphModel::onSubTreeUpdated(const TreeID& treeId)
+{
+  if (_subtree_update_in_progress) {
+    return;
+  }
+  _subtree_update_in_progress = true;
+  std::vector<NodeId> affected;
+  for (const auto& [id, info] : _nodes_info) {
+    if (subtreeNodeAffectedByTree(info, treeId)) {
+      affected.push_back(id);
+    }
+  }
+  if (affected.empty()) {
+    _subtree_update_in_progress = false;
+    return;
+  }
+  {
+    FlagsLockHelper lock(this, false, true);
+    BtGraphics::BtSceneBatchGuard batch(_scene);
+    bool rearrange = false;
+    for (NodeId id : affected) {
+      const auto it = _nodes_info.find(id);
+      if (it == _nodes_info.end()) {
+        continue;  // went with an earlier node's content
+      }
+      NodeInfo& info = it->second;
+      const TreeID target = selectCorrespondingSubTree(info, true);
+      if (!isEmptyTreeId(target) && tryIncrementalSubtreeSync(id, target)) {
+        if (info.item) {
+          info.item->setLocked(isLockedByRule(info));
+        }
+        continue;
+      }
+      const auto content = getOrderedChildrenNodes(id, false);
+      if (!content.empty()) {
+        deleteNodeAndChildren(content.front().first);
+      }
+      setNodeExpanded(info, false);
+      if (!isEmptyTreeId(target)) {
+        info.subtree_source_path = target.filePath;
+        setNodeExpanded(info, true);
+        try {
+          appendTree(id, target, true);
+        } catch (...) {
+          info.subtree_source_path.clear();
+          setNodeExpanded(info, false);
+        }
+      }
+      if (info.item) {
+        info.item->setLocked(isLockedByRule(info));
+      }
+      emit nodeUpdated(id);
+      rearrange = true;
+    }
+    if (rearrange) {
+      autoArrangeTree(_rootID);
+    }
+    _subtree_update_in_progress = false;
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::modifyTreeId(const TreeID& treeID)
+{
+  if (isEmptyTreeId(treeID)) {
+    throw std::logic_error("Can't modify, if never initialized");
+  }
+  if (treeID.filePath == _loaded_tree.filePath) {
+    _loaded_tree = treeID;
+    return;
+  }
+  std::unordered_set<NodeId> reexpand;
+  for (auto& [id, info] : _nodes_info) {
+    if (info.is_subtree_child) {
+      continue;
+    }
+    if (info.is_expanded_subtree) {
+      const auto trees = _instances->findTreeAllFiles(
+          TreeID(treeID.filePath, QString::fromStdString(info.model()->name)), true);
+      if (trees.size() == 1 && trees.begin()->first.filePath != info.subtree_source_path) {
+        reexpand.insert(id);
+      }
+    }
+    info.source_path = treeID.filePath;
+  }
+  for (NodeId id : reexpand) {
+    onNodeCollapsed(id);
+    onNodeExpanded(id, false);
+  }
+  _loaded_tree = treeID;
 }

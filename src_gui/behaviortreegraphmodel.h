@@ -185,6 +185,19 @@ public:
   void replaceNodeWithSubtree(NodeId rootNode, QString subtreeName);
   // Names of the SubTree nodes of this tree, not of expanded content.
   virelle::TreeNameSet getSubtreeReferences() const;
+  // The stored tree a SubTree node means; empty when none is found or, with
+  // several found, none is chosen (never asked when `silent`).
+  TreeID selectCorrespondingSubTree(NodeInfo& info, bool silent);
+  // Whether some node shows `treeId` expanded and must follow its changes.
+  bool hasSubTreeExpanded(const TreeID& treeId) const;
+  // Refreshes the expanded nodes that show `treeId`.
+  void onSubTreeUpdated(const TreeID& treeId);
+  // The loaded tree got a new identifier; throws std::logic_error for an
+  // empty one.
+  void modifyTreeId(const TreeID& treeID);
+  // Removes every item of the model from the scene.
+  void clearScene();
+  NodeId getRootNodeId() const { return _rootID; }
 
   // Loading
 
@@ -266,6 +279,11 @@ public:
 
 public slots:
   void updateTree();
+  // Shows the referenced tree's content, locked, below the SubTree node.
+  void onNodeExpanded(BtGraphics::NodeId nodeId, bool silent = false);
+  void onNodeCollapsed(BtGraphics::NodeId nodeId);
+  // Emits openSubtree for the tree the SubTree node means.
+  void onSubtreeOpenRequest(BtGraphics::NodeId nodeId);
   void onHighlightPortsRequested(QString text);
   void checkValidity();
 
@@ -305,6 +323,11 @@ private:
   void runDeferredRequests();
   // Deletes an item taken off the scene from the event loop.
   void release(QObject* item);
+  void setNodeExpanded(NodeInfo& info, bool expanded);
+  void resizeForOutPort(NodeInfo& info, bool hasOutPort);
+  bool subtreeNodeAffectedByTree(const NodeInfo& info, TreeID treeId) const;
+  bool treeExistsInFile(TreeID treeId, QString filepath) const;
+  bool tryIncrementalSubtreeSync(NodeId subtreeNodeId, const TreeID& treeId);
 
   ProjectData* _instances;
   ViewContext* _view_controller;
@@ -323,6 +346,7 @@ private:
   bool _undo_stack_enabled = false;
   bool _tree_sync_enabled = false;
   bool _valid_tree_state = false;
+  bool _subtree_update_in_progress = false;
   QUndoStack _undoStack;
   std::shared_ptr<QJsonDocument> _currentState;
   GraphModelSerializer _serializer{*this};
