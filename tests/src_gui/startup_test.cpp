@@ -15,8 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "program_run.h"
 #include "startup.h"
-#include "utils/shell_child_support.h"
 
 namespace {
 
@@ -77,48 +77,14 @@ TEST(Startup, TheMainWindowShowsNormalAtItsSizeCentredOnTheScreen)
   EXPECT_EQ(window.pos(), CenteredPosition(screen->availableGeometry(), QRect(0, 0, 1600, 800)));
 }
 
-// The program's start-up around a stand-in main window (test_startup_child),
-// in the home and XDG folders of a shell child.
-class StartupRun : public ::testing::Test
+// The program's start-up around a stand-in main window (test_startup_child).
+class StartupRun : public ProgramRun
 {
 protected:
-  struct Result
-  {
-    int exit_code = -1;
-    QString out;
-    QString err;
-  };
-
   Result run(const QStringList& arguments)
   {
-    QProcess process;
-    process.setProcessEnvironment(_child.environment());
-    process.start(QString(VIRELLE_TEST_HELPERS) + "/test_startup_child", arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return ProgramRun::run(QString(VIRELLE_TEST_HELPERS) + "/test_startup_child", arguments);
   }
-
-  QString path(const QString& name) const { return _output.filePath(name); }
-
-  // The information lines of a run, without their level and date.
-  static QStringList infoLines(const QString& err)
-  {
-    static const QRegularExpression prefix("^Info: .*? - ");
-    QStringList lines;
-    for (const QString& line : err.split('\n')) {
-      if (line.startsWith("Info: ") && !line.contains("loaded ")) {
-        lines << QString(line).remove(prefix);
-      }
-    }
-    return lines;
-  }
-
-  ShellChild _child;
-
-private:
-  QTemporaryDir _output;
 };
 
 TEST_F(StartupRun, AScreenshotRunStartsInOrderSavesThePictureAndEndsWithZero)
@@ -126,14 +92,7 @@ TEST_F(StartupRun, AScreenshotRunStartsInOrderSavesThePictureAndEndsWithZero)
   const QString picture = path("window.png");
   const Result result = run({"--screenshot", picture, "--delay", "0"});
   EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
-  EXPECT_EQ(infoLines(result.err), QStringList({
-                                       "[STARTUP] Registering plugins...",
-                                       "[STARTUP] Plugins registered",
-                                       "[STARTUP] Creating MainWindow...",
-                                       "[STARTUP] MainWindow created",
-                                       "[STARTUP] Window shown, entering event loop...",
-                                       QString("Screenshot saved: \"%1\"").arg(picture),
-                                   }));
+  EXPECT_EQ(infoLines(result.err), startupLines(picture));
   QFile file(picture);
   ASSERT_TRUE(file.open(QFile::ReadOnly));
   EXPECT_EQ(file.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
@@ -152,11 +111,7 @@ TEST_F(StartupRun, AScreenshotThatCannotBeSavedEndsWithOne)
   for (const QString& picture : {path("missing/window.png"), path("window.unknownformat")}) {
     const Result result = run({"--screenshot", picture, "--delay", "0"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(QRegularExpression(QString("\nCritical: .* - Failed to save screenshot: \"%1\"\n")
-                                       .arg(QRegularExpression::escape(picture)))
-                    .match(result.err)
-                    .hasMatch())
-        << result.err.toStdString();
+    EXPECT_TRUE(reportsUnsavedScreenshot(result.err, picture)) << result.err.toStdString();
     EXPECT_FALSE(QFile::exists(picture));
   }
 }

@@ -1,0 +1,51 @@
+// The program itself, started as the user starts it.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+
+#include "program_run.h"
+
+namespace {
+
+class Program : public ProgramRun
+{
+protected:
+  Result run(const QStringList& arguments) { return ProgramRun::run(VIRELLE_PROGRAM, arguments); }
+};
+
+TEST_F(Program, AScreenshotRunSavesAPictureOfTheMainWindowAndEndsWithZero)
+{
+  const QString picture = path("window.png");
+  const Result result = run({"--screenshot", picture, "--delay", "0"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  EXPECT_EQ(infoLines(result.err), startupLines(picture)) << result.err.toStdString();
+
+  QFile file(picture);
+  ASSERT_TRUE(file.open(QFile::ReadOnly));
+  EXPECT_EQ(file.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+  const QImage image(picture);
+  EXPECT_EQ(image.size(), QSize(1600, 800));
+  // The left button bar of the window's form, below the mode buttons.
+  EXPECT_EQ(image.pixelColor(25, 400), QColor(40, 40, 45));
+}
+
+TEST_F(Program, AScreenshotIntoAMissingFolderEndsWithOne)
+{
+  const QString picture = path("missing/window.png");
+  const Result result = run({"--screenshot", picture, "--delay", "0"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(reportsUnsavedScreenshot(result.err, picture)) << result.err.toStdString();
+  EXPECT_FALSE(QFile::exists(picture));
+}
+
+TEST_F(Program, AnUnknownOptionEndsWithTheParsersError)
+{
+  const Result result = run({"--nosplash", "--bogus"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.err.contains("Unknown option 'bogus'.")) << result.err.toStdString();
+  EXPECT_FALSE(result.err.contains("[STARTUP]"));
+}
+
+}  // namespace
