@@ -407,17 +407,7 @@ void ViewController::onTreeRenamed(const QString& oldName, const QString& newNam
 void ViewController::onTreeUpdated(TreeID treeId)
 {
   forEachGraphicsWidget([&](GraphicsWidget* view) {
-    const BehaviorTreeInstanceGraphModel* model = view->graphModel();
-    if (view->loadedTree() == treeId) {
-      return;
-    }
-    // a SubTree node of that tree's name, shown with its content
-    const auto ids = model->allNodeIds();
-    const bool expanded = std::ranges::any_of(ids, [&](BtGraphics::NodeId id) {
-      const auto* info = model->getNodeInfo(id);
-      return info->is_expanded_subtree && QString::fromStdString(info->model()->name) == treeId.treeName;
-    });
-    if (!expanded) {
+    if (view->loadedTree() == treeId || !view->graphModel()->hasSubTreeExpanded(treeId)) {
       return;
     }
     view->addSubtreeToUpdate(treeId);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,7 @@ protected:
     data->addModel(MakeModel("Seq", BT::NodeType::CONTROL));
     data->addModel(MakeModel("Act", BT::NodeType::ACTION));
     data->addModel(MakeModel("Inv", BT::NodeType::DECORATOR));
+    data->addModel(MakeModel("Sub", BT::NodeType::SUBTREE));
     controller = new ViewController(data, window.get());
     controller->setModeFlags(kEditor);
     (new QVBoxLayout(window.get()))->addWidget(controller->graphicViews());
@@ -323,6 +325,39 @@ TEST_F(ViewControllerTest, ANewSubtreeIsShownAndTheTreeItCameFromComesBackToTheF
   EXPECT_EQ(controller->currentTreeId(), a);
   EXPECT_TRUE(controller->getSubtreeReferencesFromGraphModel(a).empty());
   EXPECT_TRUE(controller->getSubtreeReferencesFromGraphModel(c).empty());
+}
+
+TEST_F(ViewControllerTest, AChangedTreeRefreshesItsExpandedCopiesAtOnceWhenShownElseWhenItsTabComesUp)
+{
+  const TreeID sub = store("<BehaviorTree ID='Sub'><Seq name='inner'><Act name='x'/></Seq></BehaviorTree>", "/t/m.xml");
+  const TreeID first = store("<BehaviorTree ID='First'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>", "/t/m.xml");
+  const TreeID second = store("<BehaviorTree ID='Second'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>", "/t/m.xml");
+  auto expanded = [this](const TreeID& id) {
+    const BehaviorTreeInstanceGraphModel* model = viewOf(id)->graphModel();
+    return std::ranges::count_if(model->allNodeIds(),
+                                 [&](NodeId node) { return model->getNodeInfo(node)->is_subtree_child; });
+  };
+  for (const TreeID& id : {first, second}) {
+    controller->onTreeShowRequested(id);
+    BehaviorTreeInstanceGraphModel* model = viewOf(id)->graphModel();
+    for (NodeId node : model->allNodeIds()) {
+      if (model->getNodeInfo(node)->instance->instance_name == "s") {
+        model->onNodeExpanded(node, true);
+      }
+    }
+    ASSERT_EQ(expanded(id), 2);
+  }
+  controller->onTreeShowRequested(sub);
+  controller->onTreeShowRequested(second);  // first stays hidden
+
+  data->insertTree(sub, ParseTree(data->modelLibrary(), "<BehaviorTree ID='Sub'><Seq name='inner'><Act name='x'/>"
+                                                        "<Act name='y'/></Seq></BehaviorTree>"));
+  controller->onTreeUpdated(sub);
+
+  EXPECT_TRUE(WaitFor([&] { return expanded(second) == 3; }));
+  EXPECT_EQ(expanded(first), 2);
+  controller->onTreeShowRequested(first);
+  EXPECT_TRUE(WaitFor([&] { return expanded(first) == 3; }));
 }
 
 TEST_F(ViewControllerTest, FocusingAnUnknownUidWarns)
