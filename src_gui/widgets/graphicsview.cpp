@@ -1,6 +1,7 @@
 #include "widgets/graphicsview.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QCompleter>
 #include <QCursor>
+#include <QDebug>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGraphicsProxyWidget>
@@ -49,18 +51,6 @@ QString ErrorText(TreeError error)
     return "This tree is part of a circular dependency";
   }
   return {};
-}
-
-// The "Root" node the tree hangs from (not one inside an expanded subtree).
-NodeId RootNodeOf(const BehaviorTreeInstanceGraphModel& model)
-{
-  for (NodeId id : model.allNodeIds()) {
-    const auto* info = model.getNodeInfo(id);
-    if (!info->is_subtree_child && info->model()->name == "Root") {
-      return id;
-    }
-  }
-  return BtGraphics::InvalidNodeId;
 }
 
 // Names of the library's models of that type, in code-unit order.
@@ -239,7 +229,7 @@ void GraphicsWidget::loadFromTree(const TreeID& treeId)
 {
   _graphModel->setTreeSyncEnabled(false);
   _graphModel->setUndoStackEnabled(false);
-  _scene->clearScene();
+  _graphModel->clearScene();
   _graphModel->clearModel();
   _graphModel->initializeTree(treeId);
   _graphModel->setTreeSyncEnabled(true);
@@ -248,9 +238,12 @@ void GraphicsWidget::loadFromTree(const TreeID& treeId)
 
 void GraphicsWidget::onTreeIdModified(TreeID newId)
 {
-  // INTERIM until the graph model can be retargeted: the stored tree already
-  // sits under the new identifier
-  loadFromTree(newId);
+  // reached from slots: a refused identifier must not reach the event loop
+  try {
+    _graphModel->modifyTreeId(newId);
+  } catch (const std::exception& error) {
+    qWarning() << "The tab keeps its tree identifier:" << error.what();
+  }
 }
 
 TreeID GraphicsWidget::loadedTree() const
@@ -289,9 +282,9 @@ void GraphicsWidget::reorder(bool saveUndo)
 {
   _graphModel->setTreeSyncEnabled(false);
   _graphModel->setUndoStackEnabled(false);
-  const NodeId root = RootNodeOf(*_graphModel);
-  if (root != BtGraphics::InvalidNodeId) {
-    _graphModel->autoArrangeNodes(root);
+  // a tab whose tree failed to load has no root
+  if (_graphModel->nodeExists(_graphModel->getRootNodeId())) {
+    _graphModel->autoArrangeNodes(_graphModel->getRootNodeId());
   }
   zoomHome();
   _graphModel->setTreeSyncEnabled(true);
@@ -341,9 +334,8 @@ void GraphicsWidget::addSubtreeToUpdate(const TreeID& treeId)
 void GraphicsWidget::updateSubtrees()
 {
   const QSet<TreeID> queued = std::exchange(_updateSubTrees, {});
-  // INTERIM until the graph model refreshes single subtrees: rebuild from the store
-  if (!queued.isEmpty()) {
-    loadFromTree(loadedTree());
+  for (const TreeID& treeId : queued) {
+    _graphModel->onSubTreeUpdated(treeId);
   }
 }
 

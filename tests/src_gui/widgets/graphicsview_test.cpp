@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,7 @@ protected:
     // a tab leaves its parent window when it goes
     tabs.clear();
     window.reset();
+    QSettings().remove("Settings::node_editor_theme");
   }
 
   // Root -> top (Seq) -> [mid (Seq) -> a (Act)], b (Act)
@@ -424,6 +427,55 @@ TEST_F(GraphicsWidgetTest, CompleterOpensUnderThePortOnTheCanvas)
   EXPECT_EQ(popup->geometry().topLeft(),
             tab.view()->viewport()->mapToGlobal(tab.view()->mapFromScene(QPointF(port.topLeft()))));
   EXPECT_EQ(popup->width(), 160);
+}
+
+// ---------------------------------------------------------------------------
+// Tree identifier and subtree refresh
+
+TEST_F(GraphicsWidgetTest, ANewTreeIdentifierIsTakenAndAnEmptyOneRefused)
+{
+  const TreeID id = storeMain();
+  GraphicsWidget& tab = loadedTab(id);
+  const TreeID renamed(id.filePath, "Renamed");
+  tab.onTreeIdModified(renamed);
+  EXPECT_EQ(tab.loadedTree(), renamed);
+
+  MessageCapture log;
+  tab.onTreeIdModified(TreeID());
+  EXPECT_EQ(tab.loadedTree(), renamed);
+  EXPECT_EQ(log.messages.size(), 1u);
+}
+
+TEST_F(GraphicsWidgetTest, QueuedSubtreesRefreshOnlyWhenAskedAndOnce)
+{
+  const TreeID main = store("<BehaviorTree ID='Main'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>");
+  const TreeID sub = store("<BehaviorTree ID='Sub'><Seq name='inner'><Act name='x'/></Seq></BehaviorTree>");
+  GraphicsWidget& tab = loadedTab(main);
+  tab.graphModel()->onNodeExpanded(node(tab, "s"), true);
+  auto content = [&tab] {
+    std::multiset<std::string> names;
+    for (NodeId id : tab.graphModel()->allNodeIds()) {
+      const auto* info = tab.graphModel()->getNodeInfo(id);
+      if (info->is_subtree_child) {
+        names.insert(info->instance->instance_name);
+      }
+    }
+    return names;
+  };
+  ASSERT_EQ(content(), (std::multiset<std::string>{"inner", "x"}));
+
+  // the subtree changed in another tab while this one was hidden
+  store("<BehaviorTree ID='Sub'><Seq name='inner'><Act name='x'/><Act name='y'/></Seq></BehaviorTree>");
+  tab.addSubtreeToUpdate(sub);
+  tab.addSubtreeToUpdate(sub);
+  EXPECT_EQ(content(), (std::multiset<std::string>{"inner", "x"}));
+  tab.updateSubtrees();
+  EXPECT_EQ(content(), (std::multiset<std::string>{"inner", "x", "y"}));
+
+  // the queue is empty again: a later change waits for the next request
+  store("<BehaviorTree ID='Sub'><Seq name='inner'><Act name='z'/></Seq></BehaviorTree>");
+  tab.updateSubtrees();
+  EXPECT_EQ(content(), (std::multiset<std::string>{"inner", "x", "y"}));
 }
 
 // ---------------------------------------------------------------------------
