@@ -120,7 +120,8 @@ void LoadBtGraphicsStylesFromJson(const QString& jsonText)
       {"ConstructionLineWidth", &BtConnectionStyle::ConstructionLineWidth},
       {"PointDiameter", &BtConnectionStyle::PointDiameter},
   };
-  LoadSection<BtConnectionStyle>(root, "ConnectionStyle", BtGraphics::defaultConnectionStyle(), connectionColours, connectionNumbers);
+  LoadSection<BtConnectionStyle>(root, "ConnectionStyle", BtGraphics::defaultConnectionStyle(), connectionColours,
+                                 connectionNumbers);
 }
 
 }  // namespace
@@ -336,7 +337,9 @@ void ViewController::wireView(GraphicsWidget* view)
     }
   });
   connect(model, &BehaviorTreeInstanceGraphModel::nodeDeletedWithUID, this,
-          [this, model](virelle::UID uid, BT::NodeType type) { emit nodeDeletedInTree(model->loadedTree(), uid, type); });
+          [this, model](virelle::UID uid, BT::NodeType type) {
+            emit nodeDeletedInTree(model->loadedTree(), uid, type);
+          });
 }
 
 void ViewController::onTreeShowRequested(const TreeID& treeId)

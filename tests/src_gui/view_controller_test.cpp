@@ -329,9 +329,10 @@ TEST_F(ViewControllerTest, ANewSubtreeIsShownAndTheTreeItCameFromComesBackToTheF
 
 TEST_F(ViewControllerTest, AChangedTreeRefreshesItsExpandedCopiesAtOnceWhenShownElseWhenItsTabComesUp)
 {
-  const TreeID sub = store("<BehaviorTree ID='Sub'><Seq name='inner'><Act name='x'/></Seq></BehaviorTree>", "/t/m.xml");
-  const TreeID first = store("<BehaviorTree ID='First'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>", "/t/m.xml");
-  const TreeID second = store("<BehaviorTree ID='Second'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>", "/t/m.xml");
+  const QString file = "/t/m.xml";
+  const TreeID sub = store("<BehaviorTree ID='Sub'><Seq name='inner'><Act name='x'/></Seq></BehaviorTree>", file);
+  const TreeID first = store("<BehaviorTree ID='First'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>", file);
+  const TreeID second = store("<BehaviorTree ID='Second'><Seq name='top'><Sub name='s'/></Seq></BehaviorTree>", file);
   auto expanded = [this](const TreeID& id) {
     const BehaviorTreeInstanceGraphModel* model = viewOf(id)->graphModel();
     return std::ranges::count_if(model->allNodeIds(),
