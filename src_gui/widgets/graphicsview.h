@@ -47,9 +47,10 @@ struct GraphicsViewState
 // actions the mode allows, node and connection menus, copy and paste, and a
 // banner with the tree's errors. Owns its graph model, scene and view.
 //
-// Shortcuts of the actions on the view are bound to the view and its
-// children, so that two visible tabs (two panes) never make a key ambiguous:
-// the key acts in the tab that has the keyboard focus.
+// The shortcuts of the actions on the view work only while the focus is in
+// the view (copy, paste and delete: on the view itself), never window-wide,
+// so that two visible tabs (two panes) never make a key ambiguous: the key
+// acts in the tab that has the keyboard focus.
 class GraphicsWidget : public QWidget
 {
   Q_OBJECT
