@@ -180,7 +180,13 @@ SplitTabWidget* SplitWidget::createTabWidget()
   connect(pane->tabBar(), &QTabBar::customContextMenuRequested, this,
           [this, pane](const QPoint& pos) { onCustomMenu(pane, pos); });
   connect(pane, &QTabWidget::tabCloseRequested, this, [this, pane](int index) { onTabClosed(pane, index, false); });
-  connect(pane, &QTabWidget::currentChanged, this, &SplitWidget::onCurrentChanged);
+  connect(pane, &QTabWidget::currentChanged, this, [this, pane] {
+    if (pane == _tab_widget_current) {
+      onCurrentChanged();
+    } else if (auto* view = qobject_cast<GraphicsWidget*>(pane->currentWidget())) {
+      refreshView(view);  // shown in the other pane
+    }
+  });
   connect(pane, &SplitTabWidget::mergeRequested, this, [this, pane] { onMergeRequested(pane); });
   connect(pane, &SplitTabWidget::splitRequested, this,
           [this, pane](int mode, int index) { onSplitRequested(pane, mode, index); });
@@ -237,13 +243,18 @@ void SplitWidget::onCurrentChanged()
     _view_overlay_widget->hide();
     return;
   }
-  view->updateSubtrees();
-  view->graphModel()->updateSearch();
+  refreshView(view);
   BindAction(_tools_widget_ui->buttonUndo, view->undoAction());
   BindAction(_tools_widget_ui->buttonRedo, view->redoAction());
   _tools_widget_ui->buttonSplit->show();
   _tools_widget->show();
   _view_overlay_widget->show();
+}
+
+void SplitWidget::refreshView(GraphicsWidget* view)
+{
+  view->updateSubtrees();
+  view->graphModel()->updateSearch();
 }
 
 bool SplitWidget::eventFilter(QObject* watched, QEvent* event)

@@ -124,6 +124,8 @@ private:
   void closeAllTabs(SplitTabWidget* tabWidget);
   void updateToolTip(SplitTabWidget* tabWidget, int index, const TreeID& treeId);
   void setOverlayIcon(QToolButton* button, bool isDarkTheme);
+  // A tab that came up catches up on the subtree changes and search it missed.
+  static void refreshView(GraphicsWidget* view);
   // Loads once the view's graph model is not in the middle of a load.
   static void reloadView(GraphicsWidget* view, const TreeID& treeId);
 

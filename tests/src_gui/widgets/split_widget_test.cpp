@@ -367,6 +367,27 @@ TEST_F(SplitWidgetTest, APressOnAPaneOrAFocusRequestOfItsTabMakesThePaneTheMainO
   EXPECT_EQ(split->toolsBar()->parentWidget(), right);
 }
 
+TEST_F(SplitWidgetTest, ATabComingUpInEitherPaneTakesTheSearchItMissed)
+{
+  const std::vector<TreeID> ids = openThree();
+  SplitTabWidget* left = split->mainTabWidget();
+  split->onSplitRequested(left, 1, 2);  // C alone on the right, the main pane
+  left->setCurrentIndex(0);
+  GraphicsWidget* hidden = split->widgetsWithTreeId(ids.at(1)).front();
+  ASSERT_FALSE(hidden->isVisible());
+  const auto* info = hidden->graphModel()->getNodeInfo(hidden->graphModel()->nodeIdWithUID(
+      data.findTree(ids.at(1), true)->nodes.back()->uid).value());
+
+  auto results = std::make_shared<SearchResults>();
+  results->nodes = {info->uid()};
+  hidden->graphModel()->setSearchResults(results);
+  ASSERT_FALSE(info->matches_search);
+
+  left->setCurrentIndex(1);
+  EXPECT_TRUE(info->matches_search);
+  EXPECT_NE(split->mainTabWidget(), left);
+}
+
 TEST_F(SplitWidgetTest, ClearingOrDestroyingClosesEveryTabOfBothPanes)
 {
   openThree();
