@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -392,15 +391,14 @@ TEST_F(GraphicsWidgetTest, DoubleClickOnEmptyCanvasAsksForTheInsertPopup)
   tab.zoomHome();
   QSignalSpy popup(&tab, &GraphicsWidget::insertNodePopupRequested);
 
-  auto doubleClick = [&tab](QPoint viewPoint) {
-    const QPoint tabPoint = tab.view()->mapTo(&tab, viewPoint);
-    QMouseEvent event(QEvent::MouseButtonDblClick, tabPoint, tab.mapToGlobal(tabPoint), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&tab, &event);
-    return tab.mapToGlobal(tabPoint);
+  // what the scene leaves untaken reaches the tab
+  auto doubleClick = [&tab](QPoint viewportPoint) {
+    QTest::mouseDClick(tab.view()->viewport(), Qt::LeftButton, {}, viewportPoint);
+    return tab.view()->viewport()->mapToGlobal(viewportPoint);
   };
   const auto* info = tab.graphModel()->getNodeInfo(node(tab, "b"));
-  const QPointF centre = info->geometry_data.pos + QPointF(info->geometry_data.size.width(), info->geometry_data.size.height()) / 2;
+  const QPointF centre =
+      info->geometry_data.pos + QPointF(info->geometry_data.size.width(), info->geometry_data.size.height()) / 2;
   doubleClick(tab.view()->mapFromScene(centre));
   EXPECT_EQ(popup.count(), 0);
 
