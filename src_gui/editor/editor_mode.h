@@ -1,0 +1,205 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <bt_graphics/BtTypes.h>
+#include <virelle/expected.h>
+#include <virelle/node_instance.h>
+#include <virelle/node_model.h>
+#include <virelle/tree_instance.h>
+
+#include "definitions.h"
+#include "mode_interface.h"
+#include "utils/debounced_batch.h"
+
+class EditorProjectData;
+class NodeModelEditorDialog;
+class NodeModelsPopup;
+class NodeModelsWidget;
+class NodesTreeModel;
+class ProjectWidget;
+class QAction;
+class QMenu;
+class QWidget;
+class XMLPreviewDialog;
+
+namespace Ui {
+class EditorPanelWidget;
+class EditorWelcome;
+}  // namespace Ui
+
+// The editing workspace: the project panel over the node-model palette, the
+// welcome page, the insert-node popup, the project state with its saved-state
+// hashes and the debounced subtree-hierarchy marks. The tree tabs belong to
+// the view controller.
+//
+// Its operations are spread over two sources: editor_mode.cpp holds the shell,
+// node models, trees, hierarchy marks, port values and the welcome page;
+// editor_mode_files.cpp holds opening and saving files and projects.
+class EditorMode : public QObject, public ModeAbstract
+{
+  Q_OBJECT
+  Q_INTERFACES(ModeAbstract)
+
+public:
+  EditorMode(DataController* dataController, ViewController* viewController, QObject* parent);
+  ~EditorMode() override;
+
+  // The mode interface
+
+  QString name() const override;
+  QString iconPath() const override;
+  void init() override;
+  bool canExit(bool ask) override;
+  QWidget* leftPanel() override;
+  QWidget* welcomeWidget() override;
+  void prepareToShow() override;
+  void prepareToHide() override;
+  QList<ButtonAction> buttonActions() override;
+  QList<QAction*> shortcutActions() override;
+  // Runs the node configuration dialog; an accepted dialog announces the edit.
+  void onConfigRequested(TreeID treeId, unsigned nodeId, virelle::NodeInstance::Ptr instance,
+                         BtGraphics::ClickedArea section, int index) override;
+
+  // Opening files
+
+  // A project file (suffix exactly "btproj") or a tree file with its includes.
+  bool openFile(const QString& path);
+  // Whether loading may go on: not loaded yet, headless, or the user agreed to overwrite.
+  bool canLoadFile(const QString& path);
+  // `treeName`: empty loads the whole file and shows nothing; "***" loads the
+  // whole file and shows its main tree; anything else reloads that one tree.
+  // Gives the absolute paths of the file's includes (none after a one-tree reload).
+  virelle::Expected<std::set<QString>> loadFile(QString path, const QString& treeName);
+  void loadIncludeFiles(const std::set<QString>& includes, bool force);
+  // The open-file dialog; with `modelsOnly` only the models of the file are merged.
+  bool browseFile(QString* selectedFilter, bool modelsOnly);
+
+  // Saving files
+
+  // The text the file would get if it were saved now.
+  QByteArray saveTreeFileToXML(const QString& file);
+  // Writes `file` to `savePath`; unless `exporting`, the project follows a new
+  // path. False when the file could not be written.
+  bool saveTreeFile(const QString& file, const QString& savePath, bool exporting);
+
+  // Projects
+
+  bool loadProject(QString path, bool force);
+  bool saveProject();
+  // `path` gets the suffix ".btproj" when it lacks it.
+  bool saveProjectFile(const QString& projectName, QString& path, const std::set<QString>& files);
+  bool exportProject();
+  void saveEntireProject(const QString& projectName, QString path);
+  // False when the user keeps unsaved changes.
+  bool canClearProject();
+  void clearProject(bool close, bool modelClearPrompt);
+  bool closeProject(bool modelClearPrompt);
+
+  // Node models
+
+  void addNodeModel(virelle::NodeModel::Ptr model);
+  // The library's model of that name, made as a SubTree model when missing.
+  virelle::NodeModel::Ptr addSubTreeNodeModel(const QString& treeName, virelle::NodeModel::Ptr base);
+  void removeNodeModel(QString name, QString type);
+
+  // Trees
+
+  // Stores the tree (inserting or replacing) and records it as saved.
+  void addTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree);
+
+  // Subtree hierarchy marks
+
+  void runHierarchyAnalysisForFile(const QString& path);
+  void updateHierarchyErrorsForFile(const QString& path);
+
+  // Port values of the completion list
+
+  void updateTreePortValues(const TreeID& treeId);
+  void updatePortsDictionary();
+
+  // Welcome page and recent files
+
+  void updateReloadProjectButton();
+  // Puts `newFiles` first in the recent files and stores the list.
+  void updateRecentFileMenu(const QStringList& newFiles);
+
+public slots:
+  void onTreeAddRequested(TreeID treeId);
+  void onFileSaveRequested(QString path, bool saveAs);
+  void onRemoveSubtreeOrphans();
+  void onRemoveModelRequested(QString name);
+  void onTreeUpdated(TreeID treeId);
+  void onTreeMoved(const TreeID& oldId, const TreeID& newId);
+  void onTreeRenamed(const TreeID& oldId, const TreeID& newId);
+  void onLoadRequested();
+  void onClearRecentFiles();
+  void onSubtreeRequested(const TreeID& treeId, BtGraphics::NodeId root,
+                          const std::vector<virelle::NodeInstance::Ptr>& nodes);
+  void onShowPreviewXML(QString path);
+  void onEmptyFileRequested();
+
+private:
+  friend class EditorModeTest;
+
+  void createWelcomePage();
+  void initActions();
+  void initConnections();
+
+  // The editing road of an edited or viewed model, and the creation road.
+  void runModelEditor(NodeModelEditorDialog* dialog, const QString& name);
+  void runModelCreator(NodeModelEditorDialog* dialog);
+  void editModel(const QString& name, bool readOnly);
+  void createModel(const QString& nameOrCategory, bool clone);
+  void onModelAdded(const QString& name);
+  void onModelUpdated(const QString& name, const QString& oldType);
+
+  void onTreeRemoved(const TreeID& treeId);
+  void onTreeMovedBetweenFiles(const QString& fromFile, const QString& toFile, const QString& treeName);
+  void onTreeRenameRequested(const QString& file, const QString& oldName, const QString& newName);
+
+  // Handlers of the project panel's file requests and of the save action.
+  void onFileRemoved(const QString& path);
+  void onFileReloadRequested(const QString& path);
+  void onTreeReloadRequested(const TreeID& treeId);
+  void onSaveCurrentFile();
+
+  void onValidityChanged(const TreeID& treeId, bool valid);
+  void refreshProjectChanged();
+  void refreshTreeMarks(const TreeID& treeId);
+  void refreshFileMark(const QString& path);
+  QWidget* panel() const { return _panel_widget; }
+
+  EditorProjectData* _data_project;
+  QWidget* _panel_widget;
+  Ui::EditorPanelWidget* ui_panel;
+  QWidget* _welcome_widget;
+  Ui::EditorWelcome* ui_welcome;
+  NodesTreeModel* _nodes_models;
+  NodeModelsWidget* _models_widget;
+  NodeModelsPopup* _models_popup;
+  ProjectWidget* _project_widget;
+  std::map<TreeID, std::set<QString>> _port_values;
+  std::map<QString, XMLPreviewDialog*> _xml_dialogs;
+  QMenu* _recent_files;
+  QAction* _action_clear_recent_files;
+  QAction* _reorder_action;
+  QAction* _save_current_file_action;
+  std::unique_ptr<virelle::DebouncedBatch<QString>> _hierarchy_analysis_scheduler;
+  // File -> its main tree as last loaded or saved: a change of the main tree
+  // is a change of the file that no hash sees.
+  std::map<QString, QString> _saved_main_trees;
+  // The connections that only exist while the mode is shown.
+  QList<QMetaObject::Connection> _shown_connections;
+};
