@@ -1,0 +1,726 @@
+// Opening and saving tree files and projects: the EditorMode operations that
+// move files between the disk and the project.
+#include "editor/editor_mode.h"
+
+#include <vector>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTimer>
+
+#include <tinyxml2.h>
+
+#include <virelle/xml_parsing.h>
+#include <virelle/xml_writer.h>
+
+#include "behaviortreegraphmodel.h"
+#include "data_controller.h"
+#include "editor/editor_project_data.h"
+#include "editor/widgets/export_project_dialog.h"
+#include "editor/widgets/project_widget.h"
+#include "editor/widgets/save_project_dialog.h"
+#include "ui_editor_panel_widget.h"
+#include "utils/utils.h"
+#include "view_controller.h"
+#include "widgets/graphicsview.h"
+
+namespace {
+
+// The tree name of loadFile that loads the whole file and shows its main tree.
+const QString kShowMainTree = "***";
+const char* kModelsComment = " Description of Node Models (used by Virelle) ";
+const char* kProjectSuffix = "btproj";
+
+// A file made from a built-in template: it lives among the resources until it
+// is saved under a disk path, and is never written where it is.
+bool IsUntitled(const QString& path)
+{
+  return path.startsWith(':');
+}
+
+QString Utf8(const char* text)
+{
+  return QString::fromUtf8(text ? text : "");
+}
+
+// Writes all of `data` or nothing: the file is replaced only once the whole
+// text is on the disk, so a failed write leaves the old file as it was.
+virelle::Valid WriteWholeFile(const QString& path, const QByteArray& data)
+{
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    return virelle::Unexpected("Specified file can not be opened");
+  }
+  if (file.write(data) != data.size()) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return virelle::Unexpected(error.toStdString());
+  }
+  if (!file.commit()) {
+    return virelle::Unexpected(file.errorString().toStdString());
+  }
+  return {};
+}
+
+// The template's base name with the first number that no project file has
+// taken, in the template's resource folder.
+QString NextUntitledPath(const QString& templatePath, const std::set<std::pair<QString, bool>>& projectFiles)
+{
+  std::set<QString> taken;
+  for (const auto& file : projectFiles) {
+    taken.insert(QFileInfo(file.first).completeBaseName());
+  }
+  const QFileInfo info(templatePath);
+  const QString pattern = info.completeBaseName() + "_%0";
+  for (int number = 1;; number++) {
+    const QString name = pattern.arg(number);
+    if (!taken.contains(name)) {
+      return info.dir().filePath(name + ".xml");
+    }
+  }
+}
+
+// `path` gets the project suffix unless it has exactly that one.
+void AddProjectSuffix(QString& path)
+{
+  if (QFileInfo(path).suffix() != kProjectSuffix) {
+    path += QString(".") + kProjectSuffix;
+  }
+}
+
+// The main tree of each file as it was last loaded or saved. The hashes of the
+// change tracking do not see the panel's main-tree mark, so a changed choice
+// is found by comparing with these.
+using MainTrees = std::map<QString, QString>;
+
+bool IsMainTreeChanged(const MainTrees& saved, const ProjectWidget& panel, const QString& path)
+{
+  const auto found = saved.find(path);
+  return found != saved.end() && found->second != panel.getMainTree(path);
+}
+
+// Each loaded file with whether it is modified, a changed main tree included.
+std::set<std::pair<QString, bool>> ProjectFilesState(const EditorProjectData& project, const MainTrees& saved,
+                                                     const ProjectWidget& panel)
+{
+  std::set<std::pair<QString, bool>> files;
+  for (const auto& [path, changed] : project.projectFiles()) {
+    files.emplace(path, changed || IsMainTreeChanged(saved, panel, path));
+  }
+  return files;
+}
+
+bool IsAnythingChanged(const EditorProjectData& project, const MainTrees& saved, const ProjectWidget& panel)
+{
+  if (project.isAnyChanged()) {
+    return true;
+  }
+  for (const auto& file : saved) {
+    if (IsMainTreeChanged(saved, panel, file.first)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Opening files
+
+bool EditorMode::openFile(const QString& path)
+{
+  if (QFileInfo(path).suffix() == kProjectSuffix) {
+    if (!loadProject(path, false)) {
+      return false;
+    }
+  }
+  else {
+    if (!canLoadFile(path)) {
+      return false;
+    }
+    const auto includes = loadFile(path, kShowMainTree);
+    if (!includes) {
+      return false;
+    }
+    loadIncludeFiles(*includes, false);
+  }
+  updateRecentFileMenu({path});
+  return true;
+}
+
+bool EditorMode::canLoadFile(const QString& path)
+{
+  if (!_data_project->filePaths().contains(path) || IsHeadlessMode()) {
+    return true;
+  }
+  const QString text =
+      QString("The file: [%1]\nis already loaded. Do you want to overwrite?").arg(QFileInfo(path).fileName());
+  return ShowWarning(panel(), "Overwrite file?", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+         QMessageBox::No;
+}
+
+virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QString& treeName)
+{
+  const bool untitled = IsUntitled(path);
+  path = QFileInfo(path).absoluteFilePath();
+
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  tinyxml2::XMLElement* root = _data_controller->openXMLFile(path, document);
+  if (!root) {
+    return virelle::Unexpected("Couldn't open the xml file");
+  }
+  if (auto* models = root->FirstChildElement("TreeNodesModel");
+      models && !_data_controller->loadModelFromXML(models, false, IsHeadlessMode())) {
+    return virelle::Unexpected("Couldn't parse the models");
+  }
+  // Trees that do not build leave what is loaded of the file as it was; the
+  // data controller has told the user why.
+  DataController::TreesByKey trees;
+  if (!_data_controller->getTreesFromXml(root, trees)) {
+    return virelle::Unexpected("Couldn't open the xml file");
+  }
+
+  if (!treeName.isEmpty() && treeName != kShowMainTree) {
+    const auto found = trees.constFind(treeName);
+    if (found == trees.cend()) {
+      return virelle::Unexpected("couldn't find the tree");
+    }
+    const TreeID id(path, treeName);
+    addTree(id, found.value());
+    updatePortsDictionary();
+    _view_controller->onTreeLoaded(id);
+    return std::set<QString>();
+  }
+
+  _project_widget->onFileRemoved(path, false);
+  _data_controller->removeTreesByFilename(path);
+  _data_project->onFileRemoved(path);
+  _saved_main_trees.erase(path);
+  if (untitled) {
+    path = NextUntitledPath(path, _data_project->projectFiles());
+  }
+
+  QStringList names;
+  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
+    addTree(TreeID(path, tree.key()), tree.value());
+    names << tree.key();
+  }
+  updatePortsDictionary();
+
+  QStringList includes;
+  for (auto* include = root->FirstChildElement("include"); include; include = include->NextSiblingElement("include")) {
+    if (const char* includePath = include->Attribute("path")) {
+      includes << QString::fromUtf8(includePath);
+    }
+  }
+  _data_project->setFileIncludes(path, includes);
+  _data_project->onFileLoaded(path, !untitled);
+
+  _project_widget->onFileLoaded(path, names);
+  _project_widget->setFileIncludes(path, includes);
+  _project_widget->setFileChanged(path, _data_project->isFileChanged(path));
+  _view_controller->onFileLoaded(path, names);
+  _view_controller->onTabsChanged();
+  refreshProjectChanged();
+
+  const virelle::TreeHierarchyAnalysis analysis = _data_project->updateHierarchyAnalysis(path);
+  updateHierarchyErrorsForFile(path);
+
+  QString mainTree;
+  if (const char* declared = root->Attribute("main_tree_to_execute")) {
+    mainTree = QString::fromUtf8(declared);
+    _project_widget->setMainTree(path, mainTree);
+  }
+  else if (trees.size() == 1) {
+    mainTree = trees.firstKey();
+  }
+  else if (!analysis.masterTree.empty() && !analysis.hasErrors()) {
+    mainTree = QString::fromStdString(analysis.masterTree);
+  }
+  _saved_main_trees[path] = _project_widget->getMainTree(path);
+
+  if (treeName == kShowMainTree && names.contains(mainTree)) {
+    _view_controller->onTreeShowRequested(TreeID(path, mainTree));
+  }
+  emit _view_controller->stateChanged(1);
+  // the new scene is laid out by the event loop first
+  QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
+  return _data_project->getFileIncludesAbsolute(path);
+}
+
+void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
+{
+  const std::set<QString> loaded = _data_project->filePaths();
+  std::vector<QString> pending;
+  for (const QString& path : includes) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir() && info.suffix() == "xml" && !loaded.contains(path)) {
+      pending.push_back(path);
+    }
+  }
+  if (pending.empty()) {
+    return;
+  }
+
+  QSettings settings;
+  const QString autoload = settings.value("Settings::autoload_includes", "ask").toString();
+  if (autoload == "never") {
+    return;
+  }
+  if (autoload == "ask" && !force && !IsHeadlessMode()) {
+    QMessageBox box(QMessageBox::Question, QString(),
+                    "The loading file(s) contains some include tags which are not loaded yet;\n"
+                    "Do you want to load them all with their nested includes?",
+                    QMessageBox::Yes | QMessageBox::No, panel());
+    auto* doNotAsk = new QCheckBox("Do not ask again.", &box);
+    doNotAsk->setToolTip("You can change this in Preferences.");
+    box.setCheckBox(doNotAsk);
+    if (box.exec() != QMessageBox::Yes) {
+      return;
+    }
+    if (doNotAsk->isChecked()) {
+      settings.setValue("Settings::autoload_includes", "always");
+    }
+  }
+
+  for (const QString& path : pending) {
+    // a nested include of an earlier file may have brought it in already
+    if (_data_project->filePaths().contains(path)) {
+      continue;
+    }
+    if (const auto nested = loadFile(path, QString())) {
+      loadIncludeFiles(*nested, true);
+    }
+  }
+}
+
+bool EditorMode::browseFile(QString* selectedFilter, bool modelsOnly)
+{
+  const QString path = _view_controller->browseFile(
+      "BehaviorTree file", "Editor::LoadFile",
+      "Project or Single XML (*.xml *.btproj);;Project (*.btproj);;Single XML (*.xml)", selectedFilter);
+  if (path.isEmpty()) {
+    return false;
+  }
+  if (modelsOnly) {
+    return _data_controller->loadModelsOnlyFromFile(path, false);
+  }
+  return openFile(path);
+}
+
+void EditorMode::onLoadRequested()
+{
+  browseFile(nullptr, false);
+}
+
+void EditorMode::onEmptyFileRequested()
+{
+  const bool v3 = _data_controller->format() == BT::ARBRX_3;
+  (void)loadFile(QString(":/resources/untitled%1.xml").arg(v3 ? "_v3" : ""), kShowMainTree);
+}
+
+void EditorMode::onFileRemoved(const QString& path)
+{
+  _data_controller->removeTreesByFilename(path);
+  _data_project->onFileRemoved(path);
+  _saved_main_trees.erase(path);
+  refreshProjectChanged();
+}
+
+void EditorMode::onFileReloadRequested(const QString& path)
+{
+  if (const auto includes = loadFile(path, QString())) {
+    loadIncludeFiles(*includes, false);
+  }
+}
+
+void EditorMode::onTreeReloadRequested(const TreeID& treeId)
+{
+  if (!loadFile(treeId.filePath, treeId.treeName)) {
+    ShowWarning(panel(), "Error", QString("Could not find '%0' in \"%1\".").arg(treeId.treeName, treeId.filePath));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Saving files
+
+QByteArray EditorMode::saveTreeFileToXML(const QString& file)
+{
+  QSettings settings;
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  document.InsertEndChild(document.NewDeclaration());
+  tinyxml2::XMLElement* root = document.NewElement("root");
+  document.InsertEndChild(root);
+  root->SetAttribute("ARBRX_format", static_cast<unsigned>(_data_controller->format()));
+  if (const QString mainTree = _project_widget->getMainTree(file); !mainTree.isEmpty()) {
+    root->SetAttribute("main_tree_to_execute", mainTree.toUtf8().constData());
+  }
+
+  const QDir folder = QFileInfo(file).dir();
+  for (const QString& include : _data_project->getFileIncludes(file)) {
+    const bool local =
+        settings.value("Editor::resolveAbsoluteIncludesToLocal", false).toBool() && !QFileInfo(include).isRelative();
+    root->InsertNewChildElement("include")
+        ->SetAttribute("path", (local ? folder.relativeFilePath(include) : include).toUtf8().constData());
+  }
+
+  virelle::SaveXMLParams params;
+  params.virelle1_syntax = settings.value("Settings::old_XML", false).toBool();
+  params.omit_empty = settings.value("Settings::omit_empty", false).toBool();
+  virelle::NodeModelLibrary usedModels;
+  const auto& trees = _data_controller->trees();
+  // the trees of one file lie together, in name order
+  for (auto tree = trees.lower_bound(TreeID(file, QString())); tree != trees.end() && tree->first.filePath == file;
+       ++tree) {
+    if (params.virelle1_syntax) {
+      root->InsertNewComment(" ////////// ");
+    }
+    virelle::SaveTreeToXML(*tree->second, root->InsertNewChildElement("BehaviorTree"), params);
+    for (const auto& node : tree->second->nodes) {
+      if (node->model) {
+        usedModels.try_emplace(node->model->name, node->model);
+      }
+    }
+  }
+
+  root->InsertNewComment(kModelsComment);
+  if (auto written = virelle::SaveModelsToXML(usedModels, root->InsertNewChildElement("TreeNodesModel"));
+      !written) {
+    qWarning() << "The node models of" << file << "could not be written:" << QString::fromStdString(written.error());
+  }
+  return QByteArray::fromStdString(virelle::PrintXML(document, settings.value("Settings::indent_XML", true).toBool()));
+}
+
+bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool exporting)
+{
+  const auto refuse = [&](const QString& reason) {
+    ShowWarning(panel(), "Error in save to file",
+                QString("Error happend during save the tree into %0\n%1").arg(savePath, reason));
+    return false;
+  };
+
+  // An edit may still wait for its write-back into the stored tree: the tabs
+  // of the file write theirs now. A graph that cannot be written back would
+  // leave its last valid state in the file without a word.
+  QStringList invalid;
+  _view_controller->forEachGraphicsWidget([&](GraphicsWidget* view) {
+    BehaviorTreeInstanceGraphModel* model = view->graphModel();
+    if (!model || view->loadedTree().filePath != file) {
+      return;
+    }
+    model->checkValidity();
+    if (!model->isTreeStateValid()) {
+      invalid << view->loadedTree().treeName;
+      return;
+    }
+    model->updateTree();
+  });
+  if (!invalid.isEmpty()) {
+    return refuse(QString("The tree '%0' is not valid; correct it before saving.").arg(invalid.join("', '")));
+  }
+
+  const QStringList names = _data_controller->getTreenamesByFile(file);
+  const QByteArray text = saveTreeFileToXML(file);
+  if (const auto written = WriteWholeFile(savePath, text); !written) {
+    return refuse(QString::fromStdString(written.error()));
+  }
+  if (exporting) {
+    return true;
+  }
+
+  const QString mainTree = _project_widget->getMainTree(file);
+  if (savePath != file) {
+    _project_widget->onFileRemoved(savePath, true);
+    for (const QString& name : names) {
+      onTreeMoved(TreeID(file, name), TreeID(savePath, name));
+    }
+    const QStringList includes = _data_project->getFileIncludes(file);
+    _data_project->setFileIncludes(savePath, includes);
+    _project_widget->onFileLoaded(savePath, names);
+    _project_widget->setFileIncludes(savePath, includes);
+    // the written file names its main tree: the new entry shows it too
+    if (!mainTree.isEmpty()) {
+      _project_widget->setMainTree(savePath, mainTree);
+    }
+  }
+  _data_project->onFileSaved(file, savePath);
+  _data_project->onFileLoaded(savePath, true);
+  _saved_main_trees.erase(file);
+  _saved_main_trees[savePath] = mainTree;
+  _project_widget->fileSaved(file, savePath);
+  refreshProjectChanged();
+  return true;
+}
+
+void EditorMode::onFileSaveRequested(QString path, bool saveAs)
+{
+  // an untitled file has no place on the disk yet: it is saved as
+  const bool untitled = IsUntitled(path);
+  const QFileInfo info(path);
+  const QDir folder = untitled ? QDir::current() : info.dir();
+  QString target = folder.absoluteFilePath(info.completeBaseName() + ".xml");
+  if (saveAs || untitled) {
+    target = QFileDialog::getSaveFileName(panel(), "Save file as...", target, "XML(*.xml)");
+    if (target.isEmpty()) {
+      return;
+    }
+  }
+  if (target != path && !canLoadFile(target)) {
+    return;
+  }
+  saveTreeFile(path, target, false);
+}
+
+void EditorMode::onSaveCurrentFile()
+{
+  const QString path = _view_controller->currentTreeId().filePath;
+  if (!path.isEmpty()) {
+    onFileSaveRequested(path, IsUntitled(path));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Projects
+
+bool EditorMode::loadProject(QString path, bool force)
+{
+  path = QFileInfo(path).absoluteFilePath();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    ShowWarning(panel(), "Error parsing file", file.errorString());
+    return false;
+  }
+  const QByteArray data = file.readAll();
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (document.Parse(data.constData(), data.size()) != tinyxml2::XML_SUCCESS) {
+    ShowWarning(panel(), "Error parsing file",
+                QString("Not a valid XML file:\n%0").arg(QString::fromStdString(virelle::XMLErrorText(document))));
+    return false;
+  }
+  tinyxml2::XMLElement* root = document.FirstChildElement("root");
+  if (!root) {
+    ShowWarning(panel(), "Missing tag <root>",
+                "The file does not contain the header <root>.\nIs this a Behavior Tree project file?",
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return false;
+  }
+  const char* format = root->Attribute("ARBRX_format");
+  if (!format) {
+    ShowWarning(panel(), "Missing format in tag <root>",
+                "You should add the attribute [ARBRX_format=\"{version}\"] to the tag <root>.");
+    return false;
+  }
+  // A switch of the format replaces the models, so the unsaved changes of the
+  // current project are settled before the format is looked at.
+  if (!force && !canClearProject()) {
+    return false;
+  }
+  if (!_data_controller->checkFormat(static_cast<BT::BTFormat>(QString(format).toInt()))) {
+    return false;
+  }
+
+  clearProject(false, false);
+  if (auto* models = root->FirstChildElement("TreeNodesModel")) {
+    _data_controller->loadModelFromXML(models, false, false);
+  }
+
+  const QDir folder = QFileInfo(path).dir();
+  QStringList loaded;
+  std::set<QString> includes;
+  for (auto* include = root->FirstChildElement("include"); include; include = include->NextSiblingElement("include")) {
+    const char* includePath = include->Attribute("path");
+    if (!includePath) {
+      ShowWarning(panel(), "Error parsing file", "Missing attribute [path] in <include>");
+      return false;
+    }
+    // cleaned after joining, so that "../" steps name the file as any other road to it does
+    const QString resolved = QDir::cleanPath(folder.absoluteFilePath(QString::fromUtf8(includePath)));
+    const auto fileIncludes = loadFile(resolved, QString());
+    if (!fileIncludes) {
+      return false;
+    }
+    loaded << resolved;
+    includes.insert(fileIncludes->begin(), fileIncludes->end());
+  }
+
+  const QString name = Utf8(root->Attribute("project_name"));
+  _project_widget->setProjectPath(path);
+  _project_widget->setProjectName(name);
+  _view_controller->onProjectLoaded(loaded);
+  _view_controller->onTabsChanged();
+  ui_panel->buttonClose->setToolTip("Close Project");
+  _data_project->onProjectLoaded(name, path);
+  loadIncludeFiles(includes, false);
+  refreshProjectChanged();
+  QSettings().setValue("Editor::prevLoadedProject", path);
+  updateReloadProjectButton();
+  emit _view_controller->stateChanged(1);
+  return true;
+}
+
+bool EditorMode::saveProject()
+{
+  if (_project_widget->hasInvalidFile()) {
+    ShowCritical(panel(), "Can not save the project!", "Please check invalid files before saving the project!");
+    return false;
+  }
+  if (!_data_project->uninitializedFiles().empty()) {
+    ShowCritical(panel(), "Can not save the project!",
+                 "Please initalize all new files on the disk before saving the project!");
+    return false;
+  }
+  SaveProjectDialog dialog(_data_project->projectPath(), _data_project->projectName(), panel());
+  dialog.addFiles(ProjectFilesState(*_data_project, _saved_main_trees, *_project_widget));
+  if (dialog.exec() != QDialog::Accepted) {
+    return false;
+  }
+  QString path = dialog.projectPath();
+  if (path.isEmpty()) {
+    return false;
+  }
+  // the typed text may come before the dialog made it absolute: it is taken
+  // against the dialog's base folder, never the working directory
+  const QString base = QSettings().value("MainWindow::actionLoadFile", QDir::currentPath()).toString();
+  path = QFileInfo(QDir(base), path).absoluteFilePath();
+
+  // a file that could not be written keeps its edits and the project stays as it was
+  for (const QString& file : dialog.filesToSave()) {
+    if (!saveTreeFile(file, file, false)) {
+      return false;
+    }
+  }
+  const QString name = _data_project->projectName();
+  if (!saveProjectFile(name, path, _data_project->filePaths())) {
+    return false;
+  }
+  ui_panel->buttonClose->setToolTip("Close Project");
+  _data_project->onProjectLoaded(name, path);
+  _project_widget->setProjectPath(path);
+  _project_widget->setProjectChanged(false);
+  QSettings().setValue("Editor::prevLoadedProject", path);
+  updateReloadProjectButton();
+  return true;
+}
+
+bool EditorMode::saveProjectFile(const QString& projectName, QString& path, const std::set<QString>& files)
+{
+  AddProjectSuffix(path);
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  document.InsertEndChild(document.NewDeclaration());
+  tinyxml2::XMLElement* root = document.NewElement("root");
+  document.InsertEndChild(root);
+  root->SetAttribute("ARBRX_format", static_cast<unsigned>(_data_controller->format()));
+  root->SetAttribute("project_name", projectName.toUtf8().constData());
+  const QDir folder = QFileInfo(path).dir();
+  for (const QString& file : files) {
+    root->InsertNewChildElement("include")->SetAttribute("path", folder.relativeFilePath(file).toUtf8().constData());
+  }
+  root->InsertNewComment(kModelsComment);
+  if (const auto library = _data_controller->modelLibrary()) {
+    if (auto written = virelle::SaveModelsToXML(*library, root->InsertNewChildElement("TreeNodesModel"));
+        !written) {
+      qWarning() << "The node models of the project could not be written:"
+                 << QString::fromStdString(written.error());
+    }
+  }
+  if (!WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)))) {
+    ShowWarning(panel(), "Error", "Can't save project file.");
+    return false;
+  }
+  return true;
+}
+
+bool EditorMode::exportProject()
+{
+  if (_project_widget->hasInvalidFile()) {
+    ShowCritical(panel(), "Can not export the project!", "Please check invalid files before exporting the project!");
+    return false;
+  }
+  ExportProjectDialog dialog(_project_widget->projectPath(), _data_project->projectName(), panel());
+  if (dialog.addFiles(ProjectFilesState(*_data_project, _saved_main_trees, *_project_widget)) &&
+      ShowWarning(panel(), "Some files are not saved",
+                  "There are some files that have unsaved changes.\n"
+                  "All files will be saved with their current state, Continue?",
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::No) {
+    return false;
+  }
+  if (dialog.exec() != QDialog::Accepted) {
+    return false;
+  }
+  QString path = dialog.projectPath();
+  const bool openExported = dialog.openAfterSave();
+  std::set<QString> targets;
+  for (const auto& [source, target] : dialog.filesToSave()) {
+    if (!saveTreeFile(source, target, true)) {
+      return false;
+    }
+    targets.insert(target);
+  }
+  if (!saveProjectFile(_data_project->projectName(), path, targets)) {
+    return false;
+  }
+  QSettings().setValue("ExportProjectDialog::projectDir", QFileInfo(path).absolutePath());
+  if (openExported) {
+    loadProject(path, true);
+  }
+  return true;
+}
+
+void EditorMode::saveEntireProject(const QString& projectName, QString path)
+{
+  const std::set<QString> files = _data_project->filePaths();
+  if (!saveProjectFile(projectName, path, files)) {
+    return;
+  }
+  for (const QString& file : files) {
+    saveTreeFile(file, file, false);
+  }
+}
+
+bool EditorMode::canClearProject()
+{
+  if (!IsAnythingChanged(*_data_project, _saved_main_trees, *_project_widget) || IsHeadlessMode()) {
+    return true;
+  }
+  const auto answer =
+      ShowWarning(panel(), "Unsaved changes!", "If you continue, any modification will be lost.\nDo you want to save changes?",
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) {
+    return false;
+  }
+  return answer != QMessageBox::Save || saveProject();
+}
+
+void EditorMode::clearProject(bool close, bool modelClearPrompt)
+{
+  ui_panel->buttonClose->setToolTip("Clear Project");
+  _project_widget->clearProject(close);
+  _data_controller->clear(modelClearPrompt);
+  _data_project->clear();
+  _saved_main_trees.clear();
+  refreshProjectChanged();
+  emit _view_controller->stateChanged(0);
+}
+
+bool EditorMode::closeProject(bool modelClearPrompt)
+{
+  if (!canClearProject()) {
+    return false;
+  }
+  clearProject(true, modelClearPrompt);
+  return true;
+}
+
+bool EditorMode::canExit(bool ask)
+{
+  return !ask || canClearProject();
+}
+
