@@ -17,6 +17,7 @@
 
 #include "command_line.h"
 #include "data_controller.h"
+#include "editor/editor_mode.h"
 #include "mode_interface.h"
 #include "telemetry_reporter.h"
 #include "ui_about_dialog.h"
@@ -50,9 +51,10 @@ constexpr char kModeButtonActionStyle[] =
     "QToolButton:checked {  background-color:#000000;  color:#2ec27e; border-left: 5px solid green; }\n";
 
 // The modes this program has. A mode that is not built yet is simply absent.
-QList<ModeAbstract*> CreateProgramModes(DataController*, ViewController*, MainWindow*)
+QList<ModeAbstract*> CreateProgramModes(DataController* data_controller, ViewController* view_controller,
+                                       MainWindow* window)
 {
-  return {};
+  return {new EditorMode(data_controller, view_controller, window)};
 }
 
 // Keeps the button checked while its menu is open, the menu at its top-right corner.
@@ -347,14 +349,24 @@ void MainWindow::openFile(const QString& path)
   emit _view_controller->openFileRequested(path);
 }
 
-// Until the Editor mode is built there is no mode to load the file.
-MainWindow::FileLoadResult MainWindow::loadFile([[maybe_unused]] const QString& path)
+MainWindow::FileLoadResult MainWindow::loadFile(const QString& path)
 {
   switchMode(kEditorMode);
-  if (currentModeName() != kEditorMode) {
+  auto* editor = dynamic_cast<EditorMode*>(_current_mode);
+  if (!editor) {
     return {false, {}, "Not in Editor mode"};
   }
-  return {false, {}, "Failed to load file"};
+  if (!editor->openFile(path)) {
+    return {false, {}, "Failed to load file"};
+  }
+  FileLoadResult result{true, {}, {}};
+  const QString absolute_path = QFileInfo(path).absoluteFilePath();
+  for (const auto& entry : _data_controller->trees()) {
+    if (entry.first.filePath == absolute_path) {
+      result.loadedTrees.append(entry.first.treeName);
+    }
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "command_line.h"
 #include "data_controller.h"
 #include "editor/widgets/dialog_test_support.h"
 #include "mainwindow.h"
@@ -577,6 +578,53 @@ TEST_F(MainWindowTest, LogsGoToLogReplayAndEveryOtherFileToTheEditor)
     ASSERT_FALSE(requested.isEmpty());
     EXPECT_EQ(requested.takeFirst().first().toString(), file);
   }
+}
+
+TEST_F(MainWindowTest, LoadingAFileNeedsTheEditorMode)
+{
+  // A mode named "Editor" that is not the program's Editor cannot load files.
+  auto window = makeWindow();
+  EXPECT_EQ(window->loadFile("tree.xml").error, "Not in Editor mode");
+  window->switchMode("Monitor");
+  window->mode(1)->allow_exit = false;
+  const MainWindow::FileLoadResult result = window->loadFile("tree.xml");
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.error, "Not in Editor mode");
+  EXPECT_EQ(window->currentModeName(), "Monitor");
+}
+
+// The window with the program's own modes.
+class ProgramWindowTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { QSettings().clear(); }
+
+  const QString tree_file = QString(qgetenv("VIRELLE_TEST_DATA")) + "/data_controller/patrol.xml";
+};
+
+TEST_F(ProgramWindowTest, ATreeFileNamedAtStartMakesTheEditorCurrentWithItsTrees)
+{
+  QSettings().setValue("APP::Mode", "Monitor");
+  MainWindow window;
+  // What start-up does with --file.
+  window.switchMode(ModeForFile(tree_file));
+  window.openFile(tree_file);
+  EXPECT_EQ(window.currentModeName(), "Editor");
+  EXPECT_EQ(window.findChild<DataController*>()->getTreenamesByFile(tree_file), QStringList({"Inspect", "Patrol"}));
+}
+
+TEST_F(ProgramWindowTest, LoadFileTellsWhichTreesTheFileBrought)
+{
+  MainWindow window;
+  const MainWindow::FileLoadResult loaded = window.loadFile(tree_file);
+  EXPECT_TRUE(loaded.success);
+  EXPECT_EQ(loaded.loadedTrees, QStringList({"Inspect", "Patrol"}));
+  EXPECT_TRUE(loaded.error.isEmpty());
+
+  const MainWindow::FileLoadResult failed = window.loadFile(tree_file + ".missing.xml");
+  EXPECT_FALSE(failed.success);
+  EXPECT_TRUE(failed.loadedTrees.isEmpty());
+  EXPECT_EQ(failed.error, "Failed to load file");
 }
 
 }  // namespace

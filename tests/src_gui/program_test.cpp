@@ -40,6 +40,18 @@ TEST_F(Program, AScreenshotIntoAMissingFolderEndsWithOne)
   EXPECT_FALSE(QFile::exists(picture));
 }
 
+TEST_F(Program, ATreeFileOpensInTheEditor)
+{
+  const QString picture = path("window.png");
+  const QString file = QString(qgetenv("VIRELLE_TEST_DATA")) + "/data_controller/patrol.xml";
+  const Result result = run({"--file", file, "--screenshot", picture, "--delay", "0"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  // A file that did not load would have been reported in a message box.
+  EXPECT_FALSE(result.err.contains("[headless]")) << result.err.toStdString();
+  // The Editor's button has the look of the current mode: a green left edge.
+  EXPECT_EQ(QImage(picture).pixelColor(2, 25), QColor(0, 128, 0));
+}
+
 TEST_F(Program, AnUnknownOptionEndsWithTheParsersError)
 {
   const Result result = run({"--nosplash", "--bogus"});
