@@ -1,0 +1,351 @@
+// Opening and saving tree files: the saved layouts, round trips with an edit
+// still waiting for its write-back, failed writes, untitled files, the main
+// tree, includes and reloads.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include "editor_files_fixture.h"
+#include "../message_capture.h"
+#include "../modal_answers.h"
+
+namespace {
+
+using EditorFilesTest = EditorFilesFixture;
+
+bool Logged(const MessageCapture& capture, const QString& text)
+{
+  for (const QString& message : capture.texts()) {
+    if (message.contains(text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Answers the save dialog of a save-as with `target`.
+ModalAnswers::Handler SaveAs(const QString& target)
+{
+  return [target](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(target);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+}
+
+// ---------------------------------------------------------------------------
+// The saved layout
+
+TEST_F(EditorFilesTest, SavesTheFileLayoutOfEachSetting)
+{
+  const QString file = copyData("layout_input.xml", "layout.xml");
+  ASSERT_TRUE(editor->openFile(file));
+
+  struct Case
+  {
+    const char* golden;
+    std::vector<std::pair<const char*, bool>> settings;
+  };
+  const std::vector<Case> cases = {
+      {"layout_default.xml", {}},
+      {"layout_standard_printer.xml", {{"Settings::indent_XML", false}}},
+      {"layout_legacy.xml", {{"Settings::old_XML", true}}},
+      {"layout_omit_empty.xml", {{"Settings::omit_empty", true}}},
+      {"layout_local_includes.xml", {{"Editor::resolveAbsoluteIncludesToLocal", true}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.golden);
+    QSettings settings;
+    for (const char* key : {"Settings::indent_XML", "Settings::old_XML", "Settings::omit_empty",
+                            "Editor::resolveAbsoluteIncludesToLocal"}) {
+      settings.remove(key);
+    }
+    for (const auto& [key, value] : test.settings) {
+      settings.setValue(key, value);
+    }
+    const QString target = path(QString("out/") + test.golden);
+    QDir().mkpath(path("out"));
+    ASSERT_TRUE(editor->saveTreeFile(file, target, true));
+    EXPECT_EQ(read(target).toStdString(), testData(test.golden).toStdString());
+  }
+  // the stored include list keeps the absolute path that one layout shortened
+  QSettings().remove("Editor::resolveAbsoluteIncludesToLocal");
+  EXPECT_TRUE(editor->saveTreeFileToXML(file).contains(dir.path().toUtf8() + "/shared/absolute.xml"));
+  // exporting leaves the project as it was
+  EXPECT_FALSE(panelShowsChanged(file));
+  EXPECT_EQ(projectPanel()->changedFiles().size(), 1U);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+class EditorRoundTripTest : public EditorFilesFixture, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P(EditorRoundTripTest, KeepsAnEditWhoseWriteBackIsStillPending)
+{
+  const int version = GetParam();
+  const QString file = copyData(QString("round_v%1.xml").arg(version), "round.xml");
+  ASSERT_TRUE(editor->openFile(file));
+  EXPECT_EQ(static_cast<int>(data.format()), version);
+  auto* graph = currentGraph();
+  ASSERT_NE(graph, nullptr);
+  const TreeID id(file, "Main");
+  ASSERT_EQ(views.currentTreeId(), id);
+
+  swapOnCanvas(*graph, "first", "second");
+  editor->onFileSaveRequested(file, false);
+
+  const QByteArray saved = read(file);
+  EXPECT_TRUE(saved.contains(QString("ARBRX_format=\"%1\"").arg(version).toUtf8()));
+  EXPECT_LT(saved.indexOf("second"), saved.indexOf("first"));
+  EXPECT_FALSE(panelShowsChanged(file));
+
+  editor->clearProject(true, false);
+  ASSERT_TRUE(editor->openFile(file));
+  const auto names = storedNames(id);
+  ASSERT_EQ(names.size(), 3U);
+  EXPECT_EQ(names[1], "second");
+  EXPECT_EQ(names[2], "first");
+  EXPECT_FALSE(panelShowsChanged(file));
+  EXPECT_EQ(static_cast<int>(data.format()), version);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EditorRoundTripTest, ::testing::Values(3, 4));
+
+TEST_F(EditorFilesTest, RefusesToSaveATabWhoseGraphIsInvalid)
+{
+  const QString file = copyData("round_v4.xml", "round.xml");
+  const QByteArray before = read(file);
+  ASSERT_TRUE(editor->openFile(file));
+  auto* graph = currentGraph();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(graph->addNode(QString("AlwaysSuccess")), BtGraphics::InvalidNodeId);  // left unconnected
+
+  MessageCapture capture;
+  EXPECT_FALSE(editor->saveTreeFile(file, file, false));
+  EXPECT_TRUE(Logged(capture, "The tree 'Main' is not valid"));
+  EXPECT_EQ(read(file), before);
+}
+
+// ---------------------------------------------------------------------------
+// Failed writes
+
+TEST_F(EditorFilesTest, AFailedWriteWarnsAndMarksNothingSaved)
+{
+  const QString file = copyData("round_v4.xml", "d/round.xml");
+  ASSERT_TRUE(editor->openFile(file));
+  auto* graph = currentGraph();
+  ASSERT_NE(graph, nullptr);
+  QSignalSpy written(&views, &ViewController::treeUpdated);
+  swapOnCanvas(*graph, "first", "second");
+  ASSERT_TRUE(written.wait(5000));
+  ASSERT_TRUE(panelShowsChanged(file));
+
+  // the folder of the file becomes a plain file (tests may run as root, so
+  // file modes cannot make a folder unwritable)
+  ASSERT_TRUE(QDir(path("d")).removeRecursively());
+  write("d", "not a folder");
+
+  MessageCapture capture;
+  EXPECT_FALSE(editor->saveTreeFile(file, file, false));
+  EXPECT_TRUE(Logged(capture, "Error in save to file"));
+  EXPECT_TRUE(panelShowsChanged(file));
+
+  // a save-as into a folder that is a file fails the same way and moves nothing
+  const QString target = path("d/copy.xml");
+  EXPECT_FALSE(editor->saveTreeFile(file, target, false));
+  EXPECT_TRUE(panelShowsChanged(file));
+  EXPECT_EQ(views.currentTreeId(), TreeID(file, "Main"));
+
+  // and so does the project file
+  QString projectPath = path("d/project");
+  EXPECT_FALSE(editor->saveProjectFile("Project", projectPath, {file}));
+  EXPECT_EQ(projectPath, path("d/project.btproj"));
+  EXPECT_TRUE(Logged(capture, "Can't save project file."));
+}
+
+// ---------------------------------------------------------------------------
+// Untitled files
+
+TEST_F(EditorFilesTest, UntitledFilesAreNumberedAndSavedAs)
+{
+  editor->onEmptyFileRequested();
+  editor->onEmptyFileRequested();
+  const QString first = ":/resources/untitled_1.xml";
+  const QString second = ":/resources/untitled_2.xml";
+  ASSERT_EQ(projectPanel()->changedFiles(),
+            (std::set<std::pair<QString, bool>>{{first, true}, {second, true}}));
+  EXPECT_EQ(views.currentTreeId(), TreeID(second, "Untitled"));
+  // the template is a file in the saved layout
+  EXPECT_EQ(editor->saveTreeFileToXML(first).toStdString(), read(":/resources/untitled.xml").toStdString());
+
+  // a plain save of an untitled file asks for a name and never writes the resource
+  const QString target = path("named.xml");
+  {
+    ModalAnswers answers({SaveAs(target)});
+    editor->onFileSaveRequested(first, false);
+    EXPECT_EQ(answers.answered(), 1U);
+  }
+  EXPECT_TRUE(read(target).contains("<BehaviorTree ID=\"Untitled\">"));
+  EXPECT_EQ(projectPanel()->changedFiles(),
+            (std::set<std::pair<QString, bool>>{{second, true}, {target, false}}));
+
+  // a file on the disk with an untitled name takes its number
+  editor->clearProject(true, false);
+  ASSERT_TRUE(editor->openFile(copyData("round_v4.xml", "untitled_1.xml")));
+  editor->onEmptyFileRequested();
+  EXPECT_TRUE(panelShowsChanged(":/resources/untitled_2.xml"));
+}
+
+// ---------------------------------------------------------------------------
+// The main tree
+
+TEST_F(EditorFilesTest, ShowsTheMainTreeByTheFirstRuleThatApplies)
+{
+  struct Case
+  {
+    const char* name;
+    const char* body;
+    QString shown;
+  };
+  const std::vector<Case> cases = {
+      {"declared", R"(<root ARBRX_format="4" main_tree_to_execute="B">
+         <BehaviorTree ID="A"><AlwaysSuccess/></BehaviorTree>
+         <BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree></root>)",
+       "B"},
+      {"only", R"(<root ARBRX_format="4"><BehaviorTree ID="Only"><AlwaysSuccess/></BehaviorTree></root>)", "Only"},
+      {"master", R"(<root ARBRX_format="4">
+         <BehaviorTree ID="A"><AlwaysSuccess/></BehaviorTree>
+         <BehaviorTree ID="B"><SubTree ID="A"/></BehaviorTree></root>)",
+       "B"},
+      {"unrelated", R"(<root ARBRX_format="4">
+         <BehaviorTree ID="A"><AlwaysSuccess/></BehaviorTree>
+         <BehaviorTree ID="B"><AlwaysFailure/></BehaviorTree></root>)",
+       ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    editor->clearProject(true, false);
+    views.clear();
+    const QString file = write(QString(test.name) + ".xml", test.body);
+    ASSERT_TRUE(editor->openFile(file));
+    EXPECT_EQ(views.currentTreeId().treeName, test.shown);
+    EXPECT_EQ(projectPanel()->getMainTree(file), QString(test.name) == "declared" ? "B" : "");
+  }
+}
+
+TEST_F(EditorFilesTest, SaveAsKeepsTheMainTreeAndAChangedChoiceIsAChange)
+{
+  const QString file = write("two.xml", R"(<root ARBRX_format="4" main_tree_to_execute="A">
+      <BehaviorTree ID="A"><AlwaysSuccess/></BehaviorTree>
+      <BehaviorTree ID="B"><AlwaysFailure/></BehaviorTree></root>)");
+  ASSERT_TRUE(editor->openFile(file));
+  const QString copy = path("copy.xml");
+  ASSERT_TRUE(editor->saveTreeFile(file, copy, false));
+  EXPECT_EQ(projectPanel()->getMainTree(copy), "A");
+  EXPECT_TRUE(read(copy).contains("main_tree_to_execute=\"A\""));
+  EXPECT_FALSE(panelShowsChanged(copy));
+
+  // choosing another main tree alone makes the file one to save with the project
+  projectPanel()->setMainTree(copy, "B");
+  const QString projectFile = path("p.btproj");
+  bool listedAsModified = false;
+  ModalAnswers answers({[&](QWidget* widget) {
+    auto* table = widget->findChild<QTableWidget*>("tableFiles");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 1);
+    listedAsModified = table->cellWidget(0, 0) != nullptr;
+    widget->findChild<QLineEdit*>("lineEditPath")->setText(projectFile);
+    widget->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+  }});
+  ASSERT_TRUE(editor->saveProject());
+  EXPECT_TRUE(listedAsModified);
+  EXPECT_TRUE(read(copy).contains("main_tree_to_execute=\"B\""));
+  EXPECT_TRUE(QFileInfo::exists(projectFile));
+}
+
+// ---------------------------------------------------------------------------
+// Includes and reloads
+
+TEST_F(EditorFilesTest, LoadsOnlyIncludesThatAreTreeFilesUnderTheSetting)
+{
+  const QByteArray tree = R"(<root ARBRX_format="4"><BehaviorTree ID="T"><AlwaysSuccess/></BehaviorTree></root>)";
+  write("inc/ok.xml", R"(<root ARBRX_format="4"><include path="nested.xml"/>
+      <BehaviorTree ID="T"><AlwaysSuccess/></BehaviorTree></root>)");
+  write("inc/nested.xml", tree);
+  write("inc/upper.XML", tree);
+  const QString main = write("main.xml", R"(<root ARBRX_format="4">
+      <include path="inc/ok.xml"/><include path="inc"/><include path="inc/missing.xml"/>
+      <include path="./inc/upper.XML"/>
+      <BehaviorTree ID="Main"><AlwaysSuccess/></BehaviorTree></root>)");
+
+  QSettings().setValue("Settings::autoload_includes", "never");
+  ASSERT_TRUE(editor->openFile(main));
+  EXPECT_EQ(projectPanel()->changedFiles().size(), 1U);
+
+  editor->clearProject(true, false);
+  QSettings().setValue("Settings::autoload_includes", "ask");  // headless runs load without asking
+  ASSERT_TRUE(editor->openFile(main));
+  std::set<QString> files;
+  for (const auto& [file, changed] : projectPanel()->changedFiles()) {
+    files.insert(file);
+    EXPECT_FALSE(changed) << file.toStdString();
+  }
+  EXPECT_EQ(files, (std::set<QString>{main, path("inc/ok.xml"), path("inc/nested.xml")}));
+  // includes that were not loaded stay in the file's list
+  EXPECT_EQ(editor->saveTreeFileToXML(main).count("<include path="), 4);
+}
+
+TEST_F(EditorFilesTest, ReloadsOneTreeOrWarnsWhenTheFileLacksIt)
+{
+  const QString file = copyData("round_v4.xml", "round.xml");
+  ASSERT_TRUE(editor->openFile(file));
+  QByteArray changedText = read(file);
+  changedText.replace("AlwaysFailure name=\"second\"", "AlwaysSuccess name=\"third\"");
+  write("round.xml", changedText);
+
+  ASSERT_TRUE(editor->loadFile(file, "Main").has_value());
+  EXPECT_EQ(storedNames(TreeID(file, "Main"))[2], "third");
+  // the file keeps the hash of its last load, which had the other content
+  EXPECT_TRUE(panelShowsChanged(file));
+
+  MessageCapture capture;
+  emit projectPanel()->treeReloadRequested(TreeID(file, "Missing"));
+  // the log quotes the text, so its own quotes come escaped
+  EXPECT_TRUE(Logged(capture, "Could not find 'Missing' in \\\"" + file));
+  EXPECT_EQ(storedNames(TreeID(file, "Main")).size(), 3U);
+}
+
+// The example trees shipped beside the program open without a question and
+// show their main tree; saving one again changes nothing in it.
+TEST_F(EditorFilesTest, ShippedExamplesOpenWithTheirMainTree)
+{
+  const QDir examples(qEnvironmentVariable("VIRELLE_TEST_DATA") + "/../../examples");
+  const QStringList names = examples.entryList({"*.xml"}, QDir::Files);
+  ASSERT_FALSE(names.isEmpty());
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    MessageCapture capture;
+    const QString file = write(name, read(examples.filePath(name)));
+    ASSERT_TRUE(editor->openFile(file));
+    EXPECT_TRUE(capture.texts().isEmpty()) << capture.texts().join("\n").toStdString();
+    ASSERT_NE(currentGraph(), nullptr);
+    EXPECT_TRUE(currentGraph()->isTreeStateValid());
+    EXPECT_EQ(views.currentTreeId().treeName, projectPanel()->getMainTree(file));
+    EXPECT_EQ(editor->saveTreeFileToXML(file).toStdString(), read(file).toStdString());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Project files: round trips with includes relative to the project file, the
+// save dialog's relative names, failed member files, loads that stop, the
+// unsaved-changes question of headless runs, and exports with clashing names.
+#include <set>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include "editor_files_fixture.h"
+#include "../message_capture.h"
+#include "../modal_answers.h"
+
+namespace {
+
+using EditorProjectFilesTest = EditorFilesFixture;
+
+const QByteArray kTree = R"(<root ARBRX_format="4">
+  <BehaviorTree ID="Main"><Sequence><AlwaysSuccess name="first"/><AlwaysFailure name="second"/></Sequence></BehaviorTree>
+</root>)";
+
+void ClickOk(QWidget* dialog)
+{
+  dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+// Types `text` into the save dialog's path field and presses Ok at once,
+// before the field has finished editing.
+ModalAnswers::Handler SaveProjectAs(const QString& text)
+{
+  return [text](QWidget* dialog) {
+    dialog->findChild<QLineEdit*>("lineEditPath")->setText(text);
+    ClickOk(dialog);
+  };
+}
+
+std::set<QString> PanelFiles(const ProjectWidget& panel)
+{
+  std::set<QString> files;
+  for (const auto& file : panel.changedFiles()) {
+    files.insert(file.first);
+  }
+  return files;
+}
+
+TEST_F(EditorProjectFilesTest, RoundTripKeepsIncludesRelativeToTheProjectFile)
+{
+  const QString a = write("trees/a.xml", kTree);
+  const QString b = write("other/b.xml", kTree);
+  ASSERT_TRUE(editor->openFile(a));
+  ASSERT_TRUE(editor->openFile(b));
+
+  // a bare name is taken against the dialog's base folder, not the working directory
+  QDir().mkpath(path("proj"));
+  QSettings().setValue("MainWindow::actionLoadFile", path("proj"));
+  {
+    ModalAnswers answers({SaveProjectAs("demo")});
+    ASSERT_TRUE(editor->saveProject());
+  }
+  const QString project = path("proj/demo.btproj");
+  EXPECT_EQ(read(project).toStdString(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<root ARBRX_format=\"4\" project_name=\"Project\">\n"
+            "    <include path=\"../other/b.xml\"/>\n"
+            "    <include path=\"../trees/a.xml\"/>\n"
+            "    <!-- Description of Node Models (used by Virelle) -->\n"
+            "    <TreeNodesModel/>\n"
+            "</root>\n");
+  EXPECT_EQ(projectPanel()->projectPath(), project);
+  EXPECT_EQ(QSettings().value("Editor::prevLoadedProject").toString(), project);
+
+  editor->clearProject(true, false);
+  EXPECT_TRUE(PanelFiles(*projectPanel()).empty());
+  ASSERT_TRUE(editor->openFile(project));
+  EXPECT_EQ(PanelFiles(*projectPanel()), (std::set<QString>{a, b}));
+  EXPECT_FALSE(panelShowsChanged(a));
+  EXPECT_FALSE(panelShowsChanged(b));
+  EXPECT_EQ(projectPanel()->projectPath(), project);
+  EXPECT_EQ(projectPanel()->projectName(), "Project");
+}
+
+TEST_F(EditorProjectFilesTest, AFailedMemberFileFailsTheSaveAndKeepsTheProject)
+{
+  const QString good = write("good.xml", kTree);
+  const QString blocked = write("d/blocked.xml", kTree);
+  for (const QString& file : {good, blocked}) {
+    ASSERT_TRUE(editor->openFile(file));
+    auto* graph = currentGraph();
+    ASSERT_NE(graph, nullptr);
+    QSignalSpy written(&views, &ViewController::treeUpdated);
+    swapOnCanvas(*graph, "first", "second");
+    ASSERT_TRUE(written.wait(5000));
+  }
+  ASSERT_TRUE(QDir(path("d")).removeRecursively());
+  write("d", "a file where a folder was");
+
+  MessageCapture capture;
+  {
+    ModalAnswers answers({SaveProjectAs(path("p.btproj"))});
+    EXPECT_FALSE(editor->saveProject());
+  }
+  EXPECT_FALSE(QFileInfo::exists(path("p.btproj")));
+  EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+  EXPECT_TRUE(panelShowsChanged(blocked));
+  // headless, the unsaved-changes question counts as Discard
+  EXPECT_TRUE(editor->canExit(true));
+  EXPECT_TRUE(editor->closeProject(false));
+  EXPECT_TRUE(PanelFiles(*projectPanel()).empty());
+}
+
+TEST_F(EditorProjectFilesTest, LoadStopsAtAMissingIncludeAndTakesNoNameOrPath)
+{
+  write("a.xml", kTree);
+  write("c.xml", kTree);
+  const QString project = write("p.btproj", R"(<root ARBRX_format="4" project_name="Named">
+      <include path="a.xml"/><include path="missing.xml"/><include path="c.xml"/></root>)");
+  EXPECT_FALSE(editor->openFile(project));
+  EXPECT_EQ(PanelFiles(*projectPanel()), std::set<QString>{path("a.xml")});
+  EXPECT_EQ(projectPanel()->projectName(), "Project");
+  EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+}
+
+TEST_F(EditorProjectFilesTest, ARefusedFormatLeavesTheCurrentProject)
+{
+  const QString file = write("a.xml", kTree);
+  ASSERT_TRUE(editor->openFile(file));
+  const QString project = write("p.btproj", R"(<root ARBRX_format="7" project_name="Other"/>)");
+  EXPECT_FALSE(editor->loadProject(project, false));
+  EXPECT_EQ(PanelFiles(*projectPanel()), std::set<QString>{file});
+  EXPECT_EQ(data.format(), BT::ARBRX_4);
+}
+
+// Exports into `folder`, keeping the project open as it is; `rename` may
+// change the exported names in the table first.
+ModalAnswers::Handler Export(const QString& folder, std::function<void(QTableWidget*)> rename = {})
+{
+  return [folder, rename](QWidget* dialog) {
+    auto* field = dialog->findChild<QLineEdit*>("lineEditPath");
+    field->setText(folder);
+    emit field->editingFinished();
+    dialog->findChild<QCheckBox*>("checkBoxOpen")->setChecked(false);
+    if (rename) {
+      rename(dialog->findChild<QTableWidget*>("tableFiles"));
+    }
+    ClickOk(dialog);
+  };
+}
+
+TEST_F(EditorProjectFilesTest, ExportGivesClashingFileNamesTheirFolderNames)
+{
+  const QString x = write("a/x/main.xml", kTree);
+  const QString y = write("b/y/main.xml", kTree);
+  ASSERT_TRUE(editor->openFile(x));
+  ASSERT_TRUE(editor->openFile(y));
+  const QString target = path("export");
+  QDir().mkpath(target);
+  {
+    ModalAnswers answers({Export(target)});
+    ASSERT_TRUE(editor->exportProject());
+  }
+  EXPECT_TRUE(read(target + "/x_main.xml").contains("<BehaviorTree ID=\"Main\">"));
+  EXPECT_TRUE(read(target + "/y_main.xml").contains("<BehaviorTree ID=\"Main\">"));
+  const QByteArray project = read(target + "/Project.btproj");
+  EXPECT_TRUE(project.contains("<include path=\"x_main.xml\"/>\n    <include path=\"y_main.xml\"/>"));
+  EXPECT_EQ(QSettings().value("ExportProjectDialog::projectDir").toString(), target);
+  // the project itself stays where it was
+  EXPECT_EQ(PanelFiles(*projectPanel()), (std::set<QString>{x, y}));
+  EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+
+  // a copy that cannot be written fails the export before the project file
+  const QString second = path("export2");
+  QDir().mkpath(second);
+  write("export2/blocker", "a file where a folder is expected");
+  {
+    ModalAnswers answers({Export(second, [](QTableWidget* table) {
+      table->item(0, 0)->setText("blocker/copy");
+    })});
+    EXPECT_FALSE(editor->exportProject());
+  }
+  EXPECT_FALSE(QFileInfo::exists(second + "/Project.btproj"));
+}
+
+}  // namespace
