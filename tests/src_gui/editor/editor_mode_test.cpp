@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -463,6 +464,21 @@ TEST_F(EditorModeTest, OneXmlPreviewPerFileWhichFollowsTheFile)
   ASSERT_EQ(previews().size(), 1);
   XMLPreviewDialog* first = previews()[0];
   EXPECT_TRUE(first->isVisible());
+  auto text = [first] { return first->findChild<QPlainTextEdit*>()->toPlainText(); };
+  EXPECT_TRUE(text().contains("text=\"hello\"")) << text().toStdString();
+
+  // An edit written back into a tree of the file refreshes it, and so does a
+  // change the panel made to the file.
+  auto tree = data->findTree(kMain, true);
+  tree->nodes[1]->port_values[0] = "goodbye";
+  tree->updateHash();
+  emit views->treeUpdated(kMain);
+  EXPECT_TRUE(text().contains("text=\"goodbye\"")) << text().toStdString();
+  data->removeTree(TreeID(kMain.filePath, "Other"));
+  emit panel()->fileStateChanged("/p/b.xml");
+  EXPECT_TRUE(text().contains("ID=\"Other\""));
+  emit panel()->fileStateChanged(kMain.filePath);
+  EXPECT_FALSE(text().contains("ID=\"Other\"")) << text().toStdString();
 
   first->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
