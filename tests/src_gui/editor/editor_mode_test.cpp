@@ -106,8 +106,15 @@ TEST_F(EditorModeTest, ShowingDropsWhatAnotherModeLoadedAndHidingCutsTheShownCon
   EXPECT_EQ(inserts[0][2].toPoint(), QPoint(3, 4));
   EXPECT_EQ(inserts[0][3].value<BtGraphics::NodeId>(), 7u);
 
+  // Leaving the Editor drops the project.
+  loadFile(kMain.filePath, kTwoTrees);
+  QSignalSpy states(views, &ViewController::stateChanged);
   mode->prepareToHide();
   EXPECT_FALSE(mode->buttonActions()[0].Action->isEnabled());
+  EXPECT_TRUE(data->trees().empty());
+  EXPECT_EQ(fileItem(kMain.filePath), nullptr);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.last()[0].toInt(), 0);
   emit popup()->nodeRequested(kMain, "AlwaysSuccess", QPoint(3, 4), 7);
   EXPECT_EQ(inserts.size(), 1);
 
