@@ -119,7 +119,7 @@ MainWindow::MainWindow(QWidget* parent, const ModeFactory& make_modes)
       QSettings().setValue("APP::Mode", currentModeName());
     });
   }
-  // A button whose mode this program does not have does nothing.
+  // The button of a mode this program does not have is disabled.
   for (const char* name : {kEditorMode, kMonitorMode, kLogReplayMode}) {
     formButtonForMode(name)->setEnabled(modeNamed(name) != nullptr);
   }
