@@ -627,4 +627,26 @@ TEST_F(ProgramWindowTest, LoadFileTellsWhichTreesTheFileBrought)
   EXPECT_EQ(failed.error, "Failed to load file");
 }
 
+TEST_F(ProgramWindowTest, TheSearchBarCountsTheMatchesOfTheStoredTreesAndStepsThroughThem)
+{
+  MainWindow window;
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(window.loadFile(tree_file).success);
+  QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+  auto* bar = window.findChild<NodeSearchWidget*>();
+  ASSERT_NE(bar, nullptr);
+  auto* counter = bar->findChild<QLabel*>("labelResults");
+
+  QTest::keyClicks(bar->findChild<QLineEdit*>("lineEditFilter"), "go_");
+  QTest::keyClick(bar->findChild<QLineEdit*>("lineEditFilter"), Qt::Key_Return);
+  const SearchResults::Ptr results = window.findChild<ViewController*>()->searchResults();
+  ASSERT_EQ(results->nodes.size(), 2u);
+  EXPECT_EQ(counter->text(), QString("%1/2").arg(results->currentIndex + 1));
+
+  emit bar->navigateNextResult(true);
+  EXPECT_EQ(counter->text(), QString("%1/2").arg(window.findChild<ViewController*>()->searchResults()->currentIndex + 1));
+  EXPECT_NE(counter->text(), "0/2");
+}
+
 }  // namespace
