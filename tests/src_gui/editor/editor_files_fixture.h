@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -118,6 +119,26 @@ protected:
     const QPointF place = graph.nodePosition(first);
     graph.setNodePosition(first, graph.nodePosition(second));
     graph.setNodePosition(second, place);
+  }
+
+  // Opens a file whose current tab holds nodes named "first" and "second",
+  // swaps them and waits until the edit is written back into the stored tree.
+  ::testing::AssertionResult openAndEdit(const QString& file)
+  {
+    if (!editor->openFile(file) || !currentGraph()) {
+      return ::testing::AssertionFailure() << "no tab for " << file.toStdString();
+    }
+    QSignalSpy written(&views, &ViewController::treeUpdated);
+    swapOnCanvas(*currentGraph(), "first", "second");
+    return written.wait(5000) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no write-back";
+  }
+
+  // The folder becomes a plain file, so that nothing can be written below it
+  // (tests may run as root, so file modes cannot make a folder unwritable).
+  void blockFolder(const QString& relative) const
+  {
+    ASSERT_TRUE(QDir(path(relative)).removeRecursively());
+    write(relative, "a file where a folder is expected");
   }
 
   // The names of the tree's nodes in stored order (root first).

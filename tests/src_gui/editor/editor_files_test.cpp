@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTableWidget>
 
 #include "editor_files_fixture.h"
@@ -145,18 +144,9 @@ TEST_F(EditorFilesTest, RefusesToSaveATabWhoseGraphIsInvalid)
 TEST_F(EditorFilesTest, AFailedWriteWarnsAndMarksNothingSaved)
 {
   const QString file = copyData("round_v4.xml", "d/round.xml");
-  ASSERT_TRUE(editor->openFile(file));
-  auto* graph = currentGraph();
-  ASSERT_NE(graph, nullptr);
-  QSignalSpy written(&views, &ViewController::treeUpdated);
-  swapOnCanvas(*graph, "first", "second");
-  ASSERT_TRUE(written.wait(5000));
+  ASSERT_TRUE(openAndEdit(file));
   ASSERT_TRUE(panelShowsChanged(file));
-
-  // the folder of the file becomes a plain file (tests may run as root, so
-  // file modes cannot make a folder unwritable)
-  ASSERT_TRUE(QDir(path("d")).removeRecursively());
-  write("d", "not a folder");
+  blockFolder("d");
 
   MessageCapture capture;
   EXPECT_FALSE(editor->saveTreeFile(file, file, false));

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTableWidget>
 
 #include "editor_files_fixture.h"
@@ -90,16 +89,9 @@ TEST_F(EditorProjectFilesTest, AFailedMemberFileFailsTheSaveAndKeepsTheProject)
 {
   const QString good = write("good.xml", kTree);
   const QString blocked = write("d/blocked.xml", kTree);
-  for (const QString& file : {good, blocked}) {
-    ASSERT_TRUE(editor->openFile(file));
-    auto* graph = currentGraph();
-    ASSERT_NE(graph, nullptr);
-    QSignalSpy written(&views, &ViewController::treeUpdated);
-    swapOnCanvas(*graph, "first", "second");
-    ASSERT_TRUE(written.wait(5000));
-  }
-  ASSERT_TRUE(QDir(path("d")).removeRecursively());
-  write("d", "a file where a folder was");
+  ASSERT_TRUE(openAndEdit(good));
+  ASSERT_TRUE(openAndEdit(blocked));
+  blockFolder("d");
 
   MessageCapture capture;
   {
@@ -177,7 +169,7 @@ TEST_F(EditorProjectFilesTest, ExportGivesClashingFileNamesTheirFolderNames)
   // a copy that cannot be written fails the export before the project file
   const QString second = path("export2");
   QDir().mkpath(second);
-  write("export2/blocker", "a file where a folder is expected");
+  blockFolder("export2/blocker");
   {
     ModalAnswers answers({Export(second, [](QTableWidget* table) {
       table->item(0, 0)->setText("blocker/copy");
