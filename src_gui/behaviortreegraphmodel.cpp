@@ -1182,17 +1182,23 @@ bool BehaviorTreeInstanceGraphModel::updateTreeFromNode(const TreeID& treeId, No
 bool BehaviorTreeInstanceGraphModel::getNodeChildren(NodeId nodeId, std::vector<NodeInstance::Ptr>& nodes) const
 {
   auto copy = [&](auto& self, NodeId id, const NodeInfo& info) -> NodeInstance::Ptr {
-    if (!isConnectionsValid(id, info, nodeId)) {
+    // The validity rule of isConnectionsValid: every node below the first
+    // was reached from its parent, so only the children are left to check.
+    const BT::NodeType type = modelType(info.model());
+    const bool leaf = type == BT::NodeType::ACTION || type == BT::NodeType::CONDITION || type == BT::NodeType::SUBTREE;
+    const auto* kids = children(id);
+    if (!leaf && !kids) {
       return nullptr;
     }
     auto instance = std::make_shared<NodeInstance>(*info.instance);
     instance->children.clear();
     nodes.push_back(instance);
     // the content of an expanded subtree is not part of this tree
-    if (modelType(info.model()) == BT::NodeType::SUBTREE) {
+    if (type == BT::NodeType::SUBTREE) {
       return instance;
     }
-    for (const auto& [child_id, child_info] : orderedChildren(id)) {
+    instance->children.reserve(kids ? kids->size() : 0);
+    for (const auto& [child_id, child_info] : orderedChildren(kids)) {
       NodeInstance::Ptr child = self(self, child_id, *child_info);
       if (!child) {
         return nullptr;
@@ -1210,8 +1216,13 @@ bool BehaviorTreeInstanceGraphModel::getNodeChildren(NodeId nodeId, std::vector<
 std::vector<std::pair<BtGraphics::NodeId, const BehaviorTreeInstanceGraphModel::NodeInfo*>>
 BehaviorTreeInstanceGraphModel::orderedChildren(NodeId nodeId) const
 {
+  return orderedChildren(children(nodeId));
+}
+
+std::vector<std::pair<BtGraphics::NodeId, const BehaviorTreeInstanceGraphModel::NodeInfo*>>
+BehaviorTreeInstanceGraphModel::orderedChildren(const std::pmr::unordered_set<NodeId>* kids) const
+{
   std::vector<std::pair<NodeId, const NodeInfo*>> result;
-  const auto* kids = children(nodeId);
   if (!kids) {
     return result;
   }

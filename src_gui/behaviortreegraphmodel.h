@@ -319,6 +319,7 @@ private:
   const std::pmr::unordered_set<NodeId>* children(NodeId nodeId) const;
   // In canvas order, with their infos.
   std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(NodeId nodeId) const;
+  std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(const std::pmr::unordered_set<NodeId>* kids) const;
   bool hasParent(NodeId nodeId) const;
   void runDeferredRequests();
   // Deletes an item taken off the scene from the event loop.
