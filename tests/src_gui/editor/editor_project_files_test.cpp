@@ -129,15 +129,16 @@ TEST_F(EditorProjectFilesTest, ARefusedFormatLeavesTheCurrentProject)
   EXPECT_EQ(data.format(), BT::ARBRX_4);
 }
 
-// Exports into `folder`, keeping the project open as it is; `rename` may
-// change the exported names in the table first.
-ModalAnswers::Handler Export(const QString& folder, std::function<void(QTableWidget*)> rename = {})
+// Exports into `folder`, opening the exported project afterwards or keeping
+// the current one; `rename` may change the exported names in the table first.
+ModalAnswers::Handler Export(const QString& folder, bool openExported,
+                             std::function<void(QTableWidget*)> rename = {})
 {
-  return [folder, rename](QWidget* dialog) {
+  return [folder, openExported, rename](QWidget* dialog) {
     auto* field = dialog->findChild<QLineEdit*>("lineEditPath");
     field->setText(folder);
     emit field->editingFinished();
-    dialog->findChild<QCheckBox*>("checkBoxOpen")->setChecked(false);
+    dialog->findChild<QCheckBox*>("checkBoxOpen")->setChecked(openExported);
     if (rename) {
       rename(dialog->findChild<QTableWidget*>("tableFiles"));
     }
@@ -154,7 +155,7 @@ TEST_F(EditorProjectFilesTest, ExportGivesClashingFileNamesTheirFolderNames)
   const QString target = path("export");
   QDir().mkpath(target);
   {
-    ModalAnswers answers({Export(target)});
+    ModalAnswers answers({Export(target, false)});
     ASSERT_TRUE(editor->exportProject());
   }
   EXPECT_TRUE(read(target + "/x_main.xml").contains("<BehaviorTree ID=\"Main\">"));
@@ -171,12 +172,32 @@ TEST_F(EditorProjectFilesTest, ExportGivesClashingFileNamesTheirFolderNames)
   QDir().mkpath(second);
   blockFolder("export2/blocker");
   {
-    ModalAnswers answers({Export(second, [](QTableWidget* table) {
+    ModalAnswers answers({Export(second, false, [](QTableWidget* table) {
       table->item(0, 0)->setText("blocker/copy");
     })});
     EXPECT_FALSE(editor->exportProject());
   }
   EXPECT_FALSE(QFileInfo::exists(second + "/Project.btproj"));
+}
+
+TEST_F(EditorProjectFilesTest, OpeningTheExportReplacesTheProjectWithTheCopies)
+{
+  const QString source = write("src/main.xml", kTree);
+  ASSERT_TRUE(openAndEdit(source));
+  const QString target = path("export");
+  QDir().mkpath(target);
+  {
+    // the question about unsaved files takes its default, Yes, when headless
+    ModalAnswers answers({Export(target, true)});
+    ASSERT_TRUE(editor->exportProject());
+  }
+  const QString copy = target + "/main.xml";
+  EXPECT_EQ(PanelFiles(*projectPanel()), std::set<QString>{copy});
+  EXPECT_FALSE(panelShowsChanged(copy));
+  EXPECT_EQ(projectPanel()->projectPath(), target + "/Project.btproj");
+  // the copy holds the edit; the source was left as it was on the disk
+  EXPECT_EQ(storedNames(TreeID(copy, "Main")), (std::vector<std::string>{"Sequence", "second", "first"}));
+  EXPECT_LT(read(source).indexOf("first"), read(source).indexOf("second"));
 }
 
 }  // namespace
