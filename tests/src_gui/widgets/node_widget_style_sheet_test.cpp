@@ -1,5 +1,8 @@
 #include <string>
 
+#include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -182,3 +185,39 @@ TEST(NodeWidgetStyleSheet, DarkSheetColoursPortEditorStates)
 }
 
 }  // namespace
+
+// The application sheet gives every widget the window colour; inside a node
+// that would cover the body the canvas item paints.
+TEST(NodeWidgetStyleSheet, ApplicationSheetLeavesTheNodeBodyVisible)
+{
+  QFile file(":/resources/stylesheet_light.qss");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString previous = qApp->styleSheet();
+  qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(file.readAll())));
+
+  const auto opaquePixels = [](QWidget& widget) {
+    widget.ensurePolished();
+    widget.adjustSize();
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        opaque += qAlpha(image.pixel(x, y)) == 255;
+      }
+    }
+    return std::pair{opaque, image.width() * image.height()};
+  };
+  QWidget plain;
+  plain.resize(40, 40);
+  const auto [plainOpaque, plainAll] = opaquePixels(plain);
+  EXPECT_EQ(plainOpaque, plainAll) << "the sheet should paint ordinary widgets";
+
+  NodeWidget widget(InstanceOf(MoveModel()));
+  const auto [opaque, all] = opaquePixels(widget);
+  // Only the port editors and the text are drawn.
+  EXPECT_LT(opaque, all / 2);
+
+  qApp->setStyleSheet(previous);
+}
