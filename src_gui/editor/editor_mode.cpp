@@ -313,11 +313,6 @@ void EditorMode::refreshTreeMarks(const TreeID& treeId)
   refreshFileMark(treeId.filePath);
 }
 
-void EditorMode::refreshFileMark(const QString& path)
-{
-  _project_widget->setFileChanged(path, _data_project->isFileChanged(path));
-}
-
 void EditorMode::onValidityChanged(const TreeID& treeId, bool valid)
 {
   _project_widget->onValidationChanged(treeId, valid);

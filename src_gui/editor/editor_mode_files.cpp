@@ -132,6 +132,13 @@ bool IsAnythingChanged(const EditorProjectData& project, const MainTrees& saved,
 
 }  // namespace
 
+// Here beside the saved main trees, since a changed choice marks the file too.
+void EditorMode::refreshFileMark(const QString& path)
+{
+  _project_widget->setFileChanged(path, _data_project->isFileChanged(path) ||
+                                          IsMainTreeChanged(_saved_main_trees, *_project_widget, path));
+}
+
 // ---------------------------------------------------------------------------
 // Opening files
 

@@ -250,6 +250,8 @@ TEST_F(EditorFilesTest, SaveAsKeepsTheMainTreeAndAChangedChoiceIsAChange)
 
   // choosing another main tree alone makes the file one to save with the project
   projectPanel()->setMainTree(copy, "B");
+  emit projectPanel()->fileIncludesChanged(copy, {});  // any later refresh of the file's mark
+  EXPECT_TRUE(panelShowsChanged(copy));
   const QString projectFile = path("p.btproj");
   bool listedAsModified = false;
   ModalAnswers answers({[&](QWidget* widget) {
