@@ -83,10 +83,6 @@ void DropGraphicsScene::dropEvent(QGraphicsSceneDragDropEvent* event)
   if (!name) {
     return;
   }
-  // a new node without parent, recorded as one step
-  const BtGraphics::NodeId nodeId = _graphModel->addNode(*name);
-  if (nodeId != BtGraphics::InvalidNodeId) {
-    _graphModel->setNodePosition(nodeId, event->scenePos());
-    _graphModel->saveUndoState(ADD_NODE, QVariant());
-  }
+  // a new node without parent; the model records the step
+  _graphModel->dropNode(*name, event->scenePos(), BtGraphics::InvalidNodeId);
 }

@@ -156,7 +156,9 @@ TEST_F(DropSceneTest, DroppedModelLandsUnconnectedAtThePointer)
   EXPECT_EQ(model->allNodeIds(), before);
 
   const auto act = ModelDrag("Act");
+  const int steps = model->undoStack().count();
   EXPECT_TRUE(sendDrag(QEvent::GraphicsSceneDrop, act.get(), QPointF(120, -40)));
+  EXPECT_EQ(model->undoStack().count(), steps + 1);
   auto after = model->allNodeIds();
   ASSERT_EQ(after.size(), before.size() + 1);
   for (NodeId id : before) {
