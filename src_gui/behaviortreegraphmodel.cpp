@@ -296,19 +296,21 @@ std::unordered_set<BtGraphics::ConnectionId> BehaviorTreeInstanceGraphModel::all
 
 std::set<BtGraphics::ConnectionId> BehaviorTreeInstanceGraphModel::ConnectionIdsOrdered() const
 {
-  std::set<ConnectionId> result;
-  for (const auto& [key, others] : _connectivity) {
-    if (key.port_type != PortType::Out) {
+  // From each child's side, whose record is at hand; sorted first, so that
+  // the set is filled in order.
+  std::vector<ConnectionId> links;
+  links.reserve(_nodes_info.size());
+  for (const auto& [child, info] : _nodes_info) {
+    const auto parents = _connectivity.find(ConnectivityKey(child, PortType::In));
+    if (info.is_subtree_child || parents == _connectivity.end()) {
       continue;
     }
-    for (NodeId child : others) {
-      const NodeInfo* info = getNodeInfo(child);
-      if (info && !info->is_subtree_child) {
-        result.insert({key.nodeId, child});
-      }
+    for (NodeId parent : parents->second) {
+      links.push_back({parent, child});
     }
   }
-  return result;
+  std::sort(links.begin(), links.end());
+  return std::set<ConnectionId>(links.begin(), links.end());
 }
 
 bool BehaviorTreeInstanceGraphModel::connectionExists(ConnectionId connectionId) const

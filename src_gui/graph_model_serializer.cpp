@@ -68,12 +68,23 @@ GraphModelSerializer::GraphModelSerializer(BehaviorTreeInstanceGraphModel& model
 
 QJsonObject GraphModelSerializer::saveNode(NodeId nodeId) const
 {
+  ModelBackups backups;
+  return saveNode(nodeId, backups);
+}
+
+QJsonObject GraphModelSerializer::saveNode(NodeId nodeId, ModelBackups& backups) const
+{
   const auto* info = _model.getNodeInfo(nodeId);
   if (!info) {
     return {};
   }
   const NodeModel& model = *info->model();
-  const auto backup = virelle::PrintXML(model, true);
+  // nodes of one model share its text
+  auto backup = backups.find(&model);
+  if (backup == backups.end()) {
+    const auto xml = virelle::PrintXML(model, true);
+    backup = backups.emplace(&model, xml ? QString::fromStdString(*xml) : QString()).first;
+  }
   QJsonObject json;
   json["id"] = static_cast<qint64>(nodeId);
   // Written for uid 0 too, so that it reads back as 0.
@@ -82,8 +93,8 @@ QJsonObject GraphModelSerializer::saveNode(NodeId nodeId) const
   json["fullName"] = info->subtree_fullname;
   json["internal-data"] = info->widget ? info->widget->saveState() : QJsonObject();
   json["node-model"] = QString::fromStdString(model.name);
-  json["node-model-backup"] = backup ? QString::fromStdString(*backup) : QString();
-  json["position"] = pointJson(_model.nodePosition(nodeId));
+  json["node-model-backup"] = backup->second;
+  json["position"] = pointJson(info->geometry_data.pos);
   return json;
 }
 
@@ -99,6 +110,7 @@ QJsonObject GraphModelSerializer::saveNodesAndConnections(const std::vector<Node
 {
   QJsonObject scene;
   std::unordered_set<NodeId> saved;
+  saved.reserve(nodes.size() + 1);
   if (keepRootSelection) {
     saved.insert(_model._rootID);
     scene["root-position"] = pointJson(_model.nodePosition(_model._rootID));
@@ -106,10 +118,10 @@ QJsonObject GraphModelSerializer::saveNodesAndConnections(const std::vector<Node
   const bool horizontal = _model._portLayout == BtGraphics::PortLayout::Horizontal;
   QPointF base(0, 0);
   QJsonArray nodes_json;
+  ModelBackups backups;
   for (NodeId id : nodes) {
-    QJsonObject node = saveNode(id);
-    const QPointF p = jsonPoint(node.value("position"));
-    nodes_json.append(node);
+    const QPointF p = _model.nodePosition(id);
+    nodes_json.append(saveNode(id, backups));
     saved.insert(id);
     if ((horizontal && p.x() < base.x()) || (!horizontal && p.y() < base.y()) || base == QPointF(0, 0)) {
       base = p;

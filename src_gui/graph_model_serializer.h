@@ -1,6 +1,7 @@
 #pragma once
 
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include <bt_graphics/BtTypes.h>
+#include <virelle/node_model.h>
 
 #include "undocommands.h"
 
@@ -51,5 +53,9 @@ public:
   void saveUndoState(UndoType type, QVariant data);
 
 private:
+  // Model texts by model, made once per save.
+  using ModelBackups = std::unordered_map<const virelle::NodeModel*, QString>;
+  QJsonObject saveNode(NodeId nodeId, ModelBackups& backups) const;
+
   BehaviorTreeInstanceGraphModel& _model;
 };
