@@ -1670,6 +1670,9 @@ void BehaviorTreeInstanceGraphModel::onSubTreeUpdated(const TreeID& treeId)
           setNodeExpanded(info, false);
         }
       }
+      if (!info.is_expanded_subtree) {
+        resizeForOutPort(info, false);  // no content to lead to
+      }
       if (info.item) {
         info.item->setLocked(isLockedByRule(info));
       }

@@ -128,9 +128,9 @@ TEST_F(SubtreeExpandTest, ASubTreeWithoutItsTreeStaysCollapsed)
   EXPECT_FALSE(info(other_node).is_expanded_subtree);
   EXPECT_TRUE(contentIds().empty());
 
-  // a tree found once is opened
-  model->onSubtreeOpenRequest(node("s"));
-  ASSERT_EQ(opened.count(), 1);
+  // a tree found once is opened, asked from the node widget
+  emit info(node("s")).widget->openCorrespondingSubtree();
+  ASSERT_TRUE(waitFor([&] { return opened.count() == 1; }));
   EXPECT_EQ(opened.at(0).at(0).value<TreeID>(), sub_id);
 }
 
@@ -182,6 +182,8 @@ TEST_F(SubtreeExpandTest, ExpandedContentFollowsEditsMadeInTheSubtreesOwnTab)
   model->onSubTreeUpdated(sub_id);
   EXPECT_FALSE(info(s).is_expanded_subtree);
   EXPECT_TRUE(contentIds().empty());
+  EXPECT_FALSE(item(s)->hasOutputPort());
+  EXPECT_FALSE(item(s)->isLocked());
 }
 
 TEST_F(SubtreeExpandTest, ANewIdentifierMovesTheNodesAndReexpandsFromTheNewFile)
