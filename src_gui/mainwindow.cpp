@@ -148,6 +148,8 @@ MainWindow::MainWindow(QWidget* parent, const ModeFactory& make_modes)
 
 MainWindow::~MainWindow()
 {
+  // The bar withdraws its search on the way out, which needs the view controller.
+  closeSearch();
   // Newest first, while the widgets (the split view of tree tabs among them)
   // and the controllers that each may reach still stand.
   for (auto entry = _mode_buttons.crbegin(); entry != _mode_buttons.crend(); ++entry) {
