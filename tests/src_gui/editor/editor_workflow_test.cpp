@@ -2,6 +2,7 @@
 // window with its controllers and the Editor mode, on copies of the shipped
 // example trees.
 #include <algorithm>
+#include <QMenu>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,9 +36,12 @@
 
 #include "../message_capture.h"
 #include "../modal_answers.h"
+#include "widgets/dialog_test_support.h"
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "editor/editor_mode.h"
+#include "editor/widgets/nodes_tree_model.h"
+#include "editor/widgets/project_widget.h"
 #include "mainwindow.h"
 #include "widgets/drop_graphics_scene.h"
 #include "widgets/graphic_node_widget.h"
@@ -75,6 +81,18 @@ struct SavedStyles
     qApp->setStyleSheet(sheet);
   }
 };
+
+// The warnings of the log, without the offscreen platform's own notes.
+QStringList Warnings(const MessageCapture& log)
+{
+  QStringList texts;
+  for (const auto& [type, text] : log.messages) {
+    if (type >= QtWarningMsg && !text.contains("propagateSizeHints")) {
+      texts << text;
+    }
+  }
+  return texts;
+}
 
 class EditorWorkflowTest : public ::testing::Test
 {
@@ -182,6 +200,29 @@ protected:
     return names;
   }
 
+  // Drags the palette's entry of the model onto the current tab's canvas
+  // and drops it at that point of the viewport.
+  bool dropFromPalette(const QString& model, QPoint at)
+  {
+    auto* palette = window->findChild<NodesTreeModel*>();
+    const QModelIndexList found =
+        palette ? palette->match(palette->index(0, 0), NodesTreeModel::ModelNameID, model, 1,
+                                 Qt::MatchExactly | Qt::MatchRecursive)
+                : QModelIndexList();
+    if (found.isEmpty()) {
+      return false;
+    }
+    std::unique_ptr<QMimeData> mime(static_cast<QAbstractItemModel*>(palette)->mimeData(found));
+    QWidget* viewport = current()->view()->viewport();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+  }
+
   // A port value of the stored tree's node with that instance name.
   std::string storedPort(const TreeID& id, const std::string& name, const std::string& portName) const
   {
@@ -227,13 +268,16 @@ TEST_F(EditorWorkflowTest, AnExampleEditedUndoneRedoneSavedAndReopenedKeepsTheEd
   ASSERT_TRUE(written([&] { typePort(tree, drive, "speed", "0.5"); }));
   EXPECT_EQ(port(tree, drive, "speed"), "0.5");
 
-  // a node from the palette below the root sequence
+  // a node dragged from the palette onto the canvas, then connected to the root sequence
   const NodeId sequence = node(tree, "patrol round");
   const int before = tree.undoStack().count();
-  const QPoint below = current()->view()->viewport()->mapToGlobal(QPoint(600, 700));
-  ASSERT_TRUE(written([&] { emit views->insertNodeRequested(patrol, "AlwaysSuccess", below, sequence); }));
+  ASSERT_TRUE(dropFromPalette("AlwaysSuccess", QPoint(600, 600)));
+  const NodeId added = node(tree, "AlwaysSuccess");
+  ASSERT_NE(added, BtGraphics::InvalidNodeId);
   EXPECT_EQ(tree.undoStack().count(), before + 1);
-  EXPECT_NE(node(tree, "AlwaysSuccess"), BtGraphics::InvalidNodeId);
+  ASSERT_TRUE(written([&] { emit current()->scene()->connectionAttempted(sequence, added); }));
+  EXPECT_EQ(tree.undoStack().count(), before + 2);
+  EXPECT_EQ(std::ranges::count(storedNames(patrol), "AlwaysSuccess"), 1);
 
   // two siblings swapped on the canvas
   const NodeId battery = node(tree, "battery check");
@@ -244,10 +288,15 @@ TEST_F(EditorWorkflowTest, AnExampleEditedUndoneRedoneSavedAndReopenedKeepsTheEd
     tree.setNodePosition(sleep, place);
   }));
 
-  // undo and redo of the last recorded step (the added node)
+  // undone step by step: without its connection the tree is invalid and
+  // stays stored as it was until the dropped node goes too
+  current()->undoAction()->trigger();
+  EXPECT_FALSE(current()->errors().empty());
   ASSERT_TRUE(written([&] { current()->undoAction()->trigger(); }));
   EXPECT_EQ(node(*graph(), "AlwaysSuccess"), BtGraphics::InvalidNodeId);
   EXPECT_EQ(std::ranges::count(storedNames(patrol), "AlwaysSuccess"), 0);
+  EXPECT_TRUE(current()->errors().empty());
+  current()->redoAction()->trigger();
   ASSERT_TRUE(written([&] { current()->redoAction()->trigger(); }));
   EXPECT_NE(node(*graph(), "AlwaysSuccess"), BtGraphics::InvalidNodeId);
   EXPECT_EQ(std::ranges::count(storedNames(patrol), "AlwaysSuccess"), 1);
@@ -341,11 +390,7 @@ TEST_F(EditorWorkflowTest, TwoPanesOfOneFileCloseCleanlyPaneByPaneAndWithTheProj
   EXPECT_TRUE(allViews().isEmpty());
   window.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  for (const auto& [type, text] : log.messages) {
-    if (!text.contains("propagateSizeHints")) {  // the offscreen platform's own note
-      EXPECT_LT(type, QtWarningMsg) << text.toStdString();
-    }
-  }
+  EXPECT_EQ(Warnings(log), QStringList());
 }
 
 TEST_F(EditorWorkflowTest, AThemeChangeRestylesTheNodesOfEveryOpenTree)
@@ -430,6 +475,200 @@ TEST_F(EditorWorkflowTest, ANewUntitledFileIsSavedAsANamedFile)
   const QByteArray text = read(target);
   EXPECT_TRUE(text.contains("<Inverter>")) << text.toStdString();
   EXPECT_EQ(views->currentTreeId().filePath, target);
+}
+
+TEST_F(EditorWorkflowTest, AnExpandedSubtreeIsNeverSavedIntoTheTreeThatShowsIt)
+{
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  const QByteArray original = read(file);
+  Graph* patrol = graph();
+  patrol->onNodeExpanded(node(*patrol, "Recover"));
+  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  QCoreApplication::processEvents();
+  QTest::qWait(300);
+  editor->saveTreeFile(file, file, false);
+  EXPECT_EQ(read(file).toStdString(), original.toStdString());
+  // reorder with the subtree expanded, then collapse: tree as stored
+  current()->reorder(true);
+  QTest::qWait(300);
+  editor->saveTreeFile(file, file, false);
+  EXPECT_EQ(read(file).toStdString(), original.toStdString());
+}
+
+TEST_F(EditorWorkflowTest, TheEditingKeysActInThePaneTheUserWorksIn)
+{
+  const QString file = example("patrol.xml");
+  const TreeID patrol(file, "Patrol");
+  ASSERT_TRUE(window->loadFile(file).success);
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  views->onTreeShowRequested(patrol);
+  split()->onSplitRequested(split()->mainTabWidget(), 1, split()->mainTabWidget()->currentIndex());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "drive"), "goal", "{home}"); }));
+  current()->view()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(written([&] { QTest::keyClick(current()->view()->viewport(), Qt::Key_Z, Qt::ControlModifier); }));
+  EXPECT_EQ(storedPort(patrol, "drive", "goal"), "{waypoint}");
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "drive"), "goal", "{home}"); }));
+  current()->view()->setFocus();
+  QTest::keyClick(current()->view()->viewport(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(read(file).contains("{home}"));
+  // the other pane's view
+  GraphicsWidget* other = split()->tabWidgets().at(0)->currentWidget() ? qobject_cast<GraphicsWidget*>(split()->tabWidgets().at(0)->currentWidget()) : nullptr;
+  ASSERT_NE(other, nullptr);
+  QTest::mouseClick(other->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(views->currentTreeId().treeName, "Recover");
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.1"); }));
+  other->view()->setFocus();
+  ASSERT_TRUE(written([&] { QTest::keyClick(other->view()->viewport(), Qt::Key_Z, Qt::ControlModifier); }));
+  EXPECT_EQ(storedPort(TreeID(file, "Recover"), "back off", "speed"), "0.3");
+  EXPECT_EQ(storedPort(patrol, "drive", "goal"), "{home}");
+}
+
+TEST_F(EditorWorkflowTest, AfterSaveAsTheTabsEditAndExpandTheNewFile)
+{
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  const QString target = dir.filePath("copy.xml");
+  {
+    ModalAnswers answers({[target](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(target);
+      QMetaObject::invokeMethod(dialog, "accept");
+    }});
+    editor->onFileSaveRequested(file, true);
+  }
+  EXPECT_EQ(views->currentTreeId(), TreeID(target, "Patrol"));
+  EXPECT_TRUE(read(target).contains("main_tree_to_execute=\"Patrol\""));
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "drive"), "goal", "{home}"); }));
+  EXPECT_EQ(storedPort(TreeID(target, "Patrol"), "drive", "goal"), "{home}");
+  ASSERT_TRUE(written([&] { current()->undoAction()->trigger(); }));
+  EXPECT_EQ(storedPort(TreeID(target, "Patrol"), "drive", "goal"), "{waypoint}");
+  // expand the subtree in the renamed file
+  Graph* patrol = graph();
+  patrol->onNodeExpanded(node(*patrol, "Recover"));
+  EXPECT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  views->onTreeShowRequested(TreeID(target, "Recover"));
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.2"); }));
+  views->onTreeShowRequested(TreeID(target, "Patrol"));
+  EXPECT_TRUE(WaitFor([&] {
+    const NodeId copy = node(*patrol, "back off", true);
+    return copy != BtGraphics::InvalidNodeId && port(*patrol, copy, "speed") == "0.2";
+  }));
+  // the old path is gone from the store
+  EXPECT_TRUE(data->getTreenamesByFile(file).isEmpty());
+}
+
+TEST_F(EditorWorkflowTest, SwitchingTheLayoutBackAndForthLeavesTheFileAsItWas)
+{
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  const QByteArray original = read(file);
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  views->switchLayout();
+  QTest::qWait(300);
+  views->switchLayout();
+  QTest::qWait(300);
+  editor->saveTreeFile(file, file, false);
+  EXPECT_EQ(read(file).toStdString(), original.toStdString());
+  views->onTreeShowRequested(TreeID(file, "Patrol"));
+  QTest::qWait(300);
+  editor->saveTreeFile(file, file, false);
+  EXPECT_EQ(read(file).toStdString(), original.toStdString());
+}
+
+TEST_F(EditorWorkflowTest, RenamingAnExpandedSubtreeKeepsItsCopyAndItsReferences)
+{
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  Graph* patrol = graph();
+  patrol->onNodeExpanded(node(*patrol, "Recover"));
+  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  auto* panel = window->findChild<ProjectWidget*>();
+  emit panel->treeRenameRequested(file, "Recover", "Recovery");
+  QTest::qWait(300);
+  EXPECT_EQ(views->currentTreeId(), TreeID(file, "Recovery"));
+  views->onTreeShowRequested(TreeID(file, "Patrol"));
+  QTest::qWait(300);
+  EXPECT_NE(node(*patrol, "back off", true), BtGraphics::InvalidNodeId);
+  editor->saveTreeFile(file, file, false);
+  const QByteArray text = read(file);
+  EXPECT_TRUE(text.contains("<SubTree ID=\"Recovery\"")) << text.toStdString();
+  EXPECT_TRUE(text.contains("<BehaviorTree ID=\"Recovery\">")) << text.toStdString();
+  // edit the renamed subtree, expanded copy follows
+  views->onTreeShowRequested(TreeID(file, "Recovery"));
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.2"); }));
+  views->onTreeShowRequested(TreeID(file, "Patrol"));
+  EXPECT_TRUE(WaitFor([&] {
+    const NodeId copy = node(*patrol, "back off", true);
+    return copy != BtGraphics::InvalidNodeId && port(*patrol, copy, "speed") == "0.2";
+  }));
+  MessageCapture log;
+  ASSERT_TRUE(editor->closeProject(false));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Warnings(log), QStringList());
+}
+
+TEST_F(EditorWorkflowTest, NodesCopiedIntoAnotherTreeAreDeletedAndRestoredByKeys)
+{
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  Graph& patrol = *graph();
+  GraphicsWidget* patrolView = current();
+  // select "battery check" and copy it
+  patrol.getNodeInfo(node(patrol, "battery check"))->item->setSelected(true);
+  patrolView->view()->setFocus();
+  QTest::keyClick(patrolView->view(), Qt::Key_C, Qt::ControlModifier);
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  Graph& recover = *graph();
+  current()->view()->setFocus();
+  const int before = recover.undoStack().count();
+  QTest::keyClick(current()->view(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(recover.undoStack().count(), before + 1);
+  EXPECT_NE(node(recover, "battery check"), BtGraphics::InvalidNodeId);
+  // delete it again with the key
+  for (QGraphicsItem* item : current()->scene()->selectedItems()) item->setSelected(false);
+  recover.getNodeInfo(node(recover, "battery check"))->item->setSelected(true);
+  QTest::keyClick(current()->view(), Qt::Key_Delete);
+  EXPECT_EQ(node(recover, "battery check"), BtGraphics::InvalidNodeId);
+  EXPECT_EQ(recover.undoStack().count(), before + 2);
+  QTest::keyClick(current()->view()->viewport(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(node(recover, "battery check"), BtGraphics::InvalidNodeId);
+}
+
+TEST_F(EditorWorkflowTest, SearchStepsOverTwoFilesAndSurvivesTheirClosing)
+{
+  const QString file = example("patrol.xml");
+  const QString other = example("pick_and_place.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  ASSERT_TRUE(window->loadFile(other).success);
+  EXPECT_EQ(views->currentTreeId(), TreeID(other, "PickAndPlace"));
+  EXPECT_EQ(split()->mainTabWidget()->count(), 2);
+  window->activateSearch();
+  auto* bar = window->findChild<NodeSearchWidget*>();
+  auto* filter = bar->findChild<QLineEdit*>("lineEditFilter");
+  QTest::keyClicks(filter, "p");
+  const size_t count = views->searchResults()->nodes.size();
+  EXPECT_GT(count, 2u);
+  QSet<QString> shown;
+  for (size_t i = 0; i < count; i++) {
+    QTest::keyClick(filter, Qt::Key_Return);
+    shown.insert(views->currentTreeId().filePath);
+  }
+  EXPECT_EQ(shown.size(), 2);
+  MessageCapture log;
+  ASSERT_TRUE(editor->closeProject(false));
+  QTest::keyClick(filter, Qt::Key_Return);
+  QTest::keyClicks(filter, "a");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Warnings(log), QStringList());
+  ASSERT_TRUE(window->loadFile(file).success);
+  QTest::keyClick(filter, Qt::Key_Return);
+  EXPECT_EQ(views->currentTreeId().filePath, file);
 }
 
 }  // namespace
