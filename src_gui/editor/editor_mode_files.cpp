@@ -142,8 +142,11 @@ void EditorMode::refreshFileMark(const QString& path)
 // ---------------------------------------------------------------------------
 // Opening files
 
-bool EditorMode::openFile(const QString& path)
+bool EditorMode::openFile(const QString& given)
 {
+  // the project and the recent files know a file by its absolute path, so
+  // that a relative one (from the command line) still names it elsewhere
+  const QString path = QFileInfo(given).absoluteFilePath();
   if (QFileInfo(path).suffix() == kProjectSuffix) {
     if (!loadProject(path, false)) {
       return false;

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStringListModel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "editor/editor_mode.h"
+#include "editor/ports_dictionary.h"
 #include "editor/widgets/nodes_tree_model.h"
 #include "editor/widgets/project_widget.h"
 #include "mainwindow.h"
@@ -115,6 +117,8 @@ protected:
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QSettings().clear();
+    // The completion list is process-wide: the next test starts without it.
+    PortsDictionary::Instance()->completerDictionary()->setStringList({});
   }
 
   // A copy of the shipped example in the temporary folder.
@@ -320,6 +324,22 @@ TEST_F(EditorWorkflowTest, AnExampleEditedUndoneRedoneSavedAndReopenedKeepsTheEd
   EXPECT_EQ(storedNames(patrol), saved);
   ASSERT_NE(graph(), nullptr);
   EXPECT_EQ(port(*graph(), node(*graph(), "drive"), "speed"), "0.5");
+}
+
+TEST_F(EditorWorkflowTest, AFileOpenedByARelativePathIsRememberedByItsAbsolutePath)
+{
+  const QString file = example("patrol.xml");
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  const bool opened = window->loadFile("patrol.xml").success;
+  QDir::setCurrent(before);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(views->currentTreeId(), TreeID(file, "Patrol"));
+  EXPECT_EQ(QSettings().value("Editor.recentlyLoadedDatafile").toStringList(), QStringList({file}));
+
+  // opened again by its absolute path, it is the same entry
+  ASSERT_TRUE(window->loadFile(file).success);
+  EXPECT_EQ(QSettings().value("Editor.recentlyLoadedDatafile").toStringList(), QStringList({file}));
 }
 
 TEST_F(EditorWorkflowTest, AnExpandedSubtreeFollowsTheEditsOfItsOwnTab)
