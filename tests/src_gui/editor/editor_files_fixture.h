@@ -12,12 +12,14 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSettings>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "editor/editor_mode.h"
+#include "editor/ports_dictionary.h"
 #include "editor/widgets/project_widget.h"
 #include "view_controller.h"
 #include "widgets/graphicsview.h"
@@ -49,6 +51,8 @@ protected:
     delete panelWidget.data();
     delete welcomeWidget.data();
     QSettings().clear();
+    // The completion list is process-wide: the next test starts without it.
+    PortsDictionary::Instance()->completerDictionary()->setStringList({});
   }
 
   ProjectWidget* projectPanel() const { return panelWidget->findChild<ProjectWidget*>("projectWidget"); }

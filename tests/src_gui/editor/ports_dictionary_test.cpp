@@ -52,6 +52,7 @@ TEST(PortsDictionary, ListsValuesInTreeOrderOnceEachWithoutLineBreaks)
   for (const Case& c : cases) {
     EXPECT_EQ(Written(c.values), c.expected) << c.what;
   }
+  Written({});  // the list is process-wide: later tests start without it
 }
 
 TEST(PortsDictionary, ViewsSeeTheRewrittenRows)
@@ -63,6 +64,7 @@ TEST(PortsDictionary, ViewsSeeTheRewrittenRows)
   EXPECT_EQ(reset.count(), 1);
   EXPECT_EQ(model->rowCount(), 1);
   EXPECT_EQ(model->index(0, 0).data().toString(), "three");
+  Written({});
 }
 
 }  // namespace
