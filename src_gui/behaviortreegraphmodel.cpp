@@ -160,6 +160,14 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* inst
         for (const auto& [id, info] : _nodes_info) {
           updateNodeStyle(id);
         }
+        // connection items paint from the copy they were given
+        if (_scene) {
+          for (QGraphicsItem* item : _scene->items()) {
+            if (auto* connection = qgraphicsitem_cast<BtConnectionItem*>(item)) {
+              connection->setStyle(BtGraphics::defaultConnectionStyle());
+            }
+          }
+        }
       },
       Qt::QueuedConnection);
   connect(this, &BehaviorTreeInstanceGraphModel::nodeUpdated, this, &BehaviorTreeInstanceGraphModel::updateNodeStyle);

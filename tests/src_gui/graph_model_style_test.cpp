@@ -3,6 +3,9 @@
 // blackboard ports (highlight and type clashes) and the validity of the tree.
 #include <QSignalSpy>
 
+#include <bt_graphics/BtConnectionItem.h>
+#include <bt_graphics/BtConnectionStyle.h>
+
 #include "graph_model_fixture.h"
 #include "stylesheet.h"
 #include "widgets/graphic_node_widget.h"
@@ -256,6 +259,30 @@ TEST_F(GraphModelStyleTest, ValidityIsAnnouncedOnEachChange)
   ASSERT_EQ(announced.size(), 3u);
   EXPECT_TRUE(announced[1].first);
   EXPECT_FALSE(announced[2].first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphModelStyleTest, AStyleUpdateAlsoRestylesTheConnections)
+{
+  load(store("<BehaviorTree ID='Main'><Seq name='top'><Act name='a'/><Act name='b'/></Seq></BehaviorTree>"));
+  BtGraphics::BtConnectionStyle& defaults = BtGraphics::defaultConnectionStyle();
+  const BtGraphics::BtConnectionStyle before = defaults;
+  defaults.NormalColor = QColor("#abcdef");
+
+  emit model->styleUpdated();
+  QCoreApplication::processEvents();
+  int connections = 0;
+  for (QGraphicsItem* item : scene.items()) {
+    if (auto* connection = qgraphicsitem_cast<BtGraphics::BtConnectionItem*>(item)) {
+      ++connections;
+      EXPECT_EQ(connection->style().NormalColor, QColor("#abcdef"));
+    }
+  }
+  EXPECT_EQ(connections, 3);
+  defaults = before;
 }
 
 }  // namespace

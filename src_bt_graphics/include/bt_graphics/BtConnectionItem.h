@@ -40,6 +40,7 @@ public:
   BtNodeItem* sourceNode() const { return _sourceNode; }
 
   void setStyle(const BtConnectionStyle& style);
+  const BtConnectionStyle& style() const { return _style; }
   void setLocked(bool locked);
   void setOverrideColor(const QColor& color);
   void clearOverrideColor();
