@@ -211,7 +211,13 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
   }
 
   _project_widget->onFileRemoved(path, false);
-  _data_controller->removeTreesByFilename(path);
+  // The trees the file still has are replaced in place below, so that their
+  // open tabs reload instead of closing; only the trees it lost go.
+  for (const QString& name : _data_controller->getTreenamesByFile(path)) {
+    if (!trees.contains(name)) {
+      _data_controller->removeTree(TreeID(path, name));
+    }
+  }
   _data_project->onFileRemoved(path);
   _saved_main_trees.erase(path);
   if (untitled) {

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <bt_graphics/BtConnectionItem.h>
 #include <bt_graphics/BtConnectionStyle.h>
@@ -413,17 +414,24 @@ TEST_F(EditorWorkflowTest, TwoPanesOfOneFileCloseCleanlyPaneByPaneAndWithTheProj
   EXPECT_EQ(Warnings(log), QStringList());
 }
 
-TEST_F(EditorWorkflowTest, AThemeChangeRestylesTheNodesOfEveryOpenTree)
+TEST_F(EditorWorkflowTest, AThemeChangeRestylesTheNodesAndConnectionsOfEveryOpenTree)
 {
   SavedStyles saved;
   const QString file = example("patrol.xml");
   ASSERT_TRUE(window->loadFile(file).success);
+  // the copy of an expanded subtree is restyled as well
+  Graph* patrol = graph();
+  patrol->onNodeExpanded(node(*patrol, "Recover"));
+  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
   views->onTreeShowRequested(TreeID(file, "Recover"));
   const QString dark = ThemeJsonText("dark", ":/resources");
   QJsonObject root = QJsonDocument::fromJson(dark.toUtf8()).object();
   QJsonObject nodeStyle = root.value("NodeStyle").toObject();
-  nodeStyle["GradientColor0"] = "#123456";
+  nodeStyle["ShadowColor"] = "#123456";  // locked copies keep their own background
   root["NodeStyle"] = nodeStyle;
+  QJsonObject connectionStyle = root.value("ConnectionStyle").toObject();
+  connectionStyle["NormalColor"] = "#654321";
+  root["ConnectionStyle"] = connectionStyle;
   QSettings().setValue("Settings::node_editor_theme", "custom");
   QSettings().setValue("Settings::user_custom_style", QString::fromUtf8(QJsonDocument(root).toJson()));
 
@@ -435,9 +443,14 @@ TEST_F(EditorWorkflowTest, AThemeChangeRestylesTheNodesOfEveryOpenTree)
       const auto items = view->scene()->items();
       return std::ranges::all_of(items, [](QGraphicsItem* item) {
         auto* node = qgraphicsitem_cast<BtGraphics::BtNodeItem*>(item);
-        return !node || node->style().GradientColor0 == QColor("#123456");
+        return !node || node->style().ShadowColor == QColor("#123456");
       });
     })) << view->loadedTree().treeName.toStdString();
+    for (QGraphicsItem* item : view->scene()->items()) {
+      if (auto* connection = qgraphicsitem_cast<BtGraphics::BtConnectionItem*>(item)) {
+        EXPECT_EQ(connection->style().NormalColor, QColor("#654321")) << view->loadedTree().treeName.toStdString();
+      }
+    }
   }
 }
 
@@ -689,6 +702,67 @@ TEST_F(EditorWorkflowTest, SearchStepsOverTwoFilesAndSurvivesTheirClosing)
   ASSERT_TRUE(window->loadFile(file).success);
   QTest::keyClick(filter, Qt::Key_Return);
   EXPECT_EQ(views->currentTreeId().filePath, file);
+}
+
+TEST_F(EditorWorkflowTest, AFileReloadedFromThePanelKeepsItsTabsWithWhatIsOnDisk)
+{
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  views->onTreeShowRequested(TreeID(file, "Patrol"));
+  Graph* patrol = graph();
+  patrol->onNodeExpanded(node(*patrol, "Recover"));
+  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  // changed by another program
+  QFile disk(file);
+  ASSERT_TRUE(disk.open(QIODevice::WriteOnly));
+  disk.write(read(QDir(qEnvironmentVariable("VIRELLE_TEST_DATA")).filePath("../../examples/patrol.xml"))
+                 .replace("speed=\"0.8\"", "speed=\"0.9\"")
+                 .replace("speed=\"0.3\"", "speed=\"0.4\""));
+  disk.close();
+
+  emit window->findChild<ProjectWidget*>()->fileReloadRequest(file);
+
+  ASSERT_EQ(allViews().size(), 2);
+  EXPECT_EQ(split()->mainTabWidget()->count(), 2);
+  ASSERT_EQ(views->currentTreeId(), TreeID(file, "Patrol"));
+  EXPECT_TRUE(WaitFor([&] { return port(*graph(), node(*graph(), "drive"), "speed") == "0.9"; }));
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  EXPECT_EQ(port(*graph(), node(*graph(), "back off"), "speed"), "0.4");
+}
+
+TEST_F(EditorWorkflowTest, CompactViewARemovedSubtreeAndAFormatSwitchLeaveNoWarnings)
+{
+  MessageCapture log;
+  const QString file = example("patrol.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  const QByteArray original = read(file);
+  Graph* patrol = graph();
+  patrol->onNodeExpanded(node(*patrol, "Recover"));
+  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  auto* compact = window->findChild<QToolButton*>("buttonCompact");
+  ASSERT_NE(compact, nullptr);
+  compact->click();
+  QTest::qWait(200);
+  compact->click();
+  QTest::qWait(200);
+  editor->saveTreeFile(file, file, false);
+  EXPECT_EQ(read(file).toStdString(), original.toStdString());
+  auto* panel = window->findChild<ProjectWidget*>();
+  // the subtree removed from the panel while expanded in Patrol
+  views->onTreeShowRequested(TreeID(file, "Recover"));
+  emit panel->treeRemoved(TreeID(file, "Recover"));
+  QTest::qWait(200);
+  ASSERT_NE(graph(), nullptr);
+  EXPECT_EQ(views->currentTreeId(), TreeID(file, "Patrol"));
+  EXPECT_EQ(node(*graph(), "back off", true), BtGraphics::InvalidNodeId);
+  // the format switched with the file open
+  window->onFormatChangeRequested(BT::ARBRX_3);
+  QTest::qWait(200);
+  window->close();
+  window.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Warnings(log), QStringList());
 }
 
 }  // namespace
