@@ -765,4 +765,29 @@ TEST_F(EditorWorkflowTest, CompactViewARemovedSubtreeAndAFormatSwitchLeaveNoWarn
   EXPECT_EQ(Warnings(log), QStringList());
 }
 
+TEST_F(EditorWorkflowTest, ANodeRenamedInItsConfigurationDialogIsStoredAndUndone)
+{
+  const QString file = example("patrol.xml");
+  const TreeID patrol(file, "Patrol");
+  ASSERT_TRUE(window->loadFile(file).success);
+  Graph& tree = *graph();
+  const NodeId drive = node(tree, "drive");
+  ModalAnswers answers({[](QWidget* widget) {
+    auto* name = widget->findChild<QLineEdit*>("lineEditInstanceName");
+    ASSERT_NE(name, nullptr);
+    name->setText("drive on");
+    QMetaObject::invokeMethod(widget, "accept");
+  }});
+
+  ASSERT_TRUE(written([&] { emit tree.getNodeInfo(drive)->widget->configRequested(BtGraphics::ClickedArea::kNone); }));
+  EXPECT_EQ(answers.answered(), 1u);
+  EXPECT_EQ(std::ranges::count(storedNames(patrol), "drive on"), 1);
+  EXPECT_TRUE(window->findChild<ProjectWidget*>()->changedFiles().contains({file, true}));
+
+  ASSERT_TRUE(written([&] { current()->undoAction()->trigger(); }));
+  EXPECT_EQ(std::ranges::count(storedNames(patrol), "drive"), 1);
+  // back to what was loaded, the file is clean again
+  EXPECT_TRUE(window->findChild<ProjectWidget*>()->changedFiles().contains({file, false}));
+}
+
 }  // namespace
