@@ -790,4 +790,33 @@ TEST_F(EditorWorkflowTest, ANodeRenamedInItsConfigurationDialogIsStoredAndUndone
   EXPECT_TRUE(window->findChild<ProjectWidget*>()->changedFiles().contains({file, false}));
 }
 
+TEST_F(EditorWorkflowTest, AProjectOfBothExamplesRoundTripsAndAFileOpenedAgainShowsItsDiskContent)
+{
+  MessageCapture log;
+  const QString file = example("patrol.xml");
+  const QString other = example("pick_and_place.xml");
+  ASSERT_TRUE(window->loadFile(file).success);
+  ASSERT_TRUE(window->loadFile(other).success);
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "close gripper"), "force", "20"); }));
+  QString project = dir.filePath("demo");
+  editor->saveEntireProject("demo", project);
+  project += ".btproj";
+  ASSERT_TRUE(QFile::exists(project));
+  EXPECT_TRUE(read(other).contains("force=\"20\""));
+  ASSERT_TRUE(editor->closeProject(false));
+  EXPECT_TRUE(allViews().isEmpty());
+  ASSERT_TRUE(window->loadFile(project).success);
+  EXPECT_EQ(data->getTreenamesByFile(other), QStringList({"PickAndPlace"}));
+  views->onTreeShowRequested(TreeID(other, "PickAndPlace"));
+  ASSERT_NE(graph(), nullptr);
+  EXPECT_EQ(port(*graph(), node(*graph(), "close gripper"), "force"), "20");
+  // open the same file again over an unsaved edit: the tab shows the file
+  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "close gripper"), "force", "30"); }));
+  ASSERT_TRUE(window->loadFile(other).success);
+  ASSERT_NE(graph(), nullptr);
+  EXPECT_EQ(port(*graph(), node(*graph(), "close gripper"), "force"), "20");
+  EXPECT_EQ(split()->mainTabWidget()->count(), 1);
+  EXPECT_EQ(Warnings(log), QStringList());
+}
+
 }  // namespace
