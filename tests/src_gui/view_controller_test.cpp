@@ -26,6 +26,7 @@
 #include "data_controller.h"
 #include "document_test_support.h"
 #include "message_capture.h"
+#include "saved_styles.h"
 #include "stylesheet.h"
 #include "view_controller.h"
 #include "widgets/drop_graphics_scene.h"
@@ -60,24 +61,6 @@ struct RecordingBusiness : TreeModelBusiness
   std::vector<std::pair<NodeId, virelle::UID>> calls;
 };
 
-// The process-wide styles a theme overwrites, put back after each test.
-struct SavedStyles
-{
-  BtGraphics::BtViewStyle view = BtGraphics::defaultViewStyle();
-  BtGraphics::BtNodeStyle node = BtGraphics::defaultNodeStyle();
-  BtGraphics::BtConnectionStyle connection = BtGraphics::defaultConnectionStyle();
-  TreeNodeStyle treeNode = TreeNodeStyle::Global();
-  QString sheet = qApp->styleSheet();
-
-  ~SavedStyles()
-  {
-    BtGraphics::defaultViewStyle() = view;
-    BtGraphics::defaultNodeStyle() = node;
-    BtGraphics::defaultConnectionStyle() = connection;
-    TreeNodeStyle::Global() = treeNode;
-    qApp->setStyleSheet(sheet);
-  }
-};
 
 // A main window with a data controller and the view controller, its split
 // view shown, as the program sets them up.

@@ -38,6 +38,7 @@
 
 #include "../message_capture.h"
 #include "../modal_answers.h"
+#include "../saved_styles.h"
 #include "widgets/dialog_test_support.h"
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
@@ -66,24 +67,6 @@ bool WaitFor(const std::function<bool()>& done)
   return QTest::qWaitFor(done, 5000);
 }
 
-// The process-wide styles a theme overwrites, put back after each test.
-struct SavedStyles
-{
-  BtGraphics::BtViewStyle view = BtGraphics::defaultViewStyle();
-  BtGraphics::BtNodeStyle node = BtGraphics::defaultNodeStyle();
-  BtGraphics::BtConnectionStyle connection = BtGraphics::defaultConnectionStyle();
-  TreeNodeStyle treeNode = TreeNodeStyle::Global();
-  QString sheet = qApp->styleSheet();
-
-  ~SavedStyles()
-  {
-    BtGraphics::defaultViewStyle() = view;
-    BtGraphics::defaultNodeStyle() = node;
-    BtGraphics::defaultConnectionStyle() = connection;
-    TreeNodeStyle::Global() = treeNode;
-    qApp->setStyleSheet(sheet);
-  }
-};
 
 // The warnings of the log, without the offscreen platform's own notes.
 QStringList Warnings(const MessageCapture& log)
@@ -228,6 +211,13 @@ protected:
     return drop.isAccepted();
   }
 
+  // Expands the SubTree node of Recover in the graph and waits for its copy.
+  static bool expandRecover(Graph& graph)
+  {
+    graph.onNodeExpanded(node(graph, "Recover"));
+    return WaitFor([&] { return node(graph, "back off", true) != BtGraphics::InvalidNodeId; });
+  }
+
   // A port value of the stored tree's node with that instance name.
   std::string storedPort(const TreeID& id, const std::string& name, const std::string& portName) const
   {
@@ -349,11 +339,8 @@ TEST_F(EditorWorkflowTest, AnExpandedSubtreeFollowsTheEditsOfItsOwnTab)
   ASSERT_TRUE(window->loadFile(file).success);
   Graph* patrol = graph();
   ASSERT_NE(patrol, nullptr);
-  const NodeId subtree = node(*patrol, "Recover");
-  ASSERT_NE(subtree, BtGraphics::InvalidNodeId);
 
-  patrol->onNodeExpanded(subtree);
-  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   EXPECT_EQ(port(*patrol, node(*patrol, "back off", true), "speed"), "0.3");
 
   // the subtree edited in a tab of its own
@@ -421,8 +408,7 @@ TEST_F(EditorWorkflowTest, AThemeChangeRestylesTheNodesAndConnectionsOfEveryOpen
   ASSERT_TRUE(window->loadFile(file).success);
   // the copy of an expanded subtree is restyled as well
   Graph* patrol = graph();
-  patrol->onNodeExpanded(node(*patrol, "Recover"));
-  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   views->onTreeShowRequested(TreeID(file, "Recover"));
   const QString dark = ThemeJsonText("dark", ":/resources");
   QJsonObject root = QJsonDocument::fromJson(dark.toUtf8()).object();
@@ -516,8 +502,7 @@ TEST_F(EditorWorkflowTest, AnExpandedSubtreeIsNeverSavedIntoTheTreeThatShowsIt)
   ASSERT_TRUE(window->loadFile(file).success);
   const QByteArray original = read(file);
   Graph* patrol = graph();
-  patrol->onNodeExpanded(node(*patrol, "Recover"));
-  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   QCoreApplication::processEvents();
   QTest::qWait(300);
   editor->saveTreeFile(file, file, false);
@@ -582,8 +567,7 @@ TEST_F(EditorWorkflowTest, AfterSaveAsTheTabsEditAndExpandTheNewFile)
   EXPECT_EQ(storedPort(TreeID(target, "Patrol"), "drive", "goal"), "{waypoint}");
   // expand the subtree in the renamed file
   Graph* patrol = graph();
-  patrol->onNodeExpanded(node(*patrol, "Recover"));
-  EXPECT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   views->onTreeShowRequested(TreeID(target, "Recover"));
   ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.2"); }));
   views->onTreeShowRequested(TreeID(target, "Patrol"));
@@ -618,8 +602,7 @@ TEST_F(EditorWorkflowTest, RenamingAnExpandedSubtreeKeepsItsCopyAndItsReferences
   const QString file = example("patrol.xml");
   ASSERT_TRUE(window->loadFile(file).success);
   Graph* patrol = graph();
-  patrol->onNodeExpanded(node(*patrol, "Recover"));
-  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   views->onTreeShowRequested(TreeID(file, "Recover"));
   auto* panel = window->findChild<ProjectWidget*>();
   emit panel->treeRenameRequested(file, "Recover", "Recovery");
@@ -711,8 +694,7 @@ TEST_F(EditorWorkflowTest, AFileReloadedFromThePanelKeepsItsTabsWithWhatIsOnDisk
   views->onTreeShowRequested(TreeID(file, "Recover"));
   views->onTreeShowRequested(TreeID(file, "Patrol"));
   Graph* patrol = graph();
-  patrol->onNodeExpanded(node(*patrol, "Recover"));
-  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   // changed by another program
   QFile disk(file);
   ASSERT_TRUE(disk.open(QIODevice::WriteOnly));
@@ -738,8 +720,7 @@ TEST_F(EditorWorkflowTest, CompactViewARemovedSubtreeAndAFormatSwitchLeaveNoWarn
   ASSERT_TRUE(window->loadFile(file).success);
   const QByteArray original = read(file);
   Graph* patrol = graph();
-  patrol->onNodeExpanded(node(*patrol, "Recover"));
-  ASSERT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
+  ASSERT_TRUE(expandRecover(*patrol));
   auto* compact = window->findChild<QToolButton*>("buttonCompact");
   ASSERT_NE(compact, nullptr);
   compact->click();
