@@ -211,6 +211,18 @@ protected:
     return drop.isAccepted();
   }
 
+  // Opens the example with Recover in the left pane and Patrol, current, in the right one.
+  bool openInTwoPanes(const QString& file)
+  {
+    if (!window->loadFile(file).success) {
+      return false;
+    }
+    views->onTreeShowRequested(TreeID(file, "Recover"));
+    views->onTreeShowRequested(TreeID(file, "Patrol"));
+    split()->onSplitRequested(split()->mainTabWidget(), 1, split()->mainTabWidget()->currentIndex());
+    return split()->tabWidgets().size() == 2;
+  }
+
   // Expands the SubTree node of Recover in the graph and waits for its copy.
   static bool expandRecover(Graph& graph)
   {
@@ -367,12 +379,7 @@ TEST_F(EditorWorkflowTest, TwoPanesOfOneFileCloseCleanlyPaneByPaneAndWithTheProj
   MessageCapture log;
   const QString file = example("patrol.xml");
   const TreeID patrol(file, "Patrol");
-  ASSERT_TRUE(window->loadFile(file).success);
-  views->onTreeShowRequested(TreeID(file, "Recover"));
-  views->onTreeShowRequested(patrol);
-
-  split()->onSplitRequested(split()->mainTabWidget(), 1, split()->mainTabWidget()->currentIndex());
-  ASSERT_EQ(split()->tabWidgets().size(), 2);
+  ASSERT_TRUE(openInTwoPanes(file));
   SplitTabWidget* left = split()->tabWidgets().at(0);
   SplitTabWidget* right = split()->tabWidgets().at(1);
   EXPECT_EQ(views->currentTreeId(), patrol);
@@ -518,10 +525,7 @@ TEST_F(EditorWorkflowTest, TheEditingKeysActInThePaneTheUserWorksIn)
 {
   const QString file = example("patrol.xml");
   const TreeID patrol(file, "Patrol");
-  ASSERT_TRUE(window->loadFile(file).success);
-  views->onTreeShowRequested(TreeID(file, "Recover"));
-  views->onTreeShowRequested(patrol);
-  split()->onSplitRequested(split()->mainTabWidget(), 1, split()->mainTabWidget()->currentIndex());
+  ASSERT_TRUE(openInTwoPanes(file));
   QCoreApplication::processEvents();
   ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "drive"), "goal", "{home}"); }));
   current()->view()->setFocus();
