@@ -4,9 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -65,4 +68,18 @@ inline QAbstractButton* BoxButton(QWidget* widget, const QString& text)
     }
   }
   return nullptr;
+}
+
+// Answers a file dialog (a save-as, say) by choosing `target`.
+inline ModalAnswers::Handler SaveAs(const QString& target)
+{
+  return [target](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    if (!dialog) {
+      ADD_FAILURE() << "not a file dialog";
+      return;
+    }
+    dialog->selectFile(target);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
 }

@@ -32,17 +32,6 @@ bool Logged(const MessageCapture& capture, const QString& text)
   return false;
 }
 
-// Answers the save dialog of a save-as with `target`.
-ModalAnswers::Handler SaveAs(const QString& target)
-{
-  return [target](QWidget* widget) {
-    auto* dialog = qobject_cast<QFileDialog*>(widget);
-    ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(target);
-    QMetaObject::invokeMethod(dialog, "accept");
-  };
-}
-
 // ---------------------------------------------------------------------------
 // The saved layout
 

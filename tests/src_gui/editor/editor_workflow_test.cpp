@@ -211,6 +211,17 @@ protected:
     return drop.isAccepted();
   }
 
+  // The Editor's "Save Current File" (Ctrl+S).
+  QAction* saveAction() const
+  {
+    for (QAction* action : editor->shortcutActions()) {
+      if (action->shortcut() == QKeySequence("Ctrl+S")) {
+        return action;
+      }
+    }
+    return nullptr;
+  }
+
   // Opens the example with Recover in the left pane and Patrol, current, in the right one.
   bool openInTwoPanes(const QString& file)
   {
@@ -309,12 +320,7 @@ TEST_F(EditorWorkflowTest, AnExampleEditedUndoneRedoneSavedAndReopenedKeepsTheEd
   EXPECT_EQ(std::ranges::count(storedNames(patrol), "AlwaysSuccess"), 1);
 
   // saved, closed and opened again
-  QAction* save = nullptr;
-  for (QAction* action : editor->shortcutActions()) {
-    if (action->shortcut() == QKeySequence("Ctrl+S")) {
-      save = action;
-    }
-  }
+  QAction* save = saveAction();
   ASSERT_NE(save, nullptr);
   const std::vector<std::string> saved = storedNames(patrol);
   save->trigger();
@@ -486,17 +492,8 @@ TEST_F(EditorWorkflowTest, ANewUntitledFileIsSavedAsANamedFile)
   ASSERT_TRUE(written([&] { tree.insertNodeInConnection(*parents.begin(), "Inverter"); }));
 
   const QString target = dir.filePath("named.xml");
-  ModalAnswers answers({[target](QWidget* widget) {
-    auto* dialog = qobject_cast<QFileDialog*>(widget);
-    ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(target);
-    QMetaObject::invokeMethod(dialog, "accept");
-  }});
-  for (QAction* action : editor->shortcutActions()) {
-    if (action->shortcut() == QKeySequence("Ctrl+S")) {
-      action->trigger();
-    }
-  }
+  ModalAnswers answers({SaveAs(target)});
+  saveAction()->trigger();
   EXPECT_EQ(answers.answered(), 1u);
   const QByteArray text = read(target);
   EXPECT_TRUE(text.contains("<Inverter>")) << text.toStdString();
@@ -555,12 +552,7 @@ TEST_F(EditorWorkflowTest, AfterSaveAsTheTabsEditAndExpandTheNewFile)
   ASSERT_TRUE(window->loadFile(file).success);
   const QString target = dir.filePath("copy.xml");
   {
-    ModalAnswers answers({[target](QWidget* widget) {
-      auto* dialog = qobject_cast<QFileDialog*>(widget);
-      ASSERT_NE(dialog, nullptr);
-      dialog->selectFile(target);
-      QMetaObject::invokeMethod(dialog, "accept");
-    }});
+    ModalAnswers answers({SaveAs(target)});
     editor->onFileSaveRequested(file, true);
   }
   EXPECT_EQ(views->currentTreeId(), TreeID(target, "Patrol"));
