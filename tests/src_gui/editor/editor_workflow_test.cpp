@@ -222,6 +222,21 @@ protected:
     return nullptr;
   }
 
+  // Edits "back off" of the subtree in its own tab, shows the tree of
+  // `patrol` again and waits for its expanded copy to show the edit.
+  bool copyFollowsEditOf(const TreeID& subtree, Graph& patrol)
+  {
+    views->onTreeShowRequested(subtree);
+    if (!written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.2"); })) {
+      return false;
+    }
+    views->onTreeShowRequested(patrol.loadedTree());
+    return graph() == &patrol && WaitFor([&] {
+      const NodeId copy = node(patrol, "back off", true);
+      return copy != BtGraphics::InvalidNodeId && port(patrol, copy, "speed") == "0.2";
+    });
+  }
+
   // Opens the example with Recover in the left pane and Patrol, current, in the right one.
   bool openInTwoPanes(const QString& file)
   {
@@ -564,13 +579,7 @@ TEST_F(EditorWorkflowTest, AfterSaveAsTheTabsEditAndExpandTheNewFile)
   // expand the subtree in the renamed file
   Graph* patrol = graph();
   ASSERT_TRUE(expandRecover(*patrol));
-  views->onTreeShowRequested(TreeID(target, "Recover"));
-  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.2"); }));
-  views->onTreeShowRequested(TreeID(target, "Patrol"));
-  EXPECT_TRUE(WaitFor([&] {
-    const NodeId copy = node(*patrol, "back off", true);
-    return copy != BtGraphics::InvalidNodeId && port(*patrol, copy, "speed") == "0.2";
-  }));
+  EXPECT_TRUE(copyFollowsEditOf(TreeID(target, "Recover"), *patrol));
   // the old path is gone from the store
   EXPECT_TRUE(data->getTreenamesByFile(file).isEmpty());
 }
@@ -612,13 +621,7 @@ TEST_F(EditorWorkflowTest, RenamingAnExpandedSubtreeKeepsItsCopyAndItsReferences
   EXPECT_TRUE(text.contains("<SubTree ID=\"Recovery\"")) << text.toStdString();
   EXPECT_TRUE(text.contains("<BehaviorTree ID=\"Recovery\">")) << text.toStdString();
   // edit the renamed subtree, expanded copy follows
-  views->onTreeShowRequested(TreeID(file, "Recovery"));
-  ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "back off"), "speed", "0.2"); }));
-  views->onTreeShowRequested(TreeID(file, "Patrol"));
-  EXPECT_TRUE(WaitFor([&] {
-    const NodeId copy = node(*patrol, "back off", true);
-    return copy != BtGraphics::InvalidNodeId && port(*patrol, copy, "speed") == "0.2";
-  }));
+  EXPECT_TRUE(copyFollowsEditOf(TreeID(file, "Recovery"), *patrol));
   MessageCapture log;
   ASSERT_TRUE(editor->closeProject(false));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
