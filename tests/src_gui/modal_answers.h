@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -80,6 +81,11 @@ inline ModalAnswers::Handler SaveAs(const QString& target)
       return;
     }
     dialog->selectFile(target);
+    // selectFile leaves the name field alone while it has the focus, which
+    // depends on when the window got activated: type the name as well
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+      name->setText(target);
+    }
     QMetaObject::invokeMethod(dialog, "accept");
   };
 }
