@@ -506,7 +506,6 @@ void EditorMode::addTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree)
 {
   _data_controller->insertTree(treeId, tree);
   _data_project->onTreeInserted(treeId, tree);
-  updateTreePortValues(treeId);
   addSubTreeNodeModel(QString::fromStdString(tree->tree_name), nullptr);
   onTreeUpdated(treeId);
 }
@@ -631,7 +630,6 @@ void EditorMode::onSubtreeRequested(const TreeID& treeId, BtGraphics::NodeId roo
 
   addTree(newId, tree);
   _project_widget->addTree(newId);
-  updatePortsDictionary();
   _view_controller->onSubtreeCreated(treeId, root, newId);
   refreshFileMark(treeId.filePath);
 }

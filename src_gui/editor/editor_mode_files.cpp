@@ -205,7 +205,6 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     }
     const TreeID id(path, treeName);
     addTree(id, found.value());
-    updatePortsDictionary();
     _view_controller->onTreeLoaded(id);
     return std::set<QString>();
   }
@@ -229,7 +228,6 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     addTree(TreeID(path, tree.key()), tree.value());
     names << tree.key();
   }
-  updatePortsDictionary();
 
   QStringList includes;
   for (auto* include = root->FirstChildElement("include"); include; include = include->NextSiblingElement("include")) {
@@ -242,7 +240,7 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
 
   _project_widget->onFileLoaded(path, names);
   _project_widget->setFileIncludes(path, includes);
-  _project_widget->setFileChanged(path, _data_project->isFileChanged(path));
+  refreshFileMark(path);
   _view_controller->onFileLoaded(path, names);
   _view_controller->onTabsChanged();
   refreshProjectChanged();
