@@ -36,22 +36,40 @@ BENCHMARK_CAPTURE(BM_InitializeTree, balanced, kBalanced)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InitializeTree, chain, kChain)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// One write-back of the whole graph: fresh copies in canvas order and the hash.
-void BM_UpdateTree(benchmark::State& state)
+// Write-backs of an unchanged graph, the most frequent kind (every move that
+// keeps the order): each node's previous copy is overwritten in place. With
+// `held`, someone else holds the previous node list, so that every node gets a
+// fresh copy, as after an edit that shifts the nodes. With `cold`, the caches
+// are flushed before each write-back, as in use, where it runs 100 ms after the
+// change and the canvas has been painted in between.
+void BM_UpdateTree(benchmark::State& state, bool held, bool cold)
 {
   BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
   tab.load();
   const auto stored = tab.data.findTree(tab.id, true);
+  std::vector<virelle::NodeInstance::Ptr> holder;
+  std::vector<char> flush(cold ? 64 << 20 : 0);  // more than this machine's caches
   for (auto _ : state) {
+    state.PauseTiming();
+    if (held) {
+      holder = stored->nodes;
+    }
+    for (size_t i = 0; i < flush.size(); i += 64) {
+      flush[i] = static_cast<char>(flush[i] + 1);
+    }
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
     tab.model.updateTree();
     benchmark::DoNotOptimize(stored->hash);
   }
   state.counters["stored"] = static_cast<double>(stored->nodes.size());
 }
-BENCHMARK(BM_UpdateTree)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateTree, unchanged, false, false)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateTree, held, true, false)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateTree, cold, false, true)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
-// The least a write-back does: a fresh copy of every node instance, replacing
-// the previous copies.
+// The least a write-back with fresh copies does: a copy of every node
+// instance, replacing the previous copies.
 void BM_CopyInstances(benchmark::State& state)
 {
   BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
@@ -116,14 +134,13 @@ int main(int argc, char** argv)
                       "linear is 3.0; target <= 3.6");
   reporter.printRatio("BM_InitializeTree chain/balanced at 1000", load + "chain/1000", load + "balanced/1000",
                       "target: no more than 1.0, give or take the noise");
-  reporter.printRatio("BM_UpdateTree 3000/1000", "BM_UpdateTree/3000", "BM_UpdateTree/1000",
-                      "linear is 3.0; target <= 3.6");
+  for (const char* kind : {"unchanged", "held", "cold"}) {
+    const std::string update = std::string("BM_UpdateTree/") + kind + "/";
+    reporter.printRatio(update.substr(0, update.size() - 1) + " 3000/1000", update + "3000", update + "1000",
+                        "linear is 3.0; target <= 3.6");
+  }
   reporter.printRatio("BM_CopyInstances 3000/1000", "BM_CopyInstances/3000", "BM_CopyInstances/1000",
                       "the bare copies alone, on this machine");
-  for (const char* size : {"1000", "3000"}) {
-    reporter.printRatio(std::string("BM_UpdateTree/BM_CopyInstances at ") + size, std::string("BM_UpdateTree/") + size,
-                        std::string("BM_CopyInstances/") + size, "the walk's cost over the bare copies; equal at both sizes: the walk grows as the copies do");
-  }
   benchmark::Shutdown();
   return 0;
 }

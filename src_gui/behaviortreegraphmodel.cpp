@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include <QApplication>
@@ -1181,46 +1183,78 @@ bool BehaviorTreeInstanceGraphModel::updateTreeFromNode(const TreeID& treeId, No
     return false;
   }
   const uint64_t previous_hash = tree->hash;
-  std::vector<NodeInstance::Ptr> nodes;
-  if (!getNodeChildren(nodeId, nodes)) {
+  std::vector<PlannedCopy> plan;
+  if (!planCopies(nodeId, plan)) {
     return false;
   }
-  tree->nodes = std::move(nodes);
+  tree->nodes = makeCopies(plan, tree->nodes);
   return tree->updateHash() != previous_hash;
 }
 
 bool BehaviorTreeInstanceGraphModel::getNodeChildren(NodeId nodeId, std::vector<NodeInstance::Ptr>& nodes) const
 {
-  auto copy = [&](auto& self, NodeId id, const NodeInfo& info) -> NodeInstance::Ptr {
+  std::vector<PlannedCopy> plan;
+  if (!planCopies(nodeId, plan)) {
+    return false;
+  }
+  std::ranges::move(makeCopies(plan, {}), std::back_inserter(nodes));
+  return true;
+}
+
+bool BehaviorTreeInstanceGraphModel::planCopies(NodeId nodeId, std::vector<PlannedCopy>& plan) const
+{
+  plan.reserve(_nodes_info.size());
+  auto visit = [&](auto& self, NodeId id, const NodeInfo& info, int parent) -> bool {
     // The validity rule of isConnectionsValid: every node below the first
     // was reached from its parent, so only the children are left to check.
     const BT::NodeType type = modelType(info.model());
     const bool leaf = type == BT::NodeType::ACTION || type == BT::NodeType::CONDITION || type == BT::NodeType::SUBTREE;
     const auto* kids = children(id);
     if (!leaf && !kids) {
-      return nullptr;
+      return false;
     }
-    auto instance = std::make_shared<NodeInstance>(*info.instance);
-    instance->children.clear();
-    nodes.push_back(instance);
+    const int index = static_cast<int>(plan.size());
+    plan.push_back({info.instance.get(), parent});
     // the content of an expanded subtree is not part of this tree
     if (type == BT::NodeType::SUBTREE) {
-      return instance;
+      return true;
     }
-    instance->children.reserve(kids ? kids->size() : 0);
     for (const auto& [child_id, child_info] : orderedChildren(kids)) {
-      NodeInstance::Ptr child = self(self, child_id, *child_info);
-      if (!child) {
-        return nullptr;
+      if (!self(self, child_id, *child_info, index)) {
+        return false;
       }
-      // the new parent, not the old version of it that someone may still hold
-      child->parent = {instance->uid, instance};
-      instance->children.push_back({child->uid, child});
     }
-    return instance;
+    return true;
   };
   const NodeInfo* info = getNodeInfo(nodeId);
-  return info && copy(copy, nodeId, *info) != nullptr;
+  return info && visit(visit, nodeId, *info, -1);
+}
+
+std::vector<NodeInstance::Ptr> BehaviorTreeInstanceGraphModel::makeCopies(const std::vector<PlannedCopy>& plan,
+                                                                         const std::vector<NodeInstance::Ptr>& previous)
+{
+  std::vector<NodeInstance::Ptr> nodes;
+  nodes.reserve(plan.size());
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const NodeInstance& source = *plan[i].source;
+    // A previous copy that nobody but the list holds is overwritten rather
+    // than replaced: no holder can tell, and a write-back of an unchanged
+    // tree (every move that keeps the order) then allocates nothing.
+    const bool reusable = i < previous.size() && previous[i].use_count() == 1 && previous[i]->uid == source.uid;
+    NodeInstance::Ptr copy = reusable ? previous[i] : std::make_shared<NodeInstance>(source);
+    if (reusable) {
+      *copy = source;
+    }
+    copy->children.clear();
+    if (plan[i].parent >= 0) {
+      // the new parent, not the old version of it that someone may still hold
+      const NodeInstance::Ptr& parent = nodes[plan[i].parent];
+      copy->parent = {parent->uid, parent};
+      parent->children.push_back({copy->uid, copy});
+    }
+    nodes.push_back(std::move(copy));
+  }
+  return nodes;
 }
 
 std::vector<std::pair<BtGraphics::NodeId, const BehaviorTreeInstanceGraphModel::NodeInfo*>>
@@ -1273,6 +1307,7 @@ std::vector<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::thisTreeNodeIds(
       ids.push_back(id);
     }
   }
+  std::ranges::sort(ids);
   return ids;
 }
 
@@ -1642,6 +1677,7 @@ void BehaviorTreeInstanceGraphModel::onSubTreeUpdated(const TreeID& treeId)
       affected.push_back(id);
     }
   }
+  std::ranges::sort(affected);  // in the order the nodes were made
   if (affected.empty()) {
     _subtree_update_in_progress = false;
     return;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <memory_resource>
 #include <set>
@@ -311,6 +310,19 @@ private:
   friend class GraphModelSerializer;
 
   bool updateTreeFromNode(const TreeID& treeId, NodeId nodeId);
+  // One node of a write-back, in preorder: the graph's instance and the
+  // position of its parent in the plan (-1 for the first).
+  struct PlannedCopy
+  {
+    const virelle::NodeInstance* source;
+    int parent;
+  };
+  // The walk of getNodeChildren without copying; false as there.
+  bool planCopies(NodeId nodeId, std::vector<PlannedCopy>& plan) const;
+  // Linked copies of the planned nodes; unshared nodes of `previous` at the
+  // same place with the same uid are overwritten instead of replaced.
+  static std::vector<virelle::NodeInstance::Ptr> makeCopies(const std::vector<PlannedCopy>& plan,
+                                                           const std::vector<virelle::NodeInstance::Ptr>& previous);
   // addNodeWithID with a copy already made for this graph.
   void addOwnNode(virelle::NodeInstance::Ptr instance, NodeId nodeId);
   void wireNode(NodeId nodeId, NodeInfo& info);
@@ -339,9 +351,11 @@ private:
   SearchResults::Ptr _search_results;
   bool _search_updated = true;
   // The graph's own records lie together, apart from the widgets, so that
-  // passes over all nodes stay cheap in large trees.
+  // passes over all nodes stay cheap in large trees. Hashed by id: a tree walk
+  // looks up every node, and an ordered map's pointer chase misses the cache
+  // at every level once the tree outgrows it.
   std::pmr::unsynchronized_pool_resource _records;
-  std::pmr::map<NodeId, NodeInfo> _nodes_info{&_records};
+  std::pmr::unordered_map<NodeId, NodeInfo> _nodes_info{&_records};
   std::pmr::unordered_map<ConnectivityKey, std::pmr::unordered_set<NodeId>> _connectivity{&_records};
   NodeId _rootID = 0;
   bool _undo_stack_enabled = false;

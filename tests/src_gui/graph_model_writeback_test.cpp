@@ -72,6 +72,52 @@ TEST_F(GraphModelWriteBackTest, DraggingAChildPastItsSiblingReordersTheTreeOnce)
   EXPECT_EQ(updated.size(), 1);
 }
 
+// Every node links to its parent and children within the stored list.
+void ExpectLinked(const virelle::TreeInstance& tree)
+{
+  for (const auto& node : tree.nodes) {
+    for (const auto& child : node->children) {
+      const auto linked = child.ptr.lock();
+      ASSERT_TRUE(linked);
+      EXPECT_EQ(linked->uid, child.uid);
+      EXPECT_NE(std::ranges::find(tree.nodes, linked), tree.nodes.end());
+      EXPECT_EQ(linked->parent.uid, node->uid);
+      EXPECT_EQ(linked->parent.ptr.lock(), node);
+    }
+  }
+}
+
+TEST_F(GraphModelWriteBackTest, HeldNodesKeepTheirVersionAndTheOthersAreOverwritten)
+{
+  const virelle::NodeInstance* unheld_top = stored()->nodes[0].get();
+  const virelle::NodeInstance* unheld_b = stored()->nodes[2].get();
+  const auto held_a = stored()->nodes[1];
+  const NodeId a = node("a");
+  const NodeId b = node("b");
+  model->getNodeInfo(a)->instance->port_values[0] = "2";
+  model->getNodeInfo(b)->instance->instance_name = "b2";
+  model->updateTree();
+
+  const auto& nodes = stored()->nodes;
+  EXPECT_EQ(storedNames(id), (std::vector<std::string>{"top", "a", "b2"}));
+  // a holder of the previous version still sees it; the list has a new one
+  EXPECT_NE(nodes[1], held_a);
+  EXPECT_EQ(held_a->port_values, std::vector<std::string>{"1"});
+  EXPECT_EQ(nodes[1]->port_values, std::vector<std::string>{"2"});
+  // nobody else held these: the same objects now hold the graph's values
+  EXPECT_EQ(nodes[0].get(), unheld_top);
+  EXPECT_EQ(nodes[2].get(), unheld_b);
+  ExpectLinked(*stored());
+  EXPECT_EQ(virelle::TreeInstance(*stored()).updateHash(), stored()->hash);
+
+  // a reorder puts other uids at the places: those nodes are fresh, linked anew
+  model->setNodePosition(a, model->nodePosition(b) + QPointF(50, 0));
+  model->updateTree();
+  EXPECT_EQ(storedNames(id), (std::vector<std::string>{"top", "b2", "a"}));
+  EXPECT_EQ(stored()->nodes[0].get(), unheld_top);
+  ExpectLinked(*stored());
+}
+
 TEST_F(GraphModelWriteBackTest, AMoveThatKeepsTheOrderChangesNoHash)
 {
   QSignalSpy updated(model.get(), &Model::treeUpdated);
