@@ -93,6 +93,12 @@ bool isBracedReference(const std::string& value)
   return !value.empty() && value.front() == '{' && value.back() == '}';
 }
 
+// Leaves of a valid tree: every other node needs a child.
+bool needsNoChild(BT::NodeType type)
+{
+  return type == BT::NodeType::ACTION || type == BT::NodeType::CONDITION || type == BT::NodeType::SUBTREE;
+}
+
 bool isEmptyTreeId(const TreeID& id)
 {
   return id.filePath.isEmpty() && id.treeName.isEmpty();
@@ -1103,10 +1109,7 @@ void BehaviorTreeInstanceGraphModel::checkPortTypeMismatches()
 
 bool BehaviorTreeInstanceGraphModel::isConnectionsValid(NodeId nodeID, const NodeInfo& info, NodeId rootID) const
 {
-  const BT::NodeType type = modelType(info.model());
-  const bool needs_no_child =
-      type == BT::NodeType::ACTION || type == BT::NodeType::CONDITION || type == BT::NodeType::SUBTREE;
-  return (nodeID == rootID || hasParent(nodeID)) && (needs_no_child || children(nodeID));
+  return (nodeID == rootID || hasParent(nodeID)) && (needsNoChild(modelType(info.model())) || children(nodeID));
 }
 
 bool BehaviorTreeInstanceGraphModel::checkIfStateIsValid()
@@ -1208,9 +1211,8 @@ bool BehaviorTreeInstanceGraphModel::planCopies(NodeId nodeId, std::vector<Plann
     // The validity rule of isConnectionsValid: every node below the first
     // was reached from its parent, so only the children are left to check.
     const BT::NodeType type = modelType(info.model());
-    const bool leaf = type == BT::NodeType::ACTION || type == BT::NodeType::CONDITION || type == BT::NodeType::SUBTREE;
     const auto* kids = children(id);
-    if (!leaf && !kids) {
+    if (!needsNoChild(type) && !kids) {
       return false;
     }
     const int index = static_cast<int>(plan.size());
@@ -1620,18 +1622,8 @@ bool BehaviorTreeInstanceGraphModel::tryIncrementalSubtreeSync(NodeId subtreeNod
   if (!tree || tree->nodes.empty()) {
     return false;
   }
-  std::unordered_map<virelle::UID, NodeInstance::Ptr> stored;
-  std::vector<NodeInstance::Ptr> pending{tree->nodes.front()};
-  while (!pending.empty()) {
-    NodeInstance::Ptr instance = std::move(pending.back());
-    pending.pop_back();
-    stored[instance->uid] = instance;
-    for (auto child = instance->children.rbegin(); child != instance->children.rend(); ++child) {
-      if (auto found = tree->find(*child)) {
-        pending.push_back(std::move(found));
-      }
-    }
-  }
+  std::unordered_map<virelle::UID, const NodeInstance*> stored;
+  tree->forEachNode([&](const NodeInstance& node) { stored[node.uid] = &node; });
 
   size_t matched = 0;
   bool mismatch = false;

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr char kVersion[] = "1.9.0";
 constexpr char kLibraryWebSite[] = "https://arborix.example.org";
 constexpr char kIssueTracker[] = "https://virelle2.example.org/issues";
 constexpr char kContactAddress[] = "contact@vedevirazidadera.example.org";
@@ -361,14 +360,7 @@ MainWindow::FileLoadResult MainWindow::loadFile(const QString& path)
   if (!editor->openFile(path)) {
     return {false, {}, "Failed to load file"};
   }
-  FileLoadResult result{true, {}, {}};
-  const QString absolute_path = QFileInfo(path).absoluteFilePath();
-  for (const auto& entry : _data_controller->trees()) {
-    if (entry.first.filePath == absolute_path) {
-      result.loadedTrees.append(entry.first.treeName);
-    }
-  }
-  return result;
+  return {true, _data_controller->getTreenamesByFile(QFileInfo(path).absoluteFilePath()), {}};
 }
 
 // ---------------------------------------------------------------------------
@@ -462,7 +454,7 @@ void MainWindow::onAboutVirelle()
   QDialog dialog;
   Ui::DialogAboutVirelle form;
   form.setupUi(&dialog);
-  form.labelVersion->setText(QString("version ") + kVersion);
+  form.labelVersion->setText(QString("version ") + VIRELLE_VERSION);
   form.label_4->setText(
       QString("<p align=\"center\">The <a href=\"%1\">Arborix</a></p>"
               "<p align=\"center\">Integrated Development Environment</p>"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <span>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QDebug>
@@ -228,9 +229,7 @@ void ViewController::forEachGraphicsWidget(std::function<void(GraphicsWidget*)> 
 
 bool ViewController::isTreeLoaded(const TreeID& treeId) const
 {
-  bool loaded = false;
-  forEachGraphicsWidget([&](GraphicsWidget* view) { loaded = loaded || view->loadedTree() == treeId; });
-  return loaded;
+  return !viewsOf(treeId).isEmpty();
 }
 
 QList<GraphicsWidget*> ViewController::viewsOf(const TreeID& treeId) const
@@ -278,11 +277,9 @@ virelle::Expected<TreeID> ViewController::findTreeContainingNode(unsigned uid) c
 virelle::TreeNameSet ViewController::getSubtreeReferencesFromGraphModel(const TreeID& treeId) const
 {
   virelle::TreeNameSet names;
-  forEachGraphicsWidget([&](GraphicsWidget* view) {
-    if (view->loadedTree() == treeId) {
-      names.merge(view->graphModel()->getSubtreeReferences());
-    }
-  });
+  for (GraphicsWidget* view : viewsOf(treeId)) {
+    names.merge(view->graphModel()->getSubtreeReferences());
+  }
   return names;
 }
 
@@ -535,14 +532,11 @@ void ViewController::updateNodeStyle(const TreeID& treeId, NodeId nodeId, BtGrap
   }
   // Node ids are unique among all graph models, so the view holding the id
   // is the one whose graph model asked, also when the tree is open twice.
-  const BehaviorTreeInstanceGraphModel::NodeInfo* info = nullptr;
-  forEachGraphicsWidget([&](GraphicsWidget* view) {
-    if (!info && view->loadedTree() == treeId) {
-      info = view->graphModel()->getNodeInfo(nodeId);
+  for (GraphicsWidget* view : viewsOf(treeId)) {
+    if (const auto* info = view->graphModel()->getNodeInfo(nodeId)) {
+      found->second->updateNodeStyle(nodeId, info->uid(), style);
+      return;
     }
-  });
-  if (info) {
-    found->second->updateNodeStyle(nodeId, info->uid(), style);
   }
 }
 
@@ -584,12 +578,16 @@ SearchResults::Ptr ViewController::searchNodes(const SearchData& data)
   }
   const TreeID current = currentTreeId();
   if (results->currentIndex < 0 && currentGraphicsWidget()) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const auto holder = _data_controller->getNodeWithUID(nodes[i]);
-      if (holder && holder->first == current) {
-        results->currentIndex = static_cast<int64_t>(i);
-        break;
+    // the first result in the current tree
+    std::unordered_set<virelle::UID> in_current;
+    if (const auto tree = _data_controller->findTree(current, true)) {
+      for (const auto& node : tree->nodes) {
+        in_current.insert(node->uid);
       }
+    }
+    const auto first = std::ranges::find_if(nodes, [&](uint32_t uid) { return in_current.contains(uid); });
+    if (first != nodes.end()) {
+      results->currentIndex = first - nodes.begin();
     }
   }
 

@@ -212,11 +212,7 @@ void EditorMode::initActions()
 
 void EditorMode::initConnections()
 {
-  auto closeProjectRequested = [this] {
-    if (canClearProject()) {
-      clearProject(true, true);
-    }
-  };
+  auto closeProjectRequested = [this] { closeProject(true); };
 
   connect(ui_panel->buttonLoad, &QPushButton::clicked, this, &EditorMode::onLoadRequested);
   connect(ui_panel->buttonSave, &QPushButton::clicked, this, [this] { saveProject(); });
@@ -332,9 +328,7 @@ void EditorMode::addNodeModel(virelle::NodeModel::Ptr model)
                << "was not added: the library holds that name already.";
     return;
   }
-  _nodes_models->addModel(ModelName(*model), TypeText(*model), model->hasOption(virelle::NodeModel::Builtin),
-                          model->hasOption(virelle::NodeModel::Editable));
-  refreshProjectChanged();
+  onModelAdded(ModelName(*model));
 }
 
 virelle::NodeModel::Ptr EditorMode::addSubTreeNodeModel(const QString& treeName, virelle::NodeModel::Ptr base)
@@ -513,8 +507,9 @@ void EditorMode::addTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree)
 void EditorMode::onTreeUpdated(TreeID treeId)
 {
   refreshTreeMarks(treeId);
-  updateTreePortValues(treeId);
-  updatePortsDictionary();
+  if (updateTreePortValues(treeId)) {
+    updatePortsDictionary();
+  }
   _view_controller->onTreeUpdated(treeId);
 }
 
@@ -678,15 +673,13 @@ void EditorMode::updateHierarchyErrorsForFile(const QString& path)
 // ---------------------------------------------------------------------------
 // Port values
 
-void EditorMode::updateTreePortValues(const TreeID& treeId)
+bool EditorMode::updateTreePortValues(const TreeID& treeId)
 {
   const auto tree = _data_controller->findTree(treeId, true);
   if (!tree) {
-    _port_values.erase(treeId);
-    return;
+    return _port_values.erase(treeId) > 0;
   }
-  std::set<QString>& values = _port_values[treeId];
-  values.clear();
+  std::set<QString> values;
   for (const auto& node : tree->nodes) {
     for (const std::string& value : node->port_values) {
       if (!value.empty() && virelle::CheckPortValue(value)) {
@@ -694,6 +687,12 @@ void EditorMode::updateTreePortValues(const TreeID& treeId)
       }
     }
   }
+  std::set<QString>& stored = _port_values[treeId];
+  if (stored == values) {
+    return false;
+  }
+  stored = std::move(values);
+  return true;
 }
 
 void EditorMode::updatePortsDictionary()
@@ -725,6 +724,13 @@ void EditorMode::createWelcomePage()
     loadProject(ui_welcome->buttonWelcomeReload->property(kPrevProjectKey).toString(), false);
   });
 
+  updateReloadProjectButton();
+}
+
+void EditorMode::rememberProject(const QString& path)
+{
+  ui_panel->buttonClose->setToolTip("Close Project");
+  QSettings().setValue(kPrevProjectKey, path);
   updateReloadProjectButton();
 }
 

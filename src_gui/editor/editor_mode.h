@@ -126,11 +126,14 @@ public:
 
   // Port values of the completion list
 
-  void updateTreePortValues(const TreeID& treeId);
+  // True when the tree's values changed.
+  bool updateTreePortValues(const TreeID& treeId);
   void updatePortsDictionary();
 
   // Welcome page and recent files
 
+  // The project the welcome page offers to reload, and the close button's text.
+  void rememberProject(const QString& path);
   void updateReloadProjectButton();
   // Puts `newFiles` first in the recent files and stores the list.
   void updateRecentFileMenu(const QStringList& newFiles);

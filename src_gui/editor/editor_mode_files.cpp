@@ -570,12 +570,10 @@ bool EditorMode::loadProject(QString path, bool force)
   _project_widget->setProjectName(name);
   _view_controller->onProjectLoaded(loaded);
   _view_controller->onTabsChanged();
-  ui_panel->buttonClose->setToolTip("Close Project");
   _data_project->onProjectLoaded(name, path);
   loadIncludeFiles(includes, false);
   refreshProjectChanged();
-  QSettings().setValue("Editor::prevLoadedProject", path);
-  updateReloadProjectButton();
+  rememberProject(path);
   emit _view_controller->stateChanged(1);
   return true;
 }
@@ -615,12 +613,10 @@ bool EditorMode::saveProject()
   if (!saveProjectFile(name, path, _data_project->filePaths())) {
     return false;
   }
-  ui_panel->buttonClose->setToolTip("Close Project");
   _data_project->onProjectLoaded(name, path);
   _project_widget->setProjectPath(path);
   _project_widget->setProjectChanged(false);
-  QSettings().setValue("Editor::prevLoadedProject", path);
-  updateReloadProjectButton();
+  rememberProject(path);
   return true;
 }
 

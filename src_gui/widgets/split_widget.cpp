@@ -140,7 +140,6 @@ SplitWidget::SplitWidget(QWidget* parent)
 
   _tools_widget = new QWidget();
   _tools_widget_ui->setupUi(_tools_widget);
-  _tools_widget_ui->buttonSplit->setToolTip("Split");
   _view_overlay_widget = new QWidget();
   _view_overlay_widget_ui->setupUi(_view_overlay_widget);
 
@@ -694,8 +693,8 @@ void SplitWidget::onTreeMoved(const TreeID& oldId, const TreeID& newId)
       view->onTreeIdModified(newId);
     }
     updateToolTip(pane, index, newId);
-    onTabsChanged();
   }
+  onTabsChanged();
 }
 
 void SplitWidget::onTreeRenamed(const QString& oldName, const QString& newName,

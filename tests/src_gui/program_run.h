@@ -15,22 +15,13 @@
 class ProgramRun : public ::testing::Test
 {
 protected:
-  struct Result
-  {
-    int exit_code = -1;
-    QString out;
-    QString err;
-  };
+  using Result = ShellChild::Result;
 
   Result run(const QString& program, const QStringList& arguments)
   {
-    QProcess process;
-    process.setProcessEnvironment(_child.environment());
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    Result result = _child.run(program, arguments);
+    EXPECT_EQ(result.status, QProcess::NormalExit) << result.err.toStdString();
+    return result;
   }
 
   QString path(const QString& name) const { return _output.filePath(name); }

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Runs the test helper program test_shell_child with one mode, its home and
@@ -35,13 +36,17 @@ public:
   QString crashLog() const { return cacheFolder() + "/crash_log.txt"; }
   QString logFile() const { return _home.path() + "/data/VedeviraZidadera/Virelle2/virelle2.log"; }
 
-  Result run(const QString& mode)
+  Result run(const QString& mode) { return run(QString(VIRELLE_TEST_HELPERS) + "/test_shell_child", {mode}); }
+
+  // Any program in these folders.
+  Result run(const QString& program, const QStringList& arguments)
   {
     QProcess process;
     process.setProcessEnvironment(_env);
-    process.start(QString(VIRELLE_TEST_HELPERS) + "/test_shell_child", {mode});
-    process.waitForFinished(120000);
-    return {process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+    process.start(program, arguments);
+    // a run that never ends counts as a crash
+    const bool finished = process.waitForFinished(120000);
+    return {finished ? process.exitStatus() : QProcess::CrashExit, process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
   }
 
