@@ -12,7 +12,7 @@
 #include <QPixmap>
 #include <QTabBar>
 
-#include "editor/widgets/project_tree_model.h"
+#include "utils/tree_id_mime.h"
 
 QByteArray TabIndexMimeData(int index)
 {

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 
-#include "editor/widgets/project_tree_model.h"
+#include "utils/tree_id_mime.h"
 #include "widgets/split_tab_widget.h"
 
 namespace {
