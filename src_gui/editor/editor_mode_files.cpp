@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -27,6 +26,7 @@
 #include "editor/widgets/project_widget.h"
 #include "editor/widgets/save_project_dialog.h"
 #include "ui_editor_panel_widget.h"
+#include "utils/save_file.h"
 #include "utils/utils.h"
 #include "view_controller.h"
 #include "widgets/graphicsview.h"
@@ -48,25 +48,6 @@ bool IsUntitled(const QString& path)
 QString Utf8(const char* text)
 {
   return QString::fromUtf8(text ? text : "");
-}
-
-// Writes all of `data` or nothing: the file is replaced only once the whole
-// text is on the disk, so a failed write leaves the old file as it was.
-virelle::Valid WriteWholeFile(const QString& path, const QByteArray& data)
-{
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return virelle::Unexpected("Specified file can not be opened");
-  }
-  if (file.write(data) != data.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return virelle::Unexpected(error.toStdString());
-  }
-  if (!file.commit()) {
-    return virelle::Unexpected(file.errorString().toStdString());
-  }
-  return {};
 }
 
 // The template's base name with the first number that no project file has

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <virelle/expected.h>
+
+// Writes all of `data` to `path` or nothing: the file is replaced only once the
+// whole text is on the disk, so a failed write leaves the old file as it was.
+// The error names the file and the system's reason.
+virelle::Valid WriteWholeFile(const QString& path, const QByteArray& data);
