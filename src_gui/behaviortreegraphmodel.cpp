@@ -8,16 +8,12 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QCursor>
 #include <QFileInfo>
 #include <QGraphicsItem>
-#include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QWidgetAction>
 
 #include <bt_graphics/BtConnectionItem.h>
 #include <bt_graphics/BtConnectionStyle.h>
@@ -26,10 +22,12 @@
 #include <bt_graphics/BtNodeStyle.h>
 #include <bt_graphics/BtSceneBatchGuard.h>
 
+#include "document_prompts.h"
 #include "flags_lock_helper.h"
+#include "graph_model_serializer.h"
 #include "project_data.h"
-#include "stylesheet.h"
 #include "utils/graph_connection_rules.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
 #include "widgets/graphic_node_widget.h"
@@ -104,30 +102,6 @@ bool isEmptyTreeId(const TreeID& id)
   return id.filePath.isEmpty() && id.treeName.isEmpty();
 }
 
-// The file each found tree comes from, for the user to choose one.
-TreeID chooseTreeFile(const ProjectData::TreeInstanceMap& trees, const QString& name)
-{
-  if (IsHeadlessMode()) {
-    return {};  // as if the menu was closed
-  }
-  QMenu menu;
-  auto* label = new QLabel(QStringLiteral("<b>Choose a file to load from:</b>"));
-  label->setAlignment(Qt::AlignCenter);
-  auto* title = new QWidgetAction(&menu);
-  title->setDefaultWidget(label);
-  menu.addAction(title);
-  menu.addSeparator();
-  for (const auto& [id, tree] : trees) {
-    const QFileInfo file(id.filePath);
-    menu.addAction(file.fileName())->setData(file.absoluteFilePath());
-  }
-  const QAction* chosen = menu.exec(QCursor::pos());
-  if (!chosen || !chosen->data().isValid()) {
-    return {};
-  }
-  return TreeID(chosen->data().toString(), name);
-}
-
 }  // namespace
 
 // Marks a load in progress; when the outermost one ends, the requests that
@@ -154,7 +128,8 @@ private:
 // Construction
 
 BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController)
-  : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100)
+  : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100),
+    _serializer(std::make_unique<GraphModelSerializer>(*this))
 {
   connect(this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this, [this] { autoArrangeNodes(_rootID); },
           Qt::QueuedConnection);
@@ -205,6 +180,71 @@ BtGraphics::NodeId BehaviorTreeInstanceGraphModel::newNodeId()
 {
   static std::atomic<NodeId> counter{0};
   return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// Undo and snapshots: the serializer's work
+
+void BehaviorTreeInstanceGraphModel::saveUndoState(UndoType type, QVariant data)
+{
+  _serializer->saveUndoState(type, std::move(data));
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveNode(NodeId nodeId) const
+{
+  return _serializer->saveNode(nodeId);
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveConnection(const ConnectionId& connId) const
+{
+  return _serializer->saveConnection(connId);
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveNodesAndConnections(const std::vector<NodeId>& nodes,
+                                                                    const std::set<ConnectionId>& connections,
+                                                                    bool keepRootSelection) const
+{
+  return _serializer->saveNodesAndConnections(nodes, connections, keepRootSelection);
+}
+
+QJsonDocument BehaviorTreeInstanceGraphModel::saveCurrentState() const
+{
+  return _serializer->saveCurrentState();
+}
+
+void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
+{
+  _serializer->loadNode(nodeJson);
+}
+
+void BehaviorTreeInstanceGraphModel::loadConnection(const QJsonObject& connJson)
+{
+  _serializer->loadConnection(connJson);
+}
+
+void BehaviorTreeInstanceGraphModel::loadNodesAndConnections(const QJsonObject& json)
+{
+  _serializer->loadNodesAndConnections(json);
+}
+
+void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>& json)
+{
+  _serializer->loadState(json);
+}
+
+void BehaviorTreeInstanceGraphModel::makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset)
+{
+  _serializer->makeNewNodeIdsInScene(sceneJson, offset);
+}
+
+void BehaviorTreeInstanceGraphModel::pasteNodes(QJsonObject& json, QSizeF offset)
+{
+  _serializer->pasteNodes(json, offset);
+}
+
+void BehaviorTreeInstanceGraphModel::pasteNodes(QJsonObject& json, QPointF position)
+{
+  _serializer->pasteNodes(json, position);
 }
 
 // ---------------------------------------------------------------------------
@@ -1510,7 +1550,12 @@ TreeID BehaviorTreeInstanceGraphModel::selectCorrespondingSubTree(NodeInfo& info
   if (trees.empty() || silent) {
     return {};
   }
-  return chooseTreeFile(trees, name);
+  QStringList files;
+  for (const auto& [id, tree] : trees) {
+    files << QFileInfo(id.filePath).absoluteFilePath();
+  }
+  const QString chosen = _view_controller->prompts().chooseTreeFile(name, files);
+  return chosen.isEmpty() ? TreeID() : TreeID(chosen, name);
 }
 
 void BehaviorTreeInstanceGraphModel::setNodeExpanded(NodeInfo& info, bool expanded)

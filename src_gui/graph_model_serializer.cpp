@@ -15,6 +15,7 @@
 #include "behaviortreegraphmodel.h"
 #include "flags_lock_helper.h"
 #include "project_data.h"
+#include "undocommands.h"
 #include "widgets/graphic_node_widget.h"
 
 using virelle::NodeInstance;

@@ -12,7 +12,7 @@
 #include <QSplashScreen>
 #include <QTimer>
 
-#include "plugins_registry.h"
+#include "utils/plugins_registry.h"
 
 void SetProgramIdentity()
 {

@@ -30,6 +30,7 @@
 #include <bt_graphics/BtViewStyle.h>
 
 #include "behaviortreegraphmodel.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
 #include "widgets/graphic_node_widget.h"
@@ -385,7 +386,7 @@ void GraphicsWidget::placeErrorBanner()
 
 void GraphicsWidget::applyBannerStyle()
 {
-  const bool light = QSettings().value("Settings::node_editor_theme", "dark").toString() == "light";
+  const bool light = !IsDarkTheme(ThemeSetting());
   const QString background = light ? "rgb(255, 193, 7)" : "rgb(180, 130, 60)";
   const QString text = light ? "rgb(33, 37, 41)" : "white";
   _error_label->setStyleSheet(

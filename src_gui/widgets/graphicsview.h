@@ -16,8 +16,8 @@
 #include <virelle/bt_types.h>
 #include <virelle/node_instance.h>
 
-#include "definitions.h"
 #include "undocommands.h"
+#include "utils/definitions.h"
 #include "widgets/node_clipboard.h"
 #include "widgets/tree_error.h"
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "behaviortreegraphmodel.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/graphicsview.h"
 #include "widgets/split_tab_widget.h"
@@ -50,11 +51,6 @@ void BindAction(QToolButton* button, QAction* action)
     button->setDefaultAction(action);
   }
   button->setVisible(action != nullptr);
-}
-
-bool IsDarkThemeSetting()
-{
-  return QSettings().value("Settings::node_editor_theme", "dark").toString() != "light";
 }
 
 // The tab's tool tip: the file path, or the file's base name for an untitled
@@ -773,7 +769,7 @@ void SplitWidget::addButtonToOverlay(QToolButton* button)
   button->setStyleSheet(kOverlayButtonStyle);
   button->setFixedSize(32, 32);
   button->setIconSize(QSize(24, 24));
-  setOverlayIcon(button, IsDarkThemeSetting());
+  setOverlayIcon(button, IsDarkTheme(ThemeSetting()));
   _view_overlay_widget_ui->horizontalLayout->insertWidget(0, button);
 }
 

@@ -13,7 +13,7 @@
 
 #include <virelle/node_instance.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class GraphicsWidget;
 class QHBoxLayout;
