@@ -144,7 +144,12 @@ void GraphicsWidget::createActions()
     _undoAction->setShortcuts(QKeySequence::Undo);
     _undoAction->setIcon(QIcon(":/resources/icons_svg/undo.svg"));
     _redoAction = _graphModel->undoStack().createRedoAction(this);
-    _redoAction->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y too, as the shortcuts dialog says, whatever the platform binds
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence("Ctrl+Y"))) {
+      redoKeys << QKeySequence("Ctrl+Y");
+    }
+    _redoAction->setShortcuts(redoKeys);
     _redoAction->setIcon(QIcon(":/resources/icons_svg/redo.svg"));
   }
   if (flags.testFlag(CopyPaste)) {

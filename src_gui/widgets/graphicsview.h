@@ -90,6 +90,7 @@ public:
   // Null unless the mode had UndoRedo when the tab was made.
   QAction* undoAction() const { return _undoAction; }
   QAction* redoAction() const { return _redoAction; }
+  QAction* saveImageAction() const { return _saveImageAction; }
 
   void addError(TreeError error);
   void removeError(TreeError error);

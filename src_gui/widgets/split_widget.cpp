@@ -103,6 +103,7 @@ struct SplitWidget::OverlayForm
 {
   QHBoxLayout* horizontalLayout = nullptr;
   QToolButton* buttonZoom = nullptr;
+  QToolButton* buttonSaveImage = nullptr;  // the current tab's Save Image action
 
   void setupUi(QWidget* form)
   {
@@ -120,6 +121,11 @@ struct SplitWidget::OverlayForm
     buttonZoom->setIconSize(QSize(24, 24));
     buttonZoom->setStyleSheet(kOverlayButtonStyle);
     horizontalLayout->addWidget(buttonZoom);
+    buttonSaveImage = MakeToolButton(form, "buttonSaveImage", ":/resources/icons_svg/camera.svg", QString(),
+                                     QSize(32, 32));
+    buttonSaveImage->setIconSize(QSize(24, 24));
+    buttonSaveImage->setStyleSheet(kOverlayButtonStyle);
+    horizontalLayout->addWidget(buttonSaveImage);
   }
 };
 
@@ -241,6 +247,7 @@ void SplitWidget::onCurrentChanged()
   refreshView(view);
   BindAction(_tools_widget_ui->buttonUndo, view->undoAction());
   BindAction(_tools_widget_ui->buttonRedo, view->redoAction());
+  BindAction(_view_overlay_widget_ui->buttonSaveImage, view->saveImageAction());
   _tools_widget_ui->buttonSplit->show();
   _tools_widget->show();
   _view_overlay_widget->show();
@@ -284,6 +291,11 @@ QToolButton* SplitWidget::splitButton() const
 QToolButton* SplitWidget::zoomButton() const
 {
   return _view_overlay_widget_ui->buttonZoom;
+}
+
+QToolButton* SplitWidget::saveImageButton() const
+{
+  return _view_overlay_widget_ui->buttonSaveImage;
 }
 
 // ---------------------------------------------------------------------------
