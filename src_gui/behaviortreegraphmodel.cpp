@@ -415,6 +415,8 @@ bool BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
     item->setStyle(BtGraphics::defaultConnectionStyle());
     item->setLocked(out_info.lockedSubtree() || in_info.lockedSubtree() || flags().testFlag(AllLocked));
     _scene->addItem(item);
+    // its path was built before it had a scene, in the default layout
+    item->updateEndpoints();
     out_info.item->addConnection(item);
     in_info.item->addConnection(item);
     connect(item, &BtConnectionItem::contextMenuRequested, this, [this](ConnectionId id, QPointF pos) {

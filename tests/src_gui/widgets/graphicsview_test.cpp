@@ -214,6 +214,62 @@ TEST_F(GraphicsWidgetTest, ShortcutsActInTheFocusedOfTwoVisibleTabs)
   }
 }
 
+// A press, moves with the left button held and a release, sent to the
+// viewport of the tab's view the way the window system sends them.
+void DragInViewport(GraphicsWidget& tab, QPointF fromScene, QPointF toScene)
+{
+  QWidget* viewport = tab.view()->viewport();
+  const auto send = [&](QEvent::Type type, QPointF scenePos, Qt::MouseButtons buttons) {
+    const QPointF local = tab.view()->mapFromScene(scenePos);
+    QMouseEvent event(type, local, viewport->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  send(QEvent::MouseButtonPress, fromScene, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step) {
+    send(QEvent::MouseMove, fromScene + (toScene - fromScene) * step / 4.0, Qt::LeftButton);
+  }
+  send(QEvent::MouseButtonRelease, toScene, Qt::NoButton);
+  // the scene hands a finished connection on through the event loop
+  QCoreApplication::processEvents();
+}
+
+TEST_F(GraphicsWidgetTest, ANewConnectionIsDrawnInTheLayoutOfItsScene)
+{
+  GraphicsWidget& tab = loadedTab(store("<BehaviorTree ID='Main'><Seq name='top'/></BehaviorTree>"));
+  Model& graph = *tab.graphModel();
+  const NodeId top = node(tab, "top");
+  const NodeId leaf = graph.addNode(QString("Act"));
+  showInWindow({&tab});
+  ASSERT_EQ(tab.scene()->portLayout(), BtGraphics::PortLayout::Horizontal);
+  // the leaf right of the parent and lower, so that neither layout gives a straight line
+  graph.setNodePosition(leaf, graph.nodePosition(top) + QPointF(graph.nodeSize(top).width() + 150, 120));
+  tab.zoomHome();
+  QCoreApplication::processEvents();
+
+  const auto* parentItem = graph.getNodeInfo(top)->item;
+  const auto* childItem = graph.getNodeInfo(leaf)->item;
+  DragInViewport(tab, parentItem->portScenePosition(PortType::Out), childItem->portScenePosition(PortType::In));
+  ASSERT_TRUE(graph.connectionExists(ConnectionId{top, leaf}));
+
+  const BtGraphics::BtConnectionItem* link = nullptr;
+  for (QGraphicsItem* item : tab.scene()->items()) {
+    auto* connection = qgraphicsitem_cast<BtGraphics::BtConnectionItem*>(item);
+    if (connection && connection->connectionId() == ConnectionId{top, leaf}) {
+      link = connection;
+    }
+  }
+  ASSERT_NE(link, nullptr);
+  // sideways out of the parent and sideways into the child, as the nodes' ports face
+  const QPainterPath path = link->path();
+  ASSERT_GT(path.elementCount(), 2);
+  const QPointF start = path.elementAt(0);
+  const QPointF second = path.elementAt(1);
+  const QPointF beforeLast = path.elementAt(path.elementCount() - 2);
+  const QPointF end = path.elementAt(path.elementCount() - 1);
+  EXPECT_GT(second.x() - start.x(), std::abs(second.y() - start.y()));
+  EXPECT_GT(end.x() - beforeLast.x(), std::abs(end.y() - beforeLast.y()));
+}
+
 // ---------------------------------------------------------------------------
 // Node and connection menus
 
