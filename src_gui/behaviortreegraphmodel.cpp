@@ -1371,22 +1371,32 @@ void BehaviorTreeInstanceGraphModel::dropNode(QString nodeType, QPointF pos, Nod
   saveUndoState(ADD_NODE, QVariant::fromValue(id));
 }
 
-void BehaviorTreeInstanceGraphModel::insertNodeInConnection(ConnectionId connectionId, QString nodeType)
+bool BehaviorTreeInstanceGraphModel::insertNodeInConnection(ConnectionId connectionId, QString nodeType)
 {
+  if (!connectionExists(connectionId) || !nodeModel(nodeType.toStdString())) {
+    return false;
+  }
+  bool inserted = false;
   {
     FlagsLockHelper lock(this, true, true);
-    deleteConnection(connectionId);
     const NodeId id = addNode(nodeType);
-    if (id != InvalidNodeId) {
-      addConnection(ConnectionId{connectionId.outNodeId, id});
-      addConnection(ConnectionId{id, connectionId.inNodeId});
-      const QPointF in_pos = nodeExists(connectionId.inNodeId) ? nodePosition(connectionId.inNodeId) : QPointF();
-      setNodePosition(id, in_pos - QPointF(5, 5));
+    deleteConnection(connectionId);
+    inserted = addConnection(ConnectionId{connectionId.outNodeId, id}) &&
+               addConnection(ConnectionId{id, connectionId.inNodeId});
+    if (inserted) {
+      setNodePosition(id, nodePosition(connectionId.inNodeId) - QPointF(5, 5));
+    }
+    else {
+      deleteNode(id);
+      addConnection(connectionId);
     }
   }
   // the new node was unconnected when added: judge the finished graph
   checkIfStateIsValid();
-  updateTree();
+  if (inserted) {
+    updateTree();
+  }
+  return inserted;
 }
 
 bool BehaviorTreeInstanceGraphModel::replaceNodeModel(NodeId nodeId, const std::string& newModelID)

@@ -167,7 +167,9 @@ public:
 
   // Linked below `outNodeId` unless that is InvalidNodeId; records a step.
   void dropNode(QString nodeType, QPointF pos, NodeId outNodeId);
-  void insertNodeInConnection(ConnectionId connectionId, QString nodeType);
+  // A new node of that model between the connection's two nodes; false, with
+  // the graph unchanged, when the connection or the model is gone.
+  bool insertNodeInConnection(ConnectionId connectionId, QString nodeType);
   // A fresh instance of another model of the same node type, under the same
   // id, position and connections.
   bool replaceNodeModel(NodeId nodeId, const std::string& newModelID);

@@ -526,8 +526,9 @@ std::unique_ptr<QMenu> GraphicsWidget::buildConnectionContextMenu(ConnectionId c
     submenu->setEnabled(!names.isEmpty());
     for (const QString& name : names) {
       connect(submenu->addAction(name), &QAction::triggered, this, [this, connectionId, name] {
-        _graphModel->insertNodeInConnection(connectionId, name);
-        reorderAndRecord(ADD_NODE);
+        if (_graphModel->insertNodeInConnection(connectionId, name)) {
+          reorderAndRecord(ADD_NODE);
+        }
       });
     }
   }

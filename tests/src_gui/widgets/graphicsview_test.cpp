@@ -350,6 +350,48 @@ TEST_F(GraphicsWidgetTest, EachMenuEditIsOneUndoStep)
   }
 }
 
+TEST_F(GraphicsWidgetTest, AnInsertThatCannotBeMadeLeavesTheGraphAndRecordsNothing)
+{
+  const auto links = [](const GraphicsWidget& tab) {
+    std::set<ConnectionId> all;
+    for (NodeId id : tab.graphModel()->allNodeIds()) {
+      for (const ConnectionId& link : tab.graphModel()->allConnectionIds(id)) {
+        all.insert(link);
+      }
+    }
+    return all;
+  };
+  // what changed while the connection's menu was open
+  const std::vector<std::pair<const char*, std::function<void(GraphicsWidget&)>>> cases = {
+      {"the model went", [this](GraphicsWidget&) { data.model_library()->erase("Inv"); }},
+      {"the connection went",
+       [](GraphicsWidget& tab) {
+         tab.graphModel()->deleteConnection({node(tab, "top"), node(tab, "b")});
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    data.model_library()->emplace("Inv", MakeModel("Inv", BT::NodeType::DECORATOR));
+    const TreeID id = storeMain();
+    GraphicsWidget& tab = loadedTab(id);
+    auto menu = tab.buildConnectionContextMenu({node(tab, "top"), node(tab, "b")});
+    QAction* insert = Entry(*Entry(*menu, "Insert DecoratorNode")->menu(), "Inv");
+    ASSERT_TRUE(insert);
+    change(tab);
+    const auto nodes = tab.graphModel()->allNodeIds();
+    const auto connections = links(tab);
+    const auto stored = storedNames(id);
+
+    insert->trigger();
+
+    EXPECT_EQ(tab.graphModel()->allNodeIds(), nodes);
+    EXPECT_EQ(links(tab), connections);
+    EXPECT_EQ(undo(tab).count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedNames(id), stored);
+  }
+}
+
 TEST_F(GraphicsWidgetTest, ConnectionMenuDisablesATypeWithoutModels)
 {
   data.model_library()->erase("Inv");
