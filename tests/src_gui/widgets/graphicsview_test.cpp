@@ -30,7 +30,9 @@
 #include "../message_capture.h"
 #include "behaviortreegraphmodel.h"
 #include "widgets/drop_graphics_scene.h"
+#include "widgets/graphic_node_widget.h"
 #include "widgets/graphicsview.h"
+#include "widgets/port_edit.h"
 
 namespace {
 
@@ -268,6 +270,39 @@ TEST_F(GraphicsWidgetTest, ANewConnectionIsDrawnInTheLayoutOfItsScene)
   const QPointF end = path.elementAt(path.elementCount() - 1);
   EXPECT_GT(second.x() - start.x(), std::abs(second.y() - start.y()));
   EXPECT_GT(end.x() - beforeLast.x(), std::abs(end.y() - beforeLast.y()));
+}
+
+// The viewport point over the middle of the node's first port field.
+QPoint PortFieldInViewport(GraphicsWidget& tab, NodeId nodeId)
+{
+  NodeWidget* widget = tab.graphModel()->getNodeInfo(nodeId)->widget;
+  auto* field = widget->findChild<PortEdit*>();
+  const QPointF inWidget = field->mapTo(widget, field->rect().center());
+  return tab.view()->mapFromScene(widget->graphicsProxyWidget()->mapToScene(inWidget));
+}
+
+TEST_F(GraphicsWidgetTest, APortEditIsOneUndoStep)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  showInWindow({&tab});
+  tab.zoomHome();
+  QCoreApplication::processEvents();
+  QWidget* viewport = tab.view()->viewport();
+  const NodeId a = node(tab, "a");
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, PortFieldInViewport(tab, a));
+  QTest::keyClicks(viewport, "7");
+  QTest::keyClick(viewport, Qt::Key_Return);
+  // the field loses the focus to the other node's field
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, PortFieldInViewport(tab, node(tab, "b")));
+  QCoreApplication::processEvents();
+
+  const auto& instance = *tab.graphModel()->getNodeInfo(a)->instance;
+  ASSERT_EQ(instance.port_values.at(0), "7");
+  ASSERT_EQ(undo(tab).count(), 1);
+  EXPECT_EQ(undo(tab).text(0), "Edit node");
+  undo(tab).undo();
+  EXPECT_EQ(tab.graphModel()->getNodeInfo(node(tab, "a"))->instance->port_values.at(0), "");
 }
 
 // ---------------------------------------------------------------------------
