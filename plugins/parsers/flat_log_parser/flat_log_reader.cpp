@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ranges>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -230,7 +231,8 @@ Valid LinkChildren(TreeInstance& tree)
                                     "deep or more cannot be read.",
                                     TINYXML2_MAX_ELEMENT_DEPTH));
     }
-    for(auto& child : nodes[i]->children)
+    // children pushed last first, so that they are taken in their order
+    for(auto& child : std::views::reverse(nodes[i]->children))
     {
       auto found = index_of.find(child.uid);
       if(found == index_of.end())
