@@ -320,22 +320,26 @@ void ReadTransitions(const char* records, size_t count, std::vector<LogTransitio
     return;
   }
   transitions.reserve(count);
+  bool sorted = true;
+  Microseconds::rep last = 0;
   for(const char* record = records; record != records + count * RecordSize; record += RecordSize)
   {
     const uint64_t seconds = ReadLittleEndian<uint32_t>(record);
     const uint64_t microseconds = ReadLittleEndian<uint32_t>(record + 4);
     // at most (2^32 - 1) x 1,000,001: far inside the signed 64-bit range
     const auto time = static_cast<Microseconds::rep>(seconds * 1'000'000 + microseconds);
+    sorted = sorted && time >= last;
+    last = time;
     // any byte is a valid value of the 32-bit status enumeration
     const auto status = static_cast<BT::NodeStatus>(static_cast<uint8_t>(record[11]));
     transitions.push_back({Microseconds(time), ReadLittleEndian<uint16_t>(record + 8), status});
   }
   // The player, the snapshots and the range cut binary-search by time; equal
   // times keep the order of the file.
-  auto earlier = [](const LogTransition& a, const LogTransition& b) { return a.timestamp < b.timestamp; };
-  if(!std::is_sorted(transitions.begin(), transitions.end(), earlier))
+  if(!sorted)
   {
-    std::stable_sort(transitions.begin(), transitions.end(), earlier);
+    std::stable_sort(transitions.begin(), transitions.end(),
+                     [](const LogTransition& a, const LogTransition& b) { return a.timestamp < b.timestamp; });
   }
 }
 
