@@ -20,6 +20,7 @@ namespace {
 
 using Step = std::tuple<int64_t, int, int>;
 using Steps = std::vector<Step>;
+using Rows = std::vector<SqlLogBuilder::Row>;
 
 // Session start times and their labels in the session choice.
 const char* const MarchFirst = "2026-03-01T10:00:00";
@@ -295,6 +296,22 @@ TEST_F(SqlLogParserTest, BrokenLogsGiveTheirErrors)
          SqlLogBuilder log(p);
          tables({SqlLogBuilder::DefinitionsTable,
                  "CREATE TABLE Transitions (session_id INTEGER, uid INTEGER, timestamp INTEGER)"})(log);
+       },
+       transitions_failed},
+      // Rows up to the damage read well: a log cut short there is no success.
+      {"damaged page among the transitions",
+       [&](const QString& p) {
+         {
+           SqlLogBuilder log(p);
+           tables({SqlLogBuilder::DefinitionsTable, SqlLogBuilder::TransitionsTable})(log);
+           ASSERT_TRUE(log.addTransitions(1, Rows(5000, {1, 2, 1}))) << log.lastError();
+         }
+         QFile file(p);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         const qint64 page = 4096;
+         ASSERT_GT(file.size(), 10 * page);
+         ASSERT_TRUE(file.seek(file.size() / page / 2 * page));
+         file.write(QByteArray(page, '\xff'));
        },
        transitions_failed},
   };
