@@ -1,10 +1,13 @@
 // The SQLite log parser on logs of 100,000 and 1,000,000 transitions over
 // 5,000 node uids, against a bare SELECT of the same rows through the same
-// driver. Targets: 1M / 100k <= 11 (linear), Parse / BareSelect <= 3.
+// driver. Targets: 1M / 100k <= 11 (linear), Parse / BareSelect <= 3. The
+// rows come in time order, as a recorder writes them; "shuffled" has its
+// rows out of order, so that the parser sorts them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -19,10 +22,12 @@ namespace {
 
 constexpr int Uids = 5000;
 
-// One session of `count` transitions, times rising by 10 us, uids spread
-// over 1..Uids, written by SQLite itself from a counting query.
-bool MakeLog(const QString& path, int count)
+// One session of `count` transitions 10 us apart, uids spread over 1..Uids,
+// written by SQLite itself from a counting query.
+bool MakeLog(const QString& path, int count, bool shuffled)
 {
+  // 7919 is prime, so row i takes every time once
+  const QString time = shuffled ? QString("(i * 7919) % %1 * 10").arg(count) : QString("i * 10");
   bool ok = false;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench_writer");
@@ -33,9 +38,10 @@ bool MakeLog(const QString& path, int count)
          query.exec("CREATE TABLE Transitions (session_id INTEGER, uid INTEGER, state INTEGER, timestamp INTEGER)") &&
          query.exec("INSERT INTO Definitions VALUES (1, '2026-03-01T10:00:00', '<root/>')") &&
          query.exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
-                            "INSERT INTO Transitions SELECT 1, (i * 7919) % %2 + 1, i % 4, i * 10 FROM n")
+                            "INSERT INTO Transitions SELECT 1, (i * 7919) % %2 + 1, i % 4, %3 FROM n")
                         .arg(count)
-                        .arg(Uids));
+                        .arg(Uids)
+                        .arg(time));
     if (!ok) {
       std::fprintf(stderr, "cannot build %s: %s\n", qPrintable(path), qPrintable(query.lastError().text()));
     }
@@ -92,12 +98,13 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   QTemporaryDir dir;
   std::map<std::string, QString> logs;
-  for (const int count : {100'000, 1'000'000}) {
-    const QString path = dir.filePath(QString("log_%1.db3").arg(count));
-    if (!MakeLog(path, count)) {
+  for (const auto& [name, count, shuffled] :
+       {std::tuple{"100000", 100'000, false}, {"1000000", 1'000'000, false}, {"shuffled_1000000", 1'000'000, true}}) {
+    const QString path = dir.filePath(QString(name) + ".db3");
+    if (!MakeLog(path, count, shuffled)) {
       return 1;
     }
-    logs.emplace(std::to_string(count), path);
+    logs.emplace(name, path);
   }
   for (const auto& [count, path] : logs) {
     benchmark::RegisterBenchmark(("Parse/" + count).c_str(), Parse, path)->Unit(benchmark::kMillisecond);
