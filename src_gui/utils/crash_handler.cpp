@@ -78,11 +78,13 @@ CrashHandler::CrashHandler()
 {
   // The handler runs on a stack of its own, so that a stack overflow is
   // reported too. The stack is never freed: a signal may come at any time.
+  // It is held here, so that leak checkers see it in use.
   const size_t stack_size = 8 * 1024 * 1024;
-  stack_t stack{};
-  stack.ss_sp = std::malloc(stack_size);
-  stack.ss_size = stack_size;
-  if (stack.ss_sp) {
+  _signal_stack = std::malloc(stack_size);
+  if (_signal_stack) {
+    stack_t stack{};
+    stack.ss_sp = _signal_stack;
+    stack.ss_size = stack_size;
     sigaltstack(&stack, nullptr);
   }
 

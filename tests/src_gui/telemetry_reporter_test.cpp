@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QUuid>
 
+#include "../common/run_queued_events.h"
 #include "http_test_server.h"
 #include "message_capture.h"
 #include "network_endpoints.h"
@@ -186,7 +188,8 @@ TEST_F(Telemetry, NoReportWithoutKeyOrAddressOrOverPlainHttpElsewhere)
     QSignalSpy crash(&reporter, &TelemetryReporter::crashReportFinished);
     reporter.reportUsageOnline();
     reporter.reportCrashOnline();
-    QTest::qWait(200);
+    RunQueuedEvents();
+    EXPECT_TRUE(reporter.findChildren<QNetworkReply*>().isEmpty()) << "a request was started";
     EXPECT_EQ(usage.count() + crash.count(), 0);
     for (const QString& text : capture.texts()) {
       EXPECT_FALSE(text.contains(API_KEY)) << "the key reached the log";
@@ -306,7 +309,8 @@ TEST_F(Telemetry, NothingAtAllWhenTelemetryIsOff)
   QSettings().setValue("Telemetry::country", "Stored");
   TelemetryReporter reporter;
   reporter.start(std::chrono::milliseconds(0));
-  QTest::qWait(300);
+  RunQueuedEvents();
+  EXPECT_TRUE(reporter.findChildren<QNetworkReply*>().isEmpty()) << "a request was started";
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(reporter.country(), "");
   EXPECT_TRUE(QFile::exists(TelemetryReporter::crashLogPath()));
@@ -335,7 +339,8 @@ TEST_F(Telemetry, CrashLogIsSentWithoutTheSourcePrefixAndThenRemoved)
 
   // No log: no request.
   reporter.reportCrashOnline();
-  QTest::qWait(200);
+  RunQueuedEvents();
+  EXPECT_TRUE(reporter.findChildren<QNetworkReply*>().isEmpty()) << "a request was started";
   EXPECT_EQ(server.requests().size(), 1u);
 }
 

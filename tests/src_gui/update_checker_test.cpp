@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
+#include "../common/run_queued_events.h"
 #include "http_test_server.h"
 #include "network_endpoints.h"
 #include "update_checker.h"
@@ -178,7 +180,8 @@ TEST_F(UpdateCheck, WithoutFeedAddressNothingIsRequested)
     FakeUserChecker checker(&window);
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.checkUpdatesOnline();
-    QTest::qWait(200);
+    RunQueuedEvents();
+    EXPECT_TRUE(checker.findChildren<QNetworkReply*>().isEmpty()) << address;
     EXPECT_EQ(finished.count(), 0) << address;
   }
   EXPECT_TRUE(server.requests().empty());

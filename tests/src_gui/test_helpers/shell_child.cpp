@@ -13,7 +13,9 @@
 
 namespace {
 
-[[gnu::noinline]] void CrashBySegmentationFault()
+// Not instrumented: under the sanitizers the store must reach the crash
+// handler as a real fault instead of being reported and ended first.
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void CrashBySegmentationFault()
 {
   volatile int* volatile nowhere = nullptr;  // volatile twice: the store must stay
   *nowhere = 1;

@@ -83,8 +83,10 @@ TEST(CrashLog, ACrashWritesTheTraceAfterTheVersionHeader)
   // The faulting frame comes first and shows its source line.
   const qsizetype fault = log.indexOf("CrashBySegmentationFault");
   ASSERT_GE(fault, 0);
-  EXPECT_LT(fault, log.indexOf(" in main "));
-  EXPECT_TRUE(log.contains("*nowhere = 1;"));
+  // with debug information "in main [address]", without it "in main" ends the line
+  EXPECT_LT(fault, log.indexOf(QRegularExpression(" in main( |$)", QRegularExpression::MultilineOption)));
+  // A build without debug information knows no source lines.
+  EXPECT_EQ(log.contains("*nowhere = 1;"), bool(VIRELLE_DEBUG_INFO)) << log.toStdString();
 }
 
 TEST(CrashLog, ASecondCrashReplacesTheFirst)
