@@ -622,8 +622,9 @@ bool EditorMode::saveProjectFile(const QString& projectName, QString& path, cons
                  << QString::fromStdString(written.error());
     }
   }
-  if (!WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)))) {
-    ShowWarning(panel(), "Error", "Can't save project file.");
+  if (auto written = WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)));
+      !written) {
+    ShowWarning(panel(), "Error", "Can't save project file.\n" + QString::fromStdString(written.error()));
     return false;
   }
   return true;

@@ -7,11 +7,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTableWidget>
 
 #include "stylesheet.h"
 #include "ui_theme_editor_widget.h"
+#include "utils/save_file.h"
 #include "utils/utils.h"
 #include "widgets/color_selector_widget.h"
 
@@ -170,11 +170,7 @@ QString ThemeEditorWidget::themeJson()
 
 virelle::Valid ThemeEditorWidget::exportTheme(const QString& path)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(themeJson().toUtf8()) < 0 || !file.commit()) {
-    return virelle::Unexpected(file.errorString().toStdString());
-  }
-  return {};
+  return WriteWholeFile(path, themeJson().toUtf8());
 }
 
 virelle::Valid ThemeEditorWidget::importTheme(const QString& path)
