@@ -11,6 +11,7 @@
 
 #include "stylesheet.h"
 #include "ui_theme_editor_widget.h"
+#include "utils/read_file.h"
 #include "utils/save_file.h"
 #include "utils/utils.h"
 #include "widgets/color_selector_widget.h"
@@ -175,11 +176,11 @@ virelle::Valid ThemeEditorWidget::exportTheme(const QString& path)
 
 virelle::Valid ThemeEditorWidget::importTheme(const QString& path)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return virelle::Unexpected(file.errorString().toStdString());
+  const auto read = ReadWholeFile(path);
+  if (!read) {
+    return virelle::Unexpected(read.error());
   }
-  const QString text = QString::fromUtf8(file.readAll());
+  const QString text = QString::fromUtf8(*read);
   // A theme that restyling cannot apply would fail in every canvas later.
   if (auto usable = CheckThemeJson(text); !usable) {
     return virelle::Unexpected("This is not a theme that can be used:\n" + usable.error());
