@@ -4,6 +4,7 @@
 // The table has one line per malformed input, "<file name>: <text>", and
 // needs a target that defines FuzzInputError: a listed input must fail with
 // an error containing the text, every other input must be read without error.
+// A missing table lists nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
