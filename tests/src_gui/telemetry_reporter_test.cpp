@@ -273,6 +273,20 @@ TEST_F(Telemetry, CountryLookupKeepsOnlyAUsableAnswer)
     EXPECT_EQ(server.requests().back().method, "GET");
   }
 
+  // An endless answer is cut off at its cap and keeps the stored country.
+  {
+    server.setReply(GEO_PATH, {200, "France", true});
+    MessageCapture capture;
+    TelemetryReporter reporter;
+    QSignalSpy looked_up(&reporter, &TelemetryReporter::countryLookupFinished);
+    reporter.start(std::chrono::hours(1));
+    ASSERT_TRUE(looked_up.wait(20000));
+    EXPECT_EQ(reporter.country(), "Stored");
+    EXPECT_TRUE(capture.texts().contains("Aborting the reply of " + server.url() + "/line/" +
+                                         ": it is larger than 4096 bytes"))
+        << capture.texts().join('\n').toStdString();
+  }
+
   // Nobody listening keeps the stored country too.
   QSettings().setValue(GEO_LOOKUP_URL_KEY, HttpTestServer::deadUrl());
   TelemetryReporter reporter;
@@ -352,19 +366,21 @@ TEST_F(Telemetry, FailedReportsAreOnlyLoggedAndTheCrashLogStays)
     int status;
     QByteArray body;
     const char* error;  // empty: no failure
+    bool endless = false;
   };
   const std::vector<Case> cases = {
       {false, 0, "", "QNetworkReply::ConnectionRefusedError"},
       {true, 500, "oops", "QNetworkReply::InternalServerError"},
       {true, 401, "{}", "QNetworkReply::AuthenticationRequiredError"},
       {true, 200, "\x00\xff garbage", ""},
+      {true, 200, "never ending", "QNetworkReply::OperationCanceledError", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     writeCrashLog("version: 1.9.0\ntrace\n");
     QSettings().setValue(TELEMETRY_URL_KEY, c.server_up ? server.url() : HttpTestServer::deadUrl());
-    server.setReply(USAGE_PATH, {c.status, c.body});
-    server.setReply(CRASH_PATH, {c.status, c.body});
+    server.setReply(USAGE_PATH, {c.status, c.body, c.endless});
+    server.setReply(CRASH_PATH, {c.status, c.body, c.endless});
     MessageCapture capture;
     TelemetryReporter reporter;
     reportUsage(reporter);

@@ -13,6 +13,7 @@
 
 #include "../common/run_queued_events.h"
 #include "http_test_server.h"
+#include "message_capture.h"
 #include "network_endpoints.h"
 #include "update_checker.h"
 
@@ -163,6 +164,21 @@ TEST_F(UpdateCheck, FailedAndForeignRepliesShowNothing)
   FakeUserChecker checker(&window);
   check(checker);
   EXPECT_TRUE(checker.asked.empty());
+}
+
+TEST_F(UpdateCheck, AnEndlessOrOversizedFeedIsAbortedWhileItDownloads)
+{
+  const QString aborted = "Aborting the reply of " + server.url() + "/Update.xml: it is larger than 65536 bytes";
+  for (const HttpTestServer::Reply& reply :
+       {HttpTestServer::Reply{200, Feed("9.9.9"), true}, HttpTestServer::Reply{200, Feed("9.9.9") + QByteArray(65536, ' ')}}) {
+    SCOPED_TRACE(reply.endless ? "endless" : "oversized");
+    server.setReply("/Update.xml", reply);
+    MessageCapture capture;
+    FakeUserChecker checker(&window);
+    check(checker);
+    EXPECT_TRUE(checker.asked.empty());
+    EXPECT_TRUE(capture.texts().contains(aborted)) << capture.texts().join('\n').toStdString();
+  }
 }
 
 TEST_F(UpdateCheck, FeedVersionWithSurroundingWhitespaceIsAccepted)
