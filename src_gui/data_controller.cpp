@@ -547,6 +547,17 @@ QString DataController::getNodeNameWithUID(unsigned uid) const
   return _instances.getNodeNameWithUID(uid);
 }
 
+QString DataController::getNodeFullName(unsigned uid) const
+{
+  const auto node = getNodeWithUID(uid);
+  if (!node) {
+    return {};
+  }
+  const QString name = QString::fromStdString(node->second);
+  return format() == BT::ARBRX_3 ? QString("%0::%1").arg(name).arg(uid)
+                                 : QString("%0/%1").arg(node->first.treeName, name);
+}
+
 // ---------------------------------------------------------------------------
 // Tree hierarchy
 
