@@ -21,6 +21,7 @@ namespace virelle::Monitor {
 
 // The frames of one message, frame 0 first.
 using Frames = std::vector<std::string>;
+using FrameViews = std::vector<std::string_view>;
 
 // Largest frame either socket accepts (the peer is disconnected beyond it).
 constexpr int64_t kMaxFrameSize = 64 * 1024 * 1024;
@@ -36,7 +37,7 @@ Expected<ReplyHeader> CheckReplyHeader(std::string_view frame, const RequestHead
                                        const TreeUniqueUUID* tree_id, const char* wrong_header);
 
 // Frame 1 of a reply, or an error when the reply has none.
-Expected<std::string_view> PayloadFrame(const Frames& reply);
+Expected<std::string_view> PayloadFrame(const FrameViews& reply);
 
 // 3-byte records: uid (16-bit little-endian), status. A later record of a uid wins.
 Expected<BT::NodeStatusMap> DecodeStatuses(std::string_view frame);
@@ -57,6 +58,6 @@ Expected<std::map<unsigned, Hook>> DecodeHooks(std::string_view frame);
 // A message of the subscriber socket: nullopt when it is no breakpoint notice
 // (skipped silently), an error when it is a malformed one, else the node uid.
 // `frame_count` counts every frame of the message, also those not kept.
-std::optional<Expected<uint16_t>> DecodeBreakpointNotice(const Frames& frames, size_t frame_count);
+std::optional<Expected<uint16_t>> DecodeBreakpointNotice(const FrameViews& frames, size_t frame_count);
 
 }  // namespace virelle::Monitor

@@ -50,6 +50,8 @@ public:
   using HookMap = std::map<unsigned, virelle::Monitor::Hook>;
   // The tree XML and the reference time of the recording.
   using RecordingStart = std::pair<QString, QString>;
+  // The frames of a reply as received.
+  using Reply = std::vector<zmq::message_t>;
 
   explicit ZMQCommunicationManager(QObject* parent = nullptr);
   ~ZMQCommunicationManager() override;
@@ -95,12 +97,14 @@ signals:
 
 private:
   using Frames = virelle::Monitor::Frames;
+  using FrameViews = virelle::Monitor::FrameViews;
 
-  virelle::Expected<Frames> sendRequest(const Frames& request);
-  // Sends a request of `type` with `payload` frames and checks the reply's header
-  // against it; `wrong_header` is the operation's error text.
-  virelle::Expected<Frames> request(virelle::Monitor::RequestType type, const Frames& payload,
-                                    const char* wrong_header);
+  virelle::Expected<Reply> sendRequest(const Frames& request);
+  // Sends a request of `type` with `payload` frames into `reply` and checks the
+  // reply's header against it; `wrong_header` is the operation's error text.
+  // The views point into `reply`.
+  virelle::Expected<FrameViews> request(Reply& reply, virelle::Monitor::RequestType type, const Frames& payload,
+                                        const char* wrong_header);
   virelle::Valid requireConnected() const;
 
   virelle::Expected<RecordingStart> startRecording();
