@@ -4,7 +4,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 // The item model of the tree list: column 0 holds the texts; the optional
 // column 1 gives tree rows a check box whose state is kept under

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class TreeModel;
 
