@@ -57,6 +57,9 @@ TransitionsWidget::TransitionsWidget(QWidget* parent)
 TransitionsWidget::~TransitionsWidget()
 {
   storeToggles();
+  // The filter line ends its editing when it loses the focus as the children
+  // go, after this object is gone.
+  disconnect(ui->lineEditFilter, nullptr, this, nullptr);
 }
 
 void TransitionsWidget::setModel(TransitionsModel* model, Microseconds start, Microseconds duration)
