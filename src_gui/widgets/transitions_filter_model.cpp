@@ -23,11 +23,13 @@ TransitionsFilterModel::TransitionsFilterModel(TransitionsModel* source, QObject
   setFilterKeyColumn(1);
   _name_verdicts.assign(size_t(UINT16_MAX) + 1, -1);
   // A change of the shown names (full or short) judges every row again at
-  // once; the proxy's own reaction would update one stretch of rows at a time.
+  // once, when words are in force; the proxy's own reaction would update one
+  // stretch of rows at a time.
   setDynamicSortFilter(false);
   connect(source, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-            if (topLeft.column() <= 1 && bottomRight.column() >= 1) {
+            const bool words = !_filter_in.isEmpty() || !_filter_out.isEmpty();
+            if (words && topLeft.column() <= 1 && bottomRight.column() >= 1) {
               refilter();
             }
           });
