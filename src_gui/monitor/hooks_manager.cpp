@@ -11,8 +11,7 @@ HooksManager::HooksManager(ZMQCommunicationManager* zmqManager, QObject* parent)
   // The client emits both from its tasks: the automatic connections queue them
   // to the GUI thread, so the map needs no lock.
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &HooksManager::onDisconnected);
-  connect(_zmq_manager, &ZMQCommunicationManager::breakpointReached, this,
-          [this](uint16_t uid) { onBreakpointReached(uid); });
+  connect(_zmq_manager, &ZMQCommunicationManager::breakpointReached, this, &HooksManager::onBreakpointReached);
 }
 
 bool HooksManager::connected() const
