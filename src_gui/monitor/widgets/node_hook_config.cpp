@@ -1,13 +1,22 @@
 #include "monitor/widgets/node_hook_config.h"
 
+#include <QSettings>
+
 #include "ui_node_hook_config.h"
 
 using virelle::Monitor::Hook;
+
+namespace {
+
+constexpr const char* kGeometryKey = "NodeHookConfig::geometry";
+
+}  // namespace
 
 NodeHookConfig::NodeHookConfig(Hook::Ptr hook, QWidget* parent)
   : QDialog(parent), ui(new Ui::NodeHookConfig), _hook(std::move(hook))
 {
   ui->setupUi(this);
+  restoreGeometry(QSettings().value(kGeometryKey).toByteArray());
   switch (_hook->mode) {
     case Hook::BREAKPOINT:
       ui->rbBreakpoint->setChecked(true);
@@ -36,6 +45,7 @@ void NodeHookConfig::on_rbReplaceNode_toggled(bool checked)
 
 void NodeHookConfig::done(int result)
 {
+  QSettings().setValue(kGeometryKey, saveGeometry());
   if (result == QDialog::Accepted) {
     if (ui->rbBreakpoint->isChecked()) {
       _hook->mode = Hook::BREAKPOINT;
