@@ -32,10 +32,14 @@ std::string LibraryText(const json::exception& error)
   return end == std::string::npos ? text : text.substr(end + 2);
 }
 
-// Whether the number (or boolean) is a whole value from 0 to `max`: the hook
-// reader would otherwise cut it silently to the field's width.
+// Whether the number is a whole value from 0 to `max` (at least 1, so a
+// boolean, which the hook reader takes as 0 or 1, always is): the reader would
+// otherwise cut it silently to the field's width.
 bool IsWholeInRange(const json& value, double max)
 {
+  if (value.is_boolean()) {
+    return true;
+  }
   const double number = value.get<double>();
   return number >= 0 && number <= max && std::floor(number) == number;
 }
