@@ -237,6 +237,9 @@ TEST_F(HookSetFileTest, BadFilesChangeNothing)
        "the mode 3 is not 0, 1 or 2."},
       {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 0, "once": false, "position": 2, "uid": 3})")}),
        "the position 2 is not 0 or 1."},
+      // Far beyond what the field's type holds: refused before any conversion.
+      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 1e300, "once": false, "position": 0, "uid": 3})")}),
+       "the mode 1e+300 is not 0, 1 or 2."},
       {hooksOf({entry(R"({"desired_status": "", "enabled": true, "mode": 1, "once": false, "position": 0, "uid": 3})")}),
        "Entry 1 of [Hooks]: the desired status \"\" names no status."},
       {hooksOf({entry(R"({"desired_status": "Success", "enabled": true, "mode": 1, "once": false, "position": 0, "uid": 3})")}),
