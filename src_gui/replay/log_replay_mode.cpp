@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSplitter>
+#include <QTimer>
 
 #include <tinyxml2.h>
 
@@ -330,7 +331,8 @@ bool LogReplayMode::openFile(const QString& path)
   ui_left_panel->buttonClose->setEnabled(true);
   emit _view_controller->rightPanelVisiblityChanged(true);
   emit _view_controller->stateChanged(1);
-  _view_controller->zoomHomeCurrentView();
+  // Once the window has laid the views out, as it has not for a log named on the command line.
+  QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
   qInfo() << "Total loading time:" << total.elapsed() << "ms";
   return true;
 }
