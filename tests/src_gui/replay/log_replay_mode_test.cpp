@@ -274,6 +274,23 @@ TEST_F(LogReplayModeTest, QueriesListWhatTheyFoundAndWarnWhenNothingIsThere)
   EXPECT_EQ(request("Say4::4", true), "");
   EXPECT_EQ(rows->model()->rowCount(), 2);
   EXPECT_EQ(controls()->timeline()->minimumSizeHint().height(), 18);
+
+  // A double-clicked node fills the filter: its model name, or its name and uid.
+  virelle::NodeInstance::Ptr say4;
+  for (const auto& [id, tree] : data()->trees()) {
+    for (const auto& node : tree->nodes) {
+      if (node->instance_name == "Say4") {
+        say4 = node;
+      }
+    }
+  }
+  ASSERT_NE(say4, nullptr);
+  auto* views = window->findChild<ViewController*>();
+  for (const auto& [by_name, text] : {std::pair{false, "SaySomething"}, std::pair{true, "Say4::4"}}) {
+    part<QRadioButton>(by_name ? "rbName" : "rbType")->setChecked(true);
+    emit views->nodeConfigRequested(data()->trees().begin()->first, 0, say4, BtGraphics::ClickedArea::kNone, -1);
+    EXPECT_EQ(filter->text(), text);
+  }
 }
 
 TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
