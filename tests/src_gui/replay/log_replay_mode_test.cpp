@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -416,6 +418,39 @@ TEST_F(LogReplayModeTest, AnOpenAskedForWhileALogIsOpeningIsRefusedAndTheFirstCo
   ASSERT_NE(mode->logInfo(), nullptr);
   EXPECT_EQ(mode->logInfo()->transitions.size(), 10u);
   EXPECT_EQ(label("labelCount"), "10");
+}
+
+TEST_F(LogReplayModeTest, TheRecentLogsKeepTenNewestFirstAndOnlyTheNewestHasTheShortcut)
+{
+  QStringList paths;
+  for (int i = 0; i < 11; i++) {
+    paths << writeFlatLog(qPrintable(QString("log%1.fbl").arg(i)), SmallLog());
+    open(paths.back());
+  }
+  open(paths[3]);  // again: moves to the top
+  auto* menu = mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+  QStringList listed;
+  int shortcuts = 0;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      break;
+    }
+    listed << action->text();
+    shortcuts += !action->shortcut().isEmpty();
+  }
+  const QStringList expected = {paths[3], paths[10], paths[9], paths[8], paths[7],
+                                paths[6], paths[5], paths[4], paths[2], paths[1]};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(shortcuts, 1);
+  EXPECT_EQ(menu->actions().value(0)->shortcut(), QKeySequence("Ctrl+Shift+R"));
+  EXPECT_EQ(QSettings().value("Replay.recentlyLoadedDatafile").toStringList(), expected);
+  EXPECT_TRUE(part<QPushButton>("buttonRecent")->isEnabled());
+
+  menu->findChild<QAction*>("actionClearRecentFiles")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(menu->actions().size(), 2) << "the separator and Clear";
+  EXPECT_TRUE(QSettings().value("Replay.recentlyLoadedDatafile").toStringList().isEmpty());
+  EXPECT_FALSE(part<QPushButton>("buttonRecent")->isEnabled());
 }
 
 }  // namespace
