@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -32,7 +33,10 @@
 #include "utils/stylesheet.h"
 #include "ui_log_replay_welcome.h"
 #include "ui_replay_panel_widget.h"
+#include "utils/transitions_model.h"
 #include "utils/utils.h"
+#include "widgets/transitions_widget.h"
+#include "widgets/trees_widget.h"
 
 namespace {
 
@@ -42,6 +46,49 @@ constexpr uint32_t kSnapshotSpacing = 200;
 const char* const kRecentFilesKey = "Replay.recentlyLoadedDatafile";
 const char* const kLastExtensionKey = "LogReplayMode::lastExtension";
 const char* const kSplitterKey = "LogReplayMode::splitterSize::%1";
+
+// The short and full names of every node uid of the transitions, looked up
+// on the GUI thread: the data controller is not for other threads.
+struct NodeNames
+{
+  QHash<uint16_t, QString> names;
+  QHash<uint16_t, QString> full_names;
+};
+
+NodeNames ResolveNames(const DataController& data, const std::vector<virelle::LogTransition>& transitions)
+{
+  std::vector<bool> seen(65536, false);
+  NodeNames resolved;
+  for (const auto& transition : transitions) {
+    if (!seen[transition.node_uid]) {
+      seen[transition.node_uid] = true;
+      resolved.names.insert(transition.node_uid, data.getNodeNameWithUID(transition.node_uid));
+      resolved.full_names.insert(transition.node_uid, data.getNodeFullName(transition.node_uid));
+    }
+  }
+  return resolved;
+}
+
+// Fills the table's rows; runs on a worker thread.
+virelle::Valid FillTransitions(TransitionsModel* model, const virelle::LogInfo& info,
+                               const QHash<uint16_t, QString>& names)
+{
+  try {
+    QElapsedTimer timer;
+    timer.start();
+    model->reserveMemory(info.transitions.size());
+    std::vector<BT::NodeStatus> previous(65536, BT::NodeStatus::IDLE);
+    for (const auto& transition : info.transitions) {
+      model->addTransition(transition.timestamp, transition.node_uid, names.value(transition.node_uid),
+                           transition.status, previous[transition.node_uid], false);
+      previous[transition.node_uid] = transition.status;
+    }
+    qInfo() << "Generate table:" << timer.elapsed() << "ms";
+    return {};
+  } catch (const std::exception& error) {
+    return virelle::Unexpected(std::string("Cannot build the transitions table: ") + error.what());
+  }
+}
 
 // Builds snapshots when the log came without; runs on a worker thread.
 virelle::Valid FillSnapshots(virelle::LogInfo& info)
@@ -75,8 +122,11 @@ LogReplayMode::LogReplayMode(DataController* dataController, ViewController* vie
   _welcome_ui->setupUi(_welcome_widget);
 
   _query_builder_widget = new QueryBuilderWidget;
+  _log_trees_widget = new TreesWidget(false, nullptr);
+  _transitions_widget = new TransitionsWidget(nullptr);
   _controls = new ReplayControlsWidget;
   ui_left_panel->fQueries->layout()->addWidget(_query_builder_widget);
+  ui_left_panel->fTrees->layout()->addWidget(_log_trees_widget);
   QSettings settings;
   ui_left_panel->splitter->setSizes({settings.value(QString(kSplitterKey).arg(0), 150).toInt(),
                                      settings.value(QString(kSplitterKey).arg(1), 800).toInt()});
@@ -114,6 +164,8 @@ bool LogReplayMode::canExit(bool)
 void LogReplayMode::clear()
 {
   _player->clear();
+  _log_trees_widget->clear();
+  _transitions_widget->clear();
   _query_builder_widget->clear();
   _data_controller->clear(false);
   _main_tree_name.clear();
@@ -133,7 +185,7 @@ QWidget* LogReplayMode::leftPanel()
 
 QWidget* LogReplayMode::rightPanel()
 {
-  return nullptr;
+  return _transitions_widget;
 }
 
 QWidget* LogReplayMode::welcomeWidget()
@@ -301,8 +353,13 @@ bool LogReplayMode::openFile(const QString& path)
   }
   _log_info = info;
 
-  // The snapshots are built while the main tree is shown. The task reads only
-  // the log, and it is joined before anything of it is used.
+  // The table and the snapshots are built while the main tree is shown. The
+  // tasks read only the log and the names resolved here, and both are joined
+  // before anything of theirs is used.
+  NodeNames names = ResolveNames(*_data_controller, info->transitions);
+  auto* model = new TransitionsModel(
+      [full_names = std::move(names.full_names)](uint16_t uid) { return full_names.value(uid); }, nullptr);
+  auto table = std::async(std::launch::async, FillTransitions, model, std::cref(*info), std::move(names.names));
   auto snapshots = std::async(std::launch::async, FillSnapshots, std::ref(*info));
 
   QElapsedTimer display;
@@ -312,12 +369,17 @@ bool LogReplayMode::openFile(const QString& path)
   }
   qInfo() << "Display tree:" << display.elapsed() << "ms";
 
-  if (const virelle::Valid built = snapshots.get(); !built) {
-    ShowWarning(nullptr, "Error loading File", QString::fromStdString(built.error()));
+  const virelle::Valid table_built = table.get();
+  const virelle::Valid snapshots_built = snapshots.get();
+  if (!table_built || !snapshots_built) {
+    delete model;
+    ShowWarning(nullptr, "Error loading File",
+                QString::fromStdString(!table_built ? table_built.error() : snapshots_built.error()));
     _controls->reset();
     clear();
     return false;
   }
+  _transitions_widget->setModel(model, first, last - first);
   _player->setLogInfo(_log_info);
   setTimeRange(first, last - first);
 
@@ -360,9 +422,14 @@ bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
   return true;
 }
 
-void LogReplayMode::addTreeItems(const QString&, const DataController::TreesByKey& trees)
+void LogReplayMode::addTreeItems(const QString& path, const DataController::TreesByKey& trees)
 {
-  _main_tree_name = DataController::buildTreeHierarchy(trees).mainTreeKey;
+  _log_trees_widget->addRoot(path);
+  const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
+  for (const TreeWidgetInfo& tree : hierarchy.trees) {
+    _log_trees_widget->addTree(tree.displayName, tree.treeKey, tree.parentKey);
+  }
+  _main_tree_name = hierarchy.mainTreeKey;
 }
 
 QList<QAction*> LogReplayMode::recentFileActions() const
@@ -418,12 +485,21 @@ void LogReplayMode::connectWidgets()
 {
   connect(ui_left_panel->buttonClose, &QPushButton::clicked, this, &LogReplayMode::onClose);
   connect(ui_left_panel->buttonLoad, &QPushButton::clicked, this, &LogReplayMode::onLoadRequested);
+  connect(_log_trees_widget, &TreesWidget::treeShowRequested, this, &LogReplayMode::treeShowRequested);
   connect(_controls, &ReplayControlsWidget::nextTransition, this,
-          [this] { _player->nextTransition(false); });
+          [this] { _player->nextTransition(_transitions_widget->skipIdle()); });
   connect(_controls, &ReplayControlsWidget::previousTransition, this,
-          [this] { _player->previousTransition(false); });
+          [this] { _player->previousTransition(_transitions_widget->skipIdle()); });
   connect(_controls, &ReplayControlsWidget::moveForward, _player, &LogPlayer::moveForward);
   connect(_controls, &ReplayControlsWidget::seekTime, _player, &LogPlayer::seek);
+  connect(_transitions_widget, &TransitionsWidget::seekRequested, this,
+          [this](Microseconds t, std::optional<uint16_t> uid) {
+            _player->seek(t);
+            if (uid) {
+              _view_controller->onFocusOnNodeRequested(*uid);
+            }
+          });
+  connect(_transitions_widget, &TransitionsWidget::timeRangeChangeRequested, this, &LogReplayMode::setTimeRange);
   connect(_player, &LogPlayer::snapshotIsReady, this, &LogReplayMode::onSnapshotReady);
   connect(_player, &LogPlayer::stopped, this, &LogReplayMode::onStopped);
   connect(this, &LogReplayMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);
@@ -443,6 +519,7 @@ void LogReplayMode::onSnapshotReady()
   _controls->onPositionUpdated(_player->currentTimestamp());
   _data_controller->instance().onStatusChange(statuses);
   emit _view_controller->statusReady(statuses);
+  _transitions_widget->onPositionUpdated(_player->currentTimestamp(), _player->transitionIndex());
 }
 
 void LogReplayMode::onStopped()
@@ -478,6 +555,7 @@ void LogReplayMode::setTimeRange(Microseconds start, Microseconds duration)
   const Microseconds range_duration =
       range_start + kMillisecond > end ? kMillisecond : std::min(end, last) - range_start;
   _controls->setTimeRange(range_start, range_duration, first);
+  _transitions_widget->setTimeRange(range_start, range_duration);
   _player->setTimeRange(range_start, range_duration);
 }
 

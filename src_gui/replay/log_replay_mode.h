@@ -25,6 +25,8 @@ class QMenu;
 class QueryBuilderWidget;
 class QWidget;
 class ReplayControlsWidget;
+class TransitionsWidget;
+class TreesWidget;
 
 namespace Ui {
 class ReplayPanelWidget;
@@ -108,6 +110,8 @@ private:
   QWidget* _left_panel;
   LogPlayer* _player;
   QueryBuilderWidget* _query_builder_widget;
+  TreesWidget* _log_trees_widget;
+  TransitionsWidget* _transitions_widget;
   ReplayControlsWidget* _controls;
   std::map<QString, std::shared_ptr<LogParser>> _parsers_by_suffix;
   QString _filter_logs_v3;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include <virelle/log_records.h>
 
@@ -29,7 +32,9 @@
 #include "replay/widgets/timeline_widget.h"
 #include "sql_log_builder.h"
 #include "utils/stylesheet.h"
+#include "utils/transitions_model.h"
 #include "view_controller.h"
+#include "widgets/trees_widget.h"
 
 namespace {
 
@@ -192,6 +197,16 @@ TEST_F(LogReplayModeTest, AFlatLogOpensWithItsTreeTableRangeAndLabels)
   // The main tree is shown, locked, and the trees are stored under the log's path.
   ASSERT_EQ(data()->trees().size(), 1u);
   EXPECT_EQ(data()->trees().begin()->first.filePath, path + "/MainTree");
+  auto* table = mode->rightPanel()->findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->model()->rowCount(), 400);
+  // The tree list: the log as the root, its tree below.
+  auto* trees = mode->leftPanel()->findChild<QTreeView*>("treeView");
+  ASSERT_NE(trees, nullptr);
+  ASSERT_EQ(trees->model()->rowCount(), 1);
+  EXPECT_EQ(trees->model()->index(0, 0).data(TreesWidget::FULLPATH).toString(), path);
+  ASSERT_EQ(trees->model()->rowCount(trees->model()->index(0, 0)), 1);
+  EXPECT_EQ(trees->model()->index(0, 0, trees->model()->index(0, 0)).data(TreesWidget::NAME).toString(), "MainTree");
 
   // The recent logs hold it, and the newest answers the shortcut.
   auto* menu = mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
@@ -211,12 +226,33 @@ TEST_F(LogReplayModeTest, SeekingAndSteppingPushTheReplayedStatusesToTheTrees)
     return int64_t(log.records[index].seconds) * 1'000'000 + log.records[index].microseconds;
   };
 
+  auto* table = mode->rightPanel()->findChild<QTableView*>("tableView");
+  ASSERT_NE(table, nullptr);
   for (const size_t index : {size_t(700), size_t(3), size_t(1499), size_t(201), size_t(0)}) {
     const int64_t t = time_of(index);
     emit controls()->seekTime(Microseconds(t));
     EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, t))) << index;
     EXPECT_EQ(mode->player()->currentTimestamp(), Microseconds(t)) << index;
+    // The table's current row is the transition reached.
+    const QModelIndex current = table->currentIndex();
+    EXPECT_EQ(current.siblingAtColumn(0).data(TransitionsModel::ValueRole).value<Microseconds>(), Microseconds(t))
+        << index;
+    EXPECT_EQ(current.siblingAtColumn(3).data(TransitionsModel::ValueRole).value<BT::NodeStatus>(),
+              BT::NodeStatus(log.records[size_t(mode->player()->transitionIndex())].status))
+        << index;
   }
+
+  // A double-clicked row seeks to its time.
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  table->scrollToTop();
+  const QModelIndex row = table->model()->index(4, 1);
+  // A user's double click: the press that selects the row, then the double click.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row).center());
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row).center());
+  EXPECT_EQ(mode->player()->currentTimestamp(), Microseconds(time_of(4)));
+  EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, time_of(4))));
 
   // One step forward applies the next transition and pauses nothing else.
   emit controls()->seekTime(Microseconds(time_of(500)));
@@ -228,6 +264,13 @@ TEST_F(LogReplayModeTest, SeekingAndSteppingPushTheReplayedStatusesToTheTrees)
   part<QPushButton>("buttonBackward")->click();
   EXPECT_EQ(mode->player()->transitionIndex(), index - 1);
   EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, time_of(size_t(index - 1)))));
+
+  // With IDLE transitions hidden, a step goes on to the next other one.
+  mode->rightPanel()->findChild<QCheckBox*>("checkBoxIdle")->setChecked(true);
+  for (int step = 0; step < 20; step++) {
+    part<QPushButton>("buttonForward")->click();
+    EXPECT_NE(log.records[size_t(mode->player()->transitionIndex())].status, gen::IDLE) << step;
+  }
 }
 
 TEST_F(LogReplayModeTest, NodesIdleAfterAResultGetADashedBoundaryInTheResultsColour)
