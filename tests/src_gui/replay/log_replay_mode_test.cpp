@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <virelle/log_records.h>
 
 #include "../message_capture.h"
+#include "../modal_answers.h"
 #include "data_controller.h"
 #include "flat_log_generator.h"
 #include "mainwindow.h"
@@ -494,6 +496,49 @@ TEST_F(LogReplayModeTest, TheRecentLogsKeepTenNewestFirstAndOnlyTheNewestHasTheS
   EXPECT_EQ(menu->actions().size(), 2) << "the separator and Clear";
   EXPECT_TRUE(QSettings().value("Replay.recentlyLoadedDatafile").toStringList().isEmpty());
   EXPECT_FALSE(part<QPushButton>("buttonRecent")->isEnabled());
+}
+
+TEST_F(LogReplayModeTest, TheOpenDialogOffersTheKindOfLogOpenedWithItLastFirst)
+{
+  const QString flat = writeFlatLog("small.fbl", SmallLog());
+  const QString v3 = "BehaviorTree 3.x Logs (*.fbl )";
+  const QString v4 = "BehaviorTree 4.x Logs (*.sqll *.db3 )";
+  window->switchMode("Log Replay");
+  QStringList offered;
+  const auto choose = [&](const QString& file) {
+    return [&offered, file](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      ASSERT_NE(dialog, nullptr);
+      offered = dialog->nameFilters();
+      if (file.isEmpty()) {
+        dialog->reject();
+      } else {
+        SaveAs(file)(widget);
+      }
+    };
+  };
+  {
+    ModalAnswers answers({choose(flat)});
+    part<QPushButton>("buttonLoad")->click();
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(offered, QStringList({v4, v3})) << "a SQLite log is the default";
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(QSettings().value("LogReplayMode::lastExtension").toString(), "fbl");
+  const auto opened = mode->logInfo();
+
+  {
+    ModalAnswers answers({choose(QString())});
+    part<QPushButton>("buttonLoad")->click();
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(offered, QStringList({v3, v4}));
+  EXPECT_EQ(mode->logInfo(), opened) << "a cancelled dialog changes nothing";
+
+  // A log opened otherwise leaves the choice as it was.
+  QSettings().setValue("LogReplayMode::lastExtension", "db3");
+  open(flat);
+  EXPECT_EQ(QSettings().value("LogReplayMode::lastExtension").toString(), "db3");
 }
 
 }  // namespace
