@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <QDir>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+
+#include <bt_graphics/BtNodeItem.h>
+
+#include "../saved_styles.h"
+#include "editor_files_fixture.h"
+#include "widgets/drop_graphics_scene.h"
+
+namespace {
+
+// Nodes as the Editor shows them, each compared with a picture of the same
+// node kept under tests/data/canvas_look. With VIRELLE_WRITE_LOOK set the
+// pictures are written instead of compared.
+class CanvasLook : public EditorFilesFixture
+{
+protected:
+  // The program's own theme (dark) and style sheets.
+  CanvasLook() { views.updateStyle(true); }
+
+  static QString lookFolder() { return qEnvironmentVariable("VIRELLE_TEST_DATA") + "/canvas_look/"; }
+
+  // A node alone, over the canvas background, at scale 1.
+  static QImage renderNode(QGraphicsScene& scene, BtGraphics::BtNodeItem* node)
+  {
+    const auto topLevel = [&] {
+      QList<QGraphicsItem*> items;
+      for (QGraphicsItem* item : scene.items()) {
+        if (!item->parentItem()) {
+          items << item;
+        }
+      }
+      return items;
+    }();
+    for (QGraphicsItem* item : topLevel) {
+      item->setVisible(item == node);
+    }
+    const QRectF source = node->sceneBoundingRect().toAlignedRect();
+    QImage image(source.size().toSize(), QImage::Format_RGB32);
+    image.fill(scene.backgroundBrush().color());
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::TextAntialiasing);
+      scene.render(&painter, QRectF(image.rect()), source);
+    }
+    for (QGraphicsItem* item : topLevel) {
+      item->setVisible(true);
+    }
+    return image;
+  }
+
+  // Node pictures may differ where edges and glyphs are smoothed: the sizes by
+  // a pixel or two, and a few pixels by more than a faint shade.
+  static ::testing::AssertionResult looksLike(const QImage& actual, const QImage& expected)
+  {
+    if (expected.isNull()) {
+      return ::testing::AssertionFailure() << "no reference picture";
+    }
+    const QSize diff = actual.size() - expected.size();
+    if (std::abs(diff.width()) > kSizeSlack || std::abs(diff.height()) > kSizeSlack) {
+      return ::testing::AssertionFailure() << "size " << actual.width() << "x" << actual.height() << ", expected "
+                                           << expected.width() << "x" << expected.height();
+    }
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_RGB32);
+    const int width = std::min(a.width(), e.width());
+    const int height = std::min(a.height(), e.height());
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const QRgb p = a.pixel(x, y);
+        const QRgb q = e.pixel(x, y);
+        const int delta = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+        differing += delta > kShade ? 1 : 0;
+      }
+    }
+    const double share = static_cast<double>(differing) / (width * height);
+    if (share > kDifferingShare) {
+      return ::testing::AssertionFailure() << share * 100 << " % of the pixels differ";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Every node of the current tab, each compared with (or written as) its picture.
+  void compareNodes(const QString& prefix)
+  {
+    BehaviorTreeInstanceGraphModel* graph = currentGraph();
+    ASSERT_NE(graph, nullptr);
+    QGraphicsScene& scene = *views.currentGraphicsWidget()->scene();
+    // Canvas numbers follow the order in which the nodes were made.
+    std::vector<BtGraphics::NodeId> order = graph->thisTreeNodeIds();
+    std::sort(order.begin(), order.end());
+    const bool write = qEnvironmentVariableIsSet("VIRELLE_WRITE_LOOK");
+    int index = 0;
+    for (const BtGraphics::NodeId id : order) {
+      const QImage image = renderNode(scene, graph->getNodeInfo(id)->item);
+      const QString file = lookFolder() + QString("%1_%2.png").arg(prefix).arg(index++, 2, 10, QChar('0'));
+      if (write) {
+        EXPECT_TRUE(image.save(file)) << file.toStdString();
+      } else {
+        EXPECT_TRUE(looksLike(image, QImage(file))) << file.toStdString();
+      }
+    }
+  }
+
+  SavedStyles savedStyles;
+  static constexpr int kSizeSlack = 2;
+  static constexpr int kShade = 64;
+  static constexpr double kDifferingShare = 0.03;
+};
+
+TEST_F(CanvasLook, ExampleTreesLookAsBefore)
+{
+  const QString examples = qEnvironmentVariable("VIRELLE_TEST_DATA") + "/../../examples/";
+  for (const char* name : {"patrol", "pick_and_place"}) {
+    ASSERT_TRUE(editor->openFile(QDir::cleanPath(examples + name + ".xml"))) << name;
+    QCoreApplication::processEvents();
+    compareNodes(name);
+  }
+}
+
+TEST_F(CanvasLook, EveryNodeStateLooksAsBefore)
+{
+  ASSERT_TRUE(editor->openFile(lookFolder() + "states.xml"));
+  BehaviorTreeInstanceGraphModel* graph = currentGraph();
+  ASSERT_NE(graph, nullptr);
+  QCoreApplication::processEvents();
+  const auto item = [&](const char* name) { return graph->getNodeInfo(nodeNamed(*graph, name))->item; };
+  graph->onNodeExpanded(nodeNamed(*graph, "expanded"));
+  QCoreApplication::processEvents();
+  item("selected")->setSelected(true);
+  item("searched")->setSearchMatched(true);
+  item("running")->setStatusBorderColor(QColor(0, 200, 0), 3);
+  BtGraphics::BtNodeStyle dashed = item("dashed")->style();
+  dashed.DashedBoundaryColor = QColor(230, 120, 0);
+  item("dashed")->setStyle(dashed);
+  graph->setNodeDecoration(nodeNamed(*graph, "decorated"), ":/resources/icons_svg/asterisk.svg", "decorated");
+  graph->onHighlightPortsRequested("{a}");
+  for (int turn = 0; turn < 3; ++turn) {
+    QCoreApplication::processEvents();
+  }
+  compareNodes("states");
+}
+
+}  // namespace
