@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "graph_model_bench.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void BM_LoadState(benchmark::State& state)
   const auto moved = tab.named("node_1");
   tab.model.setNodePosition(moved, tab.model.nodePosition(moved) + QPointF(40, 0));
   const auto edited = tab.named("node_" + std::to_string(state.range(0) - 1));
-  NodeWidget* widget = tab.model.getNodeInfo(edited)->widget;
+  NodeFace* widget = tab.model.getNodeInfo(edited)->face;
   QJsonObject saved = widget->saveState();
   saved["_ports"] = QJsonObject{{"goal", "42"}};
   widget->loadState(saved);

@@ -38,7 +38,7 @@
 #include "utils/delayed_signal_proxy.h"
 #include "utils/layout_algorithm.h"
 
-class NodeWidget;
+class NodeFace;
 class ProjectData;
 class ViewContext;
 
@@ -98,7 +98,7 @@ public:
     // index holds the structure.
     virelle::NodeInstance::Ptr instance;
     NodeGeometryData geometry_data;
-    NodeWidget* widget = nullptr;             // belongs to the item
+    NodeFace* face = nullptr;                 // what the item paints; belongs to the item
     BtGraphics::BtNodeItem* item = nullptr;  // belongs to the scene
     QString source_path;                      // file of the tree the node came from
     QString subtree_fullname;

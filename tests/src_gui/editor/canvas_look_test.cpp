@@ -57,8 +57,9 @@ protected:
     return image;
   }
 
-  // Node pictures may differ where edges and glyphs are smoothed: the sizes by
-  // a pixel or two, and a few pixels by more than a faint shade.
+  // Node pictures may differ where edges and glyphs are smoothed: a pixel
+  // counts as differing only when no pixel of the reference next to its place
+  // comes within a faint shade of it.
   static ::testing::AssertionResult looksLike(const QImage& actual, const QImage& expected)
   {
     if (expected.isNull()) {
@@ -73,14 +74,22 @@ protected:
     const QImage e = expected.convertToFormat(QImage::Format_RGB32);
     const int width = std::min(a.width(), e.width());
     const int height = std::min(a.height(), e.height());
+    const auto close = [](QRgb p, QRgb q) {
+      return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))}) <= kShade;
+    };
     int differing = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const QRgb p = a.pixel(x, y);
-        const QRgb q = e.pixel(x, y);
-        const int delta = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-        differing += delta > kShade ? 1 : 0;
+        bool matched = false;
+        for (int dy = -1; dy <= 1 && !matched; ++dy) {
+          for (int dx = -1; dx <= 1 && !matched; ++dx) {
+            const int ex = std::clamp(x + dx, 0, width - 1);
+            const int ey = std::clamp(y + dy, 0, height - 1);
+            matched = close(a.pixel(x, y), e.pixel(ex, ey));
+          }
+        }
+        differing += matched ? 0 : 1;
       }
     }
     const double share = static_cast<double>(differing) / (width * height);
@@ -113,9 +122,9 @@ protected:
   }
 
   SavedStyles savedStyles;
-  static constexpr int kSizeSlack = 2;
+  static constexpr int kSizeSlack = 1;
   static constexpr int kShade = 64;
-  static constexpr double kDifferingShare = 0.03;
+  static constexpr double kDifferingShare = 0.01;
 };
 
 TEST_F(CanvasLook, ExampleTreesLookAsBefore)
