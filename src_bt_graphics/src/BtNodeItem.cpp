@@ -70,6 +70,10 @@ void BtNodeItem::removeEmbeddedWidget()
     return;
   }
   _proxyWidget->hide();
+  if(scene())
+  {
+    scene()->removeItem(_proxyWidget);
+  }
   _proxyWidget->deleteLater();
   _proxyWidget = nullptr;
   recomputeGeometry();
@@ -341,6 +345,15 @@ QVariant BtNodeItem::itemChange(GraphicsItemChange change, const QVariant& value
 
 void BtNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+  // the content's controls first, as a widget over the node took them; they
+  // know which of them a locked node still answers
+  if(event->button() == Qt::LeftButton && _content && !_proxyWidget && contentRect().contains(event->pos()) &&
+     _content->pressContent(event->pos() - contentRect().topLeft(), event->modifiers()))
+  {
+    _pressTakenByContent = true;
+    event->accept();
+    return;
+  }
   if(_locked)
   {
     event->ignore();
@@ -359,12 +372,6 @@ void BtNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
       event->setAccepted(scene() && scene()->mouseGrabberItem() != this);
       return;
     }
-  }
-  if(event->button() == Qt::LeftButton && _content && !_proxyWidget && contentRect().contains(event->pos()) &&
-     _content->pressContent(event->pos() - contentRect().topLeft(), event->modifiers()))
-  {
-    event->accept();
-    return;
   }
   if(event->buttons() == event->button())
   {
@@ -403,6 +410,11 @@ void BtNodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void BtNodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+  if(_pressTakenByContent)
+  {
+    _pressTakenByContent = false;
+    return;
+  }
   if(_locked)
   {
     return;

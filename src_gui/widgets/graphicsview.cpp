@@ -33,6 +33,7 @@
 #include "utils/utils.h"
 #include "view_context.h"
 #include "widgets/drop_graphics_scene.h"
+#include "widgets/node_face.h"
 #include "widgets/tree_image_export.h"
 
 namespace {
@@ -208,7 +209,7 @@ void GraphicsWidget::connectModelAndScene()
   connect(_scene, &BtGraphics::BtGraphicsScene::nodeSelected, this, [this](NodeId nodeId) {
     const auto* info = _graphModel->getNodeInfo(nodeId);
     // the focus leaves an editor open on another node
-    if (info && info->item) {
+    if (info && info->item && !(info->face && info->face->editor())) {
       info->item->setFocus(Qt::OtherFocusReason);
     }
   });

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -926,10 +928,11 @@ NodeWidget* NodeFace::openEditor(int portIndex)
       connect(edit, &QTextEdit::textChanged, this, [this] { _editFinished = false; });
       connect(edit, &PortEdit::editingFinished, this, [this] { _editFinished = true; });
     }
-    editor->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, &NodeFace::onFocusChanged);
     if (_item) {
       _item->setEmbeddedWidget(editor);
+      if (QGraphicsScene* scene = _item->scene()) {
+        connect(scene, &QGraphicsScene::focusItemChanged, this, &NodeFace::onFocusItemChanged);
+      }
     }
   }
   const QList<PortEdit*> edits = _editor->findChildren<PortEdit*>();
@@ -954,7 +957,9 @@ void NodeFace::closeEditor()
   if (!_editor) {
     return;
   }
-  disconnect(qApp, &QApplication::focusChanged, this, &NodeFace::onFocusChanged);
+  if (QGraphicsScene* scene = _item ? _item->scene() : nullptr) {
+    disconnect(scene, &QGraphicsScene::focusItemChanged, this, &NodeFace::onFocusItemChanged);
+  }
   if (_activeEdit && !_editFinished) {
     emit _activeEdit->editingFinished();
   }
@@ -967,7 +972,6 @@ void NodeFace::closeEditor()
     edit->disconnect(this);
     edit->removeEventFilter(this);
   }
-  editor->removeEventFilter(this);
   if (_item && _item->embeddedWidget() == editor) {
     _item->removeEmbeddedWidget();
   } else {
@@ -981,9 +985,10 @@ void NodeFace::closeEditor()
 bool NodeFace::eventFilter(QObject* watched, QEvent* event)
 {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // While the completion list is open, the key is the list's.
     auto* edit = qobject_cast<PortEdit*>(watched);
     const bool popup = edit && edit->completer() && edit->completer()->popup()->isVisible();
-    if (!popup) {
+    if (edit && !popup) {
       // Closed after the key: the widget is still handling it.
       QTimer::singleShot(0, this, &NodeFace::closeEditor);
       return true;
@@ -992,17 +997,27 @@ bool NodeFace::eventFilter(QObject* watched, QEvent* event)
   return QObject::eventFilter(watched, event);
 }
 
-void NodeFace::onFocusChanged(QWidget*, QWidget* now)
+void NodeFace::onFocusItemChanged(QGraphicsItem* now, QGraphicsItem*, Qt::FocusReason reason)
 {
-  // The completion list and the error window take the focus for a moment.
-  if (!_editor || (now && (now->window()->windowType() == Qt::Popup || now->window()->windowType() == Qt::ToolTip))) {
+  // The completion list and other windows take the focus for a while; the
+  // edit goes on when it comes back.
+  if (!_editor || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) {
+    return;
+  }
+  if (now && isEditorItem(now)) {
     return;
   }
   // Looked at once the focus has settled: an error window may give it back.
   QTimer::singleShot(0, this, [this] {
-    QWidget* focus = QApplication::focusWidget();
-    if (_editor && !(focus && (focus == _editor || _editor->isAncestorOf(focus)))) {
+    const QGraphicsScene* scene = _item ? _item->scene() : nullptr;
+    if (_editor && !(scene && scene->focusItem() && isEditorItem(scene->focusItem()))) {
       closeEditor();
     }
   });
+}
+
+bool NodeFace::isEditorItem(const QGraphicsItem* item) const
+{
+  const QGraphicsItem* proxy = _editor ? _editor->graphicsProxyWidget() : nullptr;
+  return proxy && (item == proxy || proxy->isAncestorOf(item));
 }

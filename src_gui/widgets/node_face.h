@@ -18,6 +18,7 @@
 #include <virelle/node_instance.h>
 
 class QCompleter;
+class QGraphicsItem;
 class NodeWidget;
 class PortEdit;
 
@@ -170,7 +171,8 @@ private:
   void paintShapes(QPainter* painter) const;
   bool autoremapChecked() const;
   QString interpretedValue(size_t portIndex) const;
-  void onFocusChanged(QWidget* old, QWidget* now);
+  void onFocusItemChanged(QGraphicsItem* now, QGraphicsItem* old, Qt::FocusReason reason);
+  bool isEditorItem(const QGraphicsItem* item) const;
   void repaint();
 
   virelle::NodeInstance::Ptr _instance;

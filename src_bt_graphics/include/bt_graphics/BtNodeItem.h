@@ -125,6 +125,7 @@ private:
   bool _root = false;
   bool _searchMatched = false;
   QPointF _pressPos;
+  bool _pressTakenByContent = false;  // its release is no click on the node
   bool _hasStatusBorder = false;
   QColor _statusBorderColor;
   double _statusPenWidth = 1.0;
