@@ -20,7 +20,7 @@
 
 #include <bt_graphics/BtNodeItem.h>
 
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/node_display.h"
@@ -898,7 +898,6 @@ NodeWidget* NodeFace::openEditor(int portIndex)
       }
     }
     editor->highlightPorts(_highlight);
-    _stateAtUndoStep = saveState();
 
     connect(editor, &NodeWidget::changed, this, [this] {
       revalidate();
@@ -909,14 +908,7 @@ NodeWidget* NodeFace::openEditor(int portIndex)
       revalidate();
       relayout();
     });
-    // A value left unchanged makes no undo step.
-    connect(editor, &NodeWidget::undoableChange, this, [this] {
-      QJsonObject state = saveState();
-      if (state != _stateAtUndoStep) {
-        _stateAtUndoStep = std::move(state);
-        emit undoableChange();
-      }
-    });
+    connect(editor, &NodeWidget::undoableChange, this, &NodeFace::undoableChange);
     connect(editor, &NodeWidget::expandRequested, this, &NodeFace::expandRequested);
     connect(editor, &NodeWidget::configRequested, this, &NodeFace::configRequested);
     connect(editor, &NodeWidget::openCorrespondingSubtree, this, &NodeFace::openCorrespondingSubtree);

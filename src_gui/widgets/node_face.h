@@ -188,5 +188,4 @@ private:
   QPointer<NodeWidget> _editor;
   QPointer<PortEdit> _activeEdit;
   bool _editFinished = true;    // the active value was written back since its last change
-  QJsonObject _stateAtUndoStep;  // what the last undo step of the editor saw
 };
