@@ -1,6 +1,7 @@
 #include "graph_model_serializer.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -261,8 +262,16 @@ void GraphModelSerializer::loadState(const std::shared_ptr<QJsonDocument>& json)
         _model.deleteNode(id);
       }
     }
+    // Connections the snapshot holds stay; loading them again adds none twice.
+    std::unordered_set<ConnectionId> saved_connections;
+    for (const auto& value : scene.value("connections").toArray()) {
+      const QJsonObject conn = value.toObject();
+      saved_connections.insert({jsonNodeId(conn.value("outNodeId"), -1), jsonNodeId(childEnd(conn), -1)});
+    }
     for (const auto& conn : _model.ConnectionIdsOrdered()) {
-      _model.deleteConnection(conn);
+      if (!saved_connections.contains(conn)) {
+        _model.deleteConnection(conn);
+      }
     }
     const int state_layout = scene.value("layout").toInt(0);
     QPointF root_pos = jsonPoint(scene.value("root-position"));

@@ -244,7 +244,11 @@ void NodeFace::expand(bool expanded)
 
 void NodeFace::lock(bool locked)
 {
-  _locked = locked || _instance->model->name == "Root";
+  locked = locked || _instance->model->name == "Root";
+  if (locked == _locked) {
+    return;
+  }
+  _locked = locked;
   if (_editor) {
     _editor->lock(_locked);
   }

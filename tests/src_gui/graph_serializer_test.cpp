@@ -112,6 +112,21 @@ TEST_F(GraphSerializerTest, RestoreKeepsUnchangedNodesAndRebuildsEditedOnes)
   EXPECT_EQ(model->saveCurrentState(), *snapshot);
 }
 
+TEST_F(GraphSerializerTest, RestoreLeavesTheConnectionsOfKeptNodesInPlace)
+{
+  const auto snapshot = std::make_shared<QJsonDocument>(model->saveCurrentState());
+  const NodeId b = node("b");
+  BtGraphics::BtConnectionItem* kept = model->getNodeInfo(b)->item->findConnection(PortType::In);
+  ASSERT_NE(kept, nullptr);
+  setGoal(node("a"), "changed");
+
+  model->loadState(snapshot);
+  EXPECT_EQ(model->getNodeInfo(b)->item->findConnection(PortType::In), kept);
+  // the rebuilt node is connected again
+  EXPECT_NE(model->getNodeInfo(node("a"))->item->findConnection(PortType::In), nullptr);
+  EXPECT_EQ(model->saveCurrentState(), *snapshot);
+}
+
 TEST_F(GraphSerializerTest, RestoredGraphIsWrittenBack)
 {
   // rebuilding the parent leaves its children without one for a moment
