@@ -57,6 +57,29 @@ void BM_LoadState(benchmark::State& state)
 }
 BENCHMARK(BM_LoadState)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// Undo and redo of a one-node port edit in a tree of 2,000: the edited node
+// and its connections are rebuilt, nothing else.
+void BM_UndoOneNodeEdit(benchmark::State& state)
+{
+  Tab tab(static_cast<int>(state.range(0)));
+  const auto before = std::make_shared<QJsonDocument>(tab.model.saveCurrentState());
+  NodeFace* face = tab.model.getNodeInfo(tab.named("node_7"))->face;
+  QJsonObject saved = face->saveState();
+  saved["_ports"] = QJsonObject{{"goal", "42"}};
+  face->loadState(saved);
+  const auto after = std::make_shared<QJsonDocument>(tab.model.saveCurrentState());
+  bool undo = true;
+  for (auto _ : state) {
+    tab.model.loadState(undo ? before : after);
+    undo = !undo;
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UndoOneNodeEdit)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void BM_DeleteHalfWithChildren(benchmark::State& state)
 {
   const int count = static_cast<int>(state.range(0));
