@@ -43,6 +43,7 @@ public:
   }
   bool pressContent(QPointF, Qt::KeyboardModifiers) override { return false; }
   void doubleClickContent(QPointF) override {}
+  QString toolTipAt(QPointF) const override { return {}; }
 
 private:
   QString _text;

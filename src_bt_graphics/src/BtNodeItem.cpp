@@ -464,6 +464,11 @@ void BtNodeItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 
 void BtNodeItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 {
+  if(_content)
+  {
+    const QRectF rect = contentRect();
+    setToolTip(rect.contains(event->pos()) ? _content->toolTipAt(event->pos() - rect.topLeft()) : QString());
+  }
   event->accept();
 }
 

@@ -883,6 +883,49 @@ void NodeFace::doubleClickContent(QPointF pos)
   }
 }
 
+QString NodeFace::toolTipAt(QPointF pos) const
+{
+  const QPoint point = pos.toPoint();
+  const Layout& l = _layout;
+  if (l.commentIcon.contains(point)) {
+    const auto comment = _instance->attributes.find(virelle::NodeAttribute::comment);
+    return comment == _instance->attributes.end() ? QString() : QString::fromStdString(comment->second);
+  }
+  if (l.decorationIcon.contains(point)) {
+    return _decorationTooltip;
+  }
+  if (!l.ports.isValid()) {
+    return {};
+  }
+  const FaceSettings& settings = CurrentSettings();
+  const auto& ports = _instance->model->ports;
+  for (size_t i = 0; i < l.portRows.size(); i++) {
+    const PortRow& row = l.portRows[i];
+    // the name's whole cell, up to the value beside it
+    QRect nameCell = row.nameRect;
+    if (row.valueRect.left() > nameCell.right()) {
+      nameCell.setRight(row.valueRect.left() - 1);
+    }
+    if (nameCell.contains(point)) {
+      return QString::fromStdString(ports[i].description);
+    }
+    if (row.valueRect.contains(point) && row.invalid) {
+      // the errors as the editor lists them: the mismatch, then the check
+      QStringList errors;
+      if (i < _mismatches.size() && !_mismatches[i].isEmpty()) {
+        errors << _mismatches[i];
+      }
+      const virelle::Valid valid = CheckPortText(row.value, ports[i].direction,
+                                                 QString::fromStdString(ports[i].type_id), _locked, settings.validate);
+      if (!valid) {
+        errors << QString::fromStdString(valid.error());
+      }
+      return errors.join("\n\n");
+    }
+  }
+  return {};
+}
+
 // ---------------------------------------------------------------------------
 // The editor widget
 

@@ -112,6 +112,8 @@ public:
   void paintContent(QPainter* painter, double detail) const override;
   bool pressContent(QPointF pos, Qt::KeyboardModifiers modifiers) override;
   void doubleClickContent(QPointF pos) override;
+  // The comment, the decoration's tip, a port's description or its value's errors.
+  QString toolTipAt(QPointF pos) const override;
 
 public slots:
   void onStyleUpdated();

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QSize>
+#include <QString>
 #include <Qt>
 
 class QPainter;
@@ -23,6 +24,8 @@ public:
   // node is neither selected nor dragged by it.
   virtual bool pressContent(QPointF pos, Qt::KeyboardModifiers modifiers) = 0;
   virtual void doubleClickContent(QPointF pos) = 0;
+  // What the pointer there explains; empty for nothing.
+  virtual QString toolTipAt(QPointF pos) const = 0;
 };
 
 }  // namespace BtGraphics

@@ -191,6 +191,22 @@ TEST(NodeFace, ItsSizeFollowsTheInstanceAndAnEditorOpensOverIt)
   EXPECT_EQ(node.item.embeddedWidget(), nullptr);
 }
 
+TEST(NodeFace, ToolTipsNameTheCommentThePortAndTheValuesErrors)
+{
+  auto instance = Move({"x", "three", "{r}", "{s}"});
+  instance->attributes[virelle::NodeAttribute::comment] = "drives to the goal";
+  Face node(instance);
+  node.face->setPortTypeMismatchError(2, "Type mismatch");
+  EXPECT_EQ(node.face->toolTipAt(node.pointOf(Part::Comment)), "drives to the goal");
+  const QRect speed = node.face->portValueRect(1);
+  EXPECT_EQ(node.face->toolTipAt(speed.center()), "Value cannot be converted to int");
+  EXPECT_EQ(node.face->toolTipAt(node.face->portValueRect(2).center()), "Type mismatch");
+  EXPECT_EQ(node.face->toolTipAt(node.face->portValueRect(0).center()), "");  // a valid value
+  // the port's name left of its value
+  EXPECT_EQ(node.face->toolTipAt(QPointF(node.face->portValueRect(0).left() - 8, node.face->portValueRect(0).center().y())),
+            "Where to go");
+}
+
 TEST(NodeFace, BelowReadableZoomOnlyShapesArePainted)
 {
   Face node(Move({"a", "1", "{r}", "{s}"}));
