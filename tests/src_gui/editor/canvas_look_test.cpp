@@ -6,12 +6,15 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QSettings>
 #include <QPainter>
 
 #include <bt_graphics/BtNodeItem.h>
 
 #include "../saved_styles.h"
 #include "editor_files_fixture.h"
+#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 #include "widgets/drop_graphics_scene.h"
 
 namespace {
@@ -126,6 +129,53 @@ protected:
   static constexpr int kShade = 64;
   static constexpr double kDifferingShare = 0.01;
 };
+
+// The painted node and its editor widget under each layout setting: the
+// editor opens over the node without moving anything.
+TEST_F(CanvasLook, APaintedNodeLooksLikeItsEditorUnderEveryLayoutSetting)
+{
+  ASSERT_TRUE(editor->openFile(lookFolder() + "states.xml"));
+  BehaviorTreeInstanceGraphModel* graph = currentGraph();
+  ASSERT_NE(graph, nullptr);
+  const struct
+  {
+    const char* key;
+    QVariant value;
+  } settings[] = {
+      {"Settings::multirow_ports", false},  // the defaults
+      {"Settings::multirow_ports", true},
+      {"Settings::ports_show", false},
+      {"Settings::prepost_show", false},
+  };
+  for (const auto& setting : settings) {
+    SCOPED_TRACE(std::string(setting.key) + " " + setting.value.toString().toStdString());
+    QSettings().setValue(setting.key, setting.value);
+    emit graph->styleUpdated();
+    QCoreApplication::processEvents();
+    for (const char* name : {"guarded", "bad values", "plain output", "expanded"}) {
+      SCOPED_TRACE(name);
+      NodeFace* face = graph->getNodeInfo(nodeNamed(*graph, name))->face;
+      QImage painted(face->contentSize(), QImage::Format_RGB32);
+      painted.fill(Qt::black);
+      {
+        QPainter painter(&painted);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        face->paintContent(&painter, 1.0);
+      }
+      NodeWidget* widget = face->openEditor();
+      ASSERT_NE(widget, nullptr);
+      QCoreApplication::processEvents();
+      QImage edited(widget->size(), QImage::Format_RGB32);
+      edited.fill(Qt::black);
+      widget->render(&edited, QPoint(), QRegion(), QWidget::DrawChildren);
+      face->closeEditor();
+      EXPECT_TRUE(looksLike(painted, edited));
+    }
+    QSettings().remove(setting.key);
+  }
+  emit graph->styleUpdated();
+}
 
 TEST_F(CanvasLook, ExampleTreesLookAsBefore)
 {
