@@ -31,7 +31,8 @@ public:
     _tree_xml.clear();
   }
 
-  // Reads the log at `path`; parsers start by calling clear().
+  // Reads the log at `path`; parsers start by calling clear(). An error with
+  // an empty text means the user cancelled the open: there is nothing to show.
   virtual virelle::Valid parse(const QString& path) = 0;
 
   const QByteArray& getTreeXML() const { return _tree_xml; }

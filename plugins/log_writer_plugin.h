@@ -19,6 +19,8 @@ public:
   // timestamp (decimal text as received from the monitored process).
   virtual virelle::Valid startLogging(QString filepath, QString xml_tree_definition,
                                       QString first_timestamp) = 0;
+  // Finishes and closes the file; fails when any write of the recording
+  // failed, so that a short file is never reported as a good one.
   virtual virelle::Valid stopLogging() { return {}; }
   // Proposed by the save dialog, without the dot.
   virtual QString suggestedFileSuffix() const = 0;
@@ -26,7 +28,7 @@ public:
   // "Settings::monitor_current_logger".
   virtual QString name() const = 0;
   virtual bool isVersion3() const { return false; }
-  // Write errors are not reported.
+  // A failed write shows in the result of stopLogging().
   virtual void appendTransition(Microseconds timestamp, BT::NodeStatus status,
                                 uint16_t node_uid) = 0;
 

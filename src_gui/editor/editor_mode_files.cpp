@@ -19,17 +19,16 @@
 #include <virelle/xml_parsing.h>
 #include <virelle/xml_writer.h>
 
-#include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "editor/editor_project_data.h"
 #include "editor/widgets/export_project_dialog.h"
 #include "editor/widgets/project_widget.h"
 #include "editor/widgets/save_project_dialog.h"
 #include "ui_editor_panel_widget.h"
+#include "utils/read_file.h"
 #include "utils/save_file.h"
 #include "utils/utils.h"
 #include "view_controller.h"
-#include "widgets/graphicsview.h"
 
 namespace {
 
@@ -402,23 +401,10 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
     return false;
   };
 
-  // An edit may still wait for its write-back into the stored tree: the tabs
-  // of the file write theirs now. A graph that cannot be written back would
-  // leave its last valid state in the file without a word.
-  QStringList invalid;
-  _view_controller->forEachGraphicsWidget([&](GraphicsWidget* view) {
-    BehaviorTreeInstanceGraphModel* model = view->graphModel();
-    if (!model || view->loadedTree().filePath != file) {
-      return;
-    }
-    model->checkValidity();
-    if (!model->isTreeStateValid()) {
-      invalid << view->loadedTree().treeName;
-      return;
-    }
-    model->updateTree();
-  });
-  if (!invalid.isEmpty()) {
+  // An edit may still wait for its write-back into the stored tree. A graph
+  // that cannot be written back would leave its last valid state in the file
+  // without a word.
+  if (const QStringList invalid = _view_controller->writeBackTabsOfFile(file); !invalid.isEmpty()) {
     return refuse(QString("The tree '%0' is not valid; correct it before saving.").arg(invalid.join("', '")));
   }
 
@@ -488,12 +474,12 @@ void EditorMode::onSaveCurrentFile()
 bool EditorMode::loadProject(QString path, bool force)
 {
   path = QFileInfo(path).absoluteFilePath();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ShowWarning(panel(), "Error parsing file", file.errorString());
+  const auto read = ReadWholeFile(path);
+  if (!read) {
+    ShowWarning(panel(), "Error opening the file", QString::fromStdString(read.error()));
     return false;
   }
-  const QByteArray data = file.readAll();
+  const QByteArray& data = *read;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document.Parse(data.constData(), data.size()) != tinyxml2::XML_SUCCESS) {
     ShowWarning(panel(), "Error parsing file",
@@ -622,8 +608,9 @@ bool EditorMode::saveProjectFile(const QString& projectName, QString& path, cons
                  << QString::fromStdString(written.error());
     }
   }
-  if (!WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)))) {
-    ShowWarning(panel(), "Error", "Can't save project file.");
+  if (auto written = WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)));
+      !written) {
+    ShowWarning(panel(), "Error", "Can't save project file.\n" + QString::fromStdString(written.error()));
     return false;
   }
   return true;

@@ -1,0 +1,173 @@
+#include "sql_log_parser.h"
+
+#include <algorithm>
+#include <bitset>
+#include <vector>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString ConnectionName = "log_parser";
+
+std::unexpected<std::string> Failed(const QString& text)
+{
+  return virelle::Unexpected(text.toStdString());
+}
+
+// Without a person at the screen no dialog may wait for one.
+bool Headless()
+{
+  return !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+         QGuiApplication::platformName() == QLatin1String("offscreen") ||
+         qEnvironmentVariableIsSet("VIRELLE2_INTEGRATION_TESTS");
+}
+
+struct Session
+{
+  qint64 id = 0;
+  QByteArray xml;
+};
+
+}  // namespace
+
+SqlLogParser::SqlLogParser() : _db(QSqlDatabase::addDatabase("QSQLITE", ConnectionName)) {}
+
+SqlLogParser::~SqlLogParser()
+{
+  // Qt deletes the plug-in's instance at process exit, after its connection
+  // registry is gone; only an object deleted earlier gives its connection back.
+  if (QCoreApplication::instance()) {
+    _db.close();
+    _db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(ConnectionName);
+  }
+}
+
+void SqlLogParser::setSessionChooser(SessionChooser chooser)
+{
+  _choose_session = std::move(chooser);
+}
+
+std::optional<QString> SqlLogParser::askSession(const QStringList& labels)
+{
+  if (Headless()) {
+    return labels.value(0);
+  }
+  bool ok = false;
+  const QString choice = QInputDialog::getItem(nullptr, "Choose session", "Select the time which the session started",
+                                               labels, 0, false, &ok);
+  if (!ok) {
+    return std::nullopt;
+  }
+  return choice;
+}
+
+// Read-only, and only an existing file: opening a log must neither create
+// nor change a database.
+virelle::Valid SqlLogParser::open(const QString& path)
+{
+  const QString failed = QString("Error: connection with database failed: %1").arg(QDir::toNativeSeparators(path));
+  const QFileInfo file(path);
+  if (!file.exists()) {
+    return Failed(failed + ": no such file");
+  }
+  if (!file.isFile()) {
+    return Failed(failed + ": not a file");
+  }
+  _db.close();
+  _db.setDatabaseName(path);
+  _db.setConnectOptions("QSQLITE_OPEN_READONLY");
+  if (!_db.open()) {
+    return Failed(failed + "\n" + _db.lastError().text());
+  }
+  return {};
+}
+
+virelle::Valid SqlLogParser::parse(const QString& path)
+{
+  clear();
+  if (auto opened = open(path); !opened) {
+    return opened;
+  }
+
+  QSqlQuery definitions(_db);
+  definitions.setForwardOnly(true);
+  std::vector<Session> sessions;
+  QStringList labels;
+  // Columns named, so that a missing one fails the query instead of reading as 0.
+  if (definitions.exec("SELECT session_id, date, xml_tree FROM Definitions")) {
+    while (definitions.next()) {
+      sessions.push_back({definitions.value(0).toLongLong(), definitions.value(2).toByteArray()});
+      labels.append(definitions.value(1).toDateTime().toString(Qt::TextDate));
+    }
+  }
+  if (definitions.lastError().isValid()) {
+    return Failed("Error: Definitions query with database failed: \n" + definitions.lastError().text());
+  }
+  if (sessions.empty()) {
+    return Failed("Error: No Definitions in database");
+  }
+
+  QString choice = labels.first();
+  if (sessions.size() > 1) {
+    const std::optional<QString> chosen = _choose_session(labels);
+    if (!chosen) {
+      return virelle::Unexpected("");
+    }
+    choice = *chosen;
+  }
+  // Sessions with the same start time resolve to the first of them.
+  const qsizetype index = labels.indexOf(choice);
+  if (index < 0) {
+    return Failed("Error: No session started at " + choice);
+  }
+  _tree_xml = sessions[size_t(index)].xml;
+  return getLogInfoImpl(sessions[size_t(index)].id);
+}
+
+virelle::Valid SqlLogParser::getLogInfoImpl(qint64 session_id)
+{
+  _log_info = std::make_shared<virelle::LogInfo>();
+  _log_info->node_uids = std::make_shared<std::vector<uint16_t>>();
+  auto& transitions = _log_info->transitions;
+  auto& node_uids = *_log_info->node_uids;
+
+  QSqlQuery query(_db);
+  query.setForwardOnly(true);
+  if (query.prepare("SELECT uid, state, timestamp FROM Transitions WHERE session_id = :session_id")) {
+    query.bindValue(":session_id", session_id);
+    if (query.exec()) {
+      std::bitset<65536> seen;
+      while (query.next()) {
+        const auto uid = uint16_t(query.value(0).toLongLong());
+        transitions.push_back(
+            {Microseconds(query.value(2).toLongLong()), uid, BT::NodeStatus(query.value(1).toInt())});
+        if (!seen.test(uid)) {
+          seen.set(uid);
+          node_uids.push_back(uid);
+        }
+      }
+    }
+  }
+  if (query.lastError().isValid()) {
+    transitions.clear();
+    node_uids.clear();
+    return Failed("Error: Transitions query with database failed");
+  }
+
+  // The player and the tables search the transitions by time.
+  const auto by_time = [](const virelle::LogTransition& a, const virelle::LogTransition& b) {
+    return a.timestamp < b.timestamp;
+  };
+  if (!std::ranges::is_sorted(transitions, by_time)) {
+    std::ranges::stable_sort(transitions, by_time);
+  }
+  return {};
+}
