@@ -330,12 +330,13 @@ Valid ZMQCommunicationManager::fetchStatusUpdate()
   {
     return Unexpected(payload.error());
   }
-  auto statuses = DecodeStatuses(*payload);
-  if(!statuses)
+  // The nodes of the last reply serve the next one; a queued receiver gets a copy.
+  thread_local BT::NodeStatusMap statuses;
+  if(auto decoded = DecodeStatuses(*payload, statuses); !decoded)
   {
-    return Unexpected(statuses.error());
+    return decoded;
   }
-  emit statusReady(std::move(*statuses));
+  emit statusReady(statuses);
   return {};
 }
 

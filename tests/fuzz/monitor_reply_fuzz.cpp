@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const TreeUniqueUUID tree_id{};
   (void)CheckReplyHeader(bytes, request, &tree_id, "wrong header");
   (void)CheckReplyHeader(bytes, request, nullptr, "wrong header");
-  (void)DecodeStatuses(bytes);
+  BT::NodeStatusMap statuses{{1, BT::NodeStatus::IDLE}};
+  (void)DecodeStatuses(bytes, statuses);
   (void)DecodeTransitions(bytes);
   if(auto blackboard = DecodeBlackboard(bytes))
   {
