@@ -519,7 +519,7 @@ bool EditorMode::loadProject(QString path, bool force)
   if (!force && !canClearProject()) {
     return false;
   }
-  if (!_data_controller->checkFormat(static_cast<BT::BTFormat>(QString(format).toInt()))) {
+  if (!_data_controller->checkDeclaredFormat(format)) {
     return false;
   }
 
