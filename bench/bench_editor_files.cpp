@@ -127,21 +127,16 @@ BENCHMARK(BM_OpenManyTrees)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  PreferOffscreenPlatform();
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QApplication::setOrganizationName("VedeviraZidadera");
   QApplication::setApplicationName("Virelle2Bench");
   QSettings().clear();
-  benchmark::Initialize(&argc, argv);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_OpenShowAndSave: 5000/1000", "BM_OpenShowAndSave/5000", "BM_OpenShowAndSave/1000",
-                      "linear growth is 5.0; target <= 6.0");
-  reporter.printRatio("BM_OpenManyTrees: 6000/3000", "BM_OpenManyTrees/6000", "BM_OpenManyTrees/3000",
-                      "linear growth is 2.0; target <= 2.3");
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    reporter.printRatio("BM_OpenShowAndSave: 5000/1000", "BM_OpenShowAndSave/5000", "BM_OpenShowAndSave/1000",
+                        "linear growth is 5.0; target <= 6.0");
+    reporter.printRatio("BM_OpenManyTrees: 6000/3000", "BM_OpenManyTrees/6000", "BM_OpenManyTrees/3000",
+                        "linear growth is 2.0; target <= 2.3");
+  });
 }

@@ -9,10 +9,10 @@
 #include <QJsonDocument>
 #include <QTableWidget>
 
-#include "stylesheet.h"
 #include "ui_theme_editor_widget.h"
 #include "utils/read_file.h"
 #include "utils/save_file.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/color_selector_widget.h"
 

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class FilterModel;
 class ProjectTreeModel;
