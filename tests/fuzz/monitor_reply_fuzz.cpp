@@ -1,0 +1,38 @@
+// Arbitrary bytes through every decoder of a monitored process's replies, as
+// the client takes them: the reply header, status and transition records, a
+// MessagePack blackboard, a JSON hook list, and a breakpoint notice whose two
+// frames are the input split at its first newline.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "monitor/monitor_replies.h"
+
+using namespace virelle::Monitor;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  const RequestHeader request(STATUS);
+  const TreeUniqueUUID tree_id{};
+  (void)CheckReplyHeader(bytes, request, &tree_id, "wrong header");
+  (void)CheckReplyHeader(bytes, request, nullptr, "wrong header");
+  (void)DecodeStatuses(bytes);
+  (void)DecodeTransitions(bytes);
+  if(auto blackboard = DecodeBlackboard(bytes))
+  {
+    (void)blackboard->dump();
+  }
+  (void)DecodeHooks(bytes);
+
+  const size_t newline = bytes.find('\n');
+  FrameViews notice{bytes.substr(0, newline)};
+  if(newline != std::string_view::npos)
+  {
+    notice.emplace_back(bytes.substr(newline + 1));
+  }
+  (void)DecodeBreakpointNotice(notice, notice.size());
+  return 0;
+}
