@@ -19,6 +19,7 @@
 #include "data_controller.h"
 #include "editor/editor_mode.h"
 #include "mode_interface.h"
+#include "monitor/monitor_mode.h"
 #include "telemetry_reporter.h"
 #include "ui_about_dialog.h"
 #include "ui_mainwindow.h"
@@ -53,7 +54,8 @@ constexpr char kModeButtonActionStyle[] =
 QList<ModeAbstract*> CreateProgramModes(DataController* data_controller, ViewController* view_controller,
                                        MainWindow* window)
 {
-  return {new EditorMode(data_controller, view_controller, window)};
+  return {new EditorMode(data_controller, view_controller, window),
+          new MonitorMode(data_controller, view_controller, window)};
 }
 
 // Keeps the button checked while its menu is open, the menu at its top-right corner.

@@ -1,0 +1,333 @@
+#include "monitor/monitor_mode.h"
+
+#include <QSettings>
+#include <QSignalBlocker>
+
+#include <tinyxml2.h>
+
+#include "data_controller.h"
+#include "monitor/tree_monitor_business.h"
+#include "monitor/zmq_communication_manager.h"
+#include "plugins_registry.h"
+#include "ui_monitor_side_panel_widget.h"
+#include "ui_monitor_welcome.h"
+#include "utils/utils.h"
+#include "view_controller.h"
+
+namespace {
+
+constexpr char kNotFound[] = "not found.";
+
+// Turns a switch off without running its toggled handling.
+void SwitchOffSilently(QAbstractButton* button)
+{
+  const QSignalBlocker blocker(button);
+  button->setChecked(false);
+}
+
+}  // namespace
+
+MonitorMode::MonitorMode(DataController* dataController, ViewController* viewController, QObject* parent)
+  : QObject(parent), ModeAbstract(dataController, viewController), _left_panel(new QWidget),
+    ui_left_panel(new Ui::MonitorSidePanelWidget), _welcome_widget(new QWidget), _welcome_ui(new Ui::MonitorWelcome),
+    _save_path_prompt([](QWidget* parent, const QString& caption, const QString& filter, const QString& settings,
+                         const QString& suffix) { return SaveFileDialog(parent, caption, filter, settings, suffix); })
+{
+  ui_left_panel->setupUi(_left_panel);
+  _welcome_ui->setupUi(_welcome_widget);
+  _left_panel->setObjectName("monitorPanel");
+  _welcome_widget->setObjectName("monitorWelcome");
+  _flags = AllLocked | AllNormalStyle | AllConfigable | ReorderOnStyle;
+
+  _zmq_manager = new ZMQCommunicationManager(this);
+
+  initConnections();
+  initWriters();
+}
+
+MonitorMode::~MonitorMode()
+{
+  // The client's tasks end before anything they report to goes.
+  disconnect(_zmq_manager, nullptr, this, nullptr);
+  delete _zmq_manager;
+  if (_current_writer) {
+    (void)_current_writer->stopLogging();
+    _current_writer.reset();
+  }
+  _tree_business_logics.clear();
+  delete ui_left_panel;
+  delete _welcome_ui;
+}
+
+void MonitorMode::initConnections()
+{
+  connect(this, &MonitorMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);
+  connect(this, &MonitorMode::blackboardVisibilityChanged, _view_controller,
+          &ViewController::rightPanelVisiblityChanged);
+  connect(_zmq_manager, &ZMQCommunicationManager::connected, this, &MonitorMode::onConnected);
+  connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &MonitorMode::onDisconnected);
+  connect(_zmq_manager, &ZMQCommunicationManager::statusReady, this, &MonitorMode::onStatusReceived);
+  connect(ui_left_panel->buttonRecord, &QPushButton::toggled, this, &MonitorMode::onRecordToggled);
+}
+
+void MonitorMode::initWriters()
+{
+  for (const auto& [name, writer] : PluginRegistry<LogWriter>::instance().registered()) {
+    _writers_by_name.insert(name, writer);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The mode interface
+
+bool MonitorMode::canExit(bool ask_confirmation)
+{
+  if (_data_controller->trees().empty() || !ask_confirmation || !_zmq_manager->isConnected()) {
+    return true;
+  }
+  return ShowWarning(_left_panel, "Exiting monitor mode", "If you continue current connection will be lost.\nContinue?",
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::No;
+}
+
+void MonitorMode::clear()
+{
+  _status_map.clear();
+  _last_states_map.clear();
+  emit blackboardVisibilityChanged(false);
+  emit _view_controller->stateChanged(0);
+  _data_controller->clear(false);
+  // With signals live, so that a running recording ends properly.
+  ui_left_panel->buttonRecord->setChecked(false);
+  ui_left_panel->buttonRecord->setEnabled(false);
+  ui_left_panel->buttonLog->setChecked(false);
+  ui_left_panel->buttonLog->setEnabled(false);
+}
+
+void MonitorMode::prepareToShow()
+{
+  _view_connections = {
+      connect(_view_controller, &ViewController::treeIsShown, this, &MonitorMode::onTreeShown),
+      connect(_view_controller, &ViewController::treeClosed, this, &MonitorMode::onTreeClosed),
+      connect(_view_controller, &ViewController::settingsUpdated, this, &MonitorMode::onSettingsUpdated),
+  };
+  emit _view_controller->stateChanged(0);
+}
+
+void MonitorMode::prepareToHide()
+{
+  _zmq_manager->disconnectFromServer();
+  clear();
+  for (const QMetaObject::Connection& connection : std::as_const(_view_connections)) {
+    disconnect(connection);
+  }
+  _view_connections.clear();
+}
+
+void MonitorMode::onConfigRequested(TreeID, unsigned, std::shared_ptr<virelle::NodeInstance>,
+                                    BtGraphics::ClickedArea, int)
+{}
+
+// ---------------------------------------------------------------------------
+// Statuses
+
+virelle::Expected<BT::NodeStatus> MonitorMode::currentState(virelle::UID uid) const
+{
+  const auto found = _status_map.find(static_cast<uint16_t>(uid));
+  if (found == _status_map.end()) {
+    return virelle::Unexpected(kNotFound);
+  }
+  return found->second;
+}
+
+virelle::Expected<BT::NodeStatus> MonitorMode::lastActualState(virelle::UID uid) const
+{
+  const auto found = _last_states_map.find(static_cast<uint16_t>(uid));
+  if (found == _last_states_map.end()) {
+    return virelle::Unexpected(kNotFound);
+  }
+  return found->second;
+}
+
+void MonitorMode::onStatusReceived(BT::NodeStatusMap statusMap)
+{
+  // A status byte without a name is no state any node can take.
+  std::erase_if(statusMap, [](const auto& entry) { return BT::toStr(entry.second) == nullptr; });
+
+  _status_map = statusMap;
+  for (auto& [uid, status] : _status_map) {
+    switch (status) {
+      case BT::NodeStatus::RUNNING:
+      case BT::NodeStatus::SUCCESS:
+      case BT::NodeStatus::FAILURE:
+        _last_states_map[uid] = status;
+        break;
+      case BT::NodeStatus::IDLE_FROM_RUNNING:
+      case BT::NodeStatus::IDLE_FROM_SUCCESS:
+      case BT::NodeStatus::IDLE_FROM_FAILURE:
+        _last_states_map[uid] = static_cast<BT::NodeStatus>(static_cast<uint32_t>(status) - 10);
+        status = BT::NodeStatus::IDLE;
+        break;
+      default:
+        break;
+    }
+  }
+  _data_controller->instance().onStatusChange(statusMap);
+  emit _view_controller->statusReady(std::move(statusMap));
+}
+
+// ---------------------------------------------------------------------------
+// Connection and trees
+
+void MonitorMode::onConnected()
+{
+  clear();
+  if (!loadZMQTree(_zmq_manager->getTreeXML().toUtf8())) {
+    _zmq_manager->disconnectFromServer();
+    return;
+  }
+  ui_left_panel->buttonLog->setEnabled(true);
+  ui_left_panel->buttonRecord->setEnabled(true);
+  emit _view_controller->stateChanged(1);
+  _view_controller->zoomHomeCurrentView();
+}
+
+void MonitorMode::onDisconnected()
+{
+  if (ui_left_panel->buttonRecord->isChecked()) {
+    onRecordingStopped();
+  }
+  SwitchOffSilently(ui_left_panel->buttonLog);
+  ui_left_panel->buttonLog->setEnabled(false);
+  SwitchOffSilently(ui_left_panel->buttonRecord);
+  ui_left_panel->buttonRecord->setEnabled(false);
+}
+
+bool MonitorMode::loadZMQTree(const QByteArray& xml)
+{
+  tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+  tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, doc);
+  if (!root) {
+    return false;
+  }
+  if (tinyxml2::XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
+    if (!_data_controller->loadModelFromXML(models, false, true)) {
+      return false;
+    }
+  }
+  DataController::TreesByKey trees;
+  if (!_data_controller->getTreesFromXml(root, trees)) {
+    return false;
+  }
+  const QString address = _zmq_manager->getConnectionAddress();
+  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
+    _data_controller->insertTree(TreeID(address + "/" + tree.key(), tree.key()), tree.value());
+  }
+  addTreeItems(address, trees);
+  return true;
+}
+
+void MonitorMode::addTreeItems(const QString& rootAddress, const QMap<QString, virelle::TreeInstance::Ptr>& trees)
+{
+  const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
+  if (!hierarchy.mainTreeKey.isEmpty()) {
+    emit treeShowRequested(TreeID(rootAddress + "/" + hierarchy.mainTreeKey, hierarchy.mainTreeKey));
+  }
+}
+
+void MonitorMode::onTreeShown(TreeID treeId)
+{
+  _tree_business_logics[treeId] = std::make_unique<TreeMonitorBusiness>(treeId, *this, *_view_controller);
+}
+
+void MonitorMode::onTreeClosed(TreeID treeId)
+{
+  _tree_business_logics.erase(treeId);
+}
+
+void MonitorMode::onSettingsUpdated()
+{
+  _zmq_manager->setTimeout(QSettings().value("Settings::monitor_timeout", 500).toInt());
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+void MonitorMode::onRecordToggled(bool checked)
+{
+  if (checked) {
+    onRecordingStarted();
+  } else {
+    onRecordingStopped();
+  }
+}
+
+void MonitorMode::onRecordingStarted()
+{
+  if (_writers_by_name.isEmpty()) {
+    ShowWarning(_left_panel, "Error", "No plugins available to write logs");
+    SwitchOffSilently(ui_left_panel->buttonRecord);
+    return;
+  }
+  const QString chosen = QSettings().value("Settings::monitor_current_logger").toString();
+  _current_writer = chosen.isEmpty() ? _writers_by_name.first() : _writers_by_name.value(chosen);
+  if (!_current_writer) {
+    failRecordingStart("No compatible plugin available for logging");
+    return;
+  }
+  const QString suffix = _current_writer->suggestedFileSuffix();
+  const QString path = _save_path_prompt(_left_panel, "Save Log file as...",
+                                         tr("%1 Log file (*.%2)").arg(_current_writer->name(), suffix),
+                                         "MonitorMode::prevLogFile", suffix);
+  if (path.isEmpty()) {
+    failRecordingStart({});
+    return;
+  }
+  const auto recording = _zmq_manager->startLoggingFile();
+  if (!recording) {
+    (void)_zmq_manager->stopLoggingFile();
+    failRecordingStart(QString::fromStdString(recording.error()));
+    return;
+  }
+  const auto started = _current_writer->startLogging(path, recording->first, recording->second);
+  if (!started) {
+    (void)_zmq_manager->stopLoggingFile();
+    failRecordingStart(QString::fromStdString(started.error()));
+    return;
+  }
+  connect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionRecorded,
+          Qt::UniqueConnection);
+}
+
+void MonitorMode::failRecordingStart(const QString& error)
+{
+  if (!error.isEmpty()) {
+    ShowWarning(_left_panel, "Error", "Failed to start recording: " + error);
+  }
+  _current_writer.reset();
+  SwitchOffSilently(ui_left_panel->buttonRecord);
+}
+
+void MonitorMode::onTransitionRecorded(virelle::LogTransition transition)
+{
+  if (_current_writer) {
+    _current_writer->appendTransition(transition.timestamp, transition.status, transition.node_uid);
+  }
+}
+
+void MonitorMode::onRecordingStopped()
+{
+  disconnect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionRecorded);
+  if (const auto stopped = _zmq_manager->stopLoggingFile(); !stopped) {
+    ShowWarning(_left_panel, "Error", "Failed to stop recording: " + QString::fromStdString(stopped.error()));
+  }
+  if (!_current_writer) {
+    return;
+  }
+  // The writer's own failure (a write that did not reach the disk) is shown
+  // too: the file is not the whole recording.
+  const auto finished = _current_writer->stopLogging();
+  _current_writer.reset();
+  if (!finished) {
+    ShowWarning(_left_panel, "Error", "Failed to stop recording: " + QString::fromStdString(finished.error()));
+  }
+}
