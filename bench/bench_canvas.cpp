@@ -140,18 +140,12 @@ const std::map<std::string, std::string> RatioTargets = {
 
 int main(int argc, char** argv)
 {
-  if(qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-  {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  PreferOffscreenPlatform();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for(const auto& [name, target] : RatioTargets)
-  {
-    reporter.printRatio(name + ": 5000/1000", name + "/5000", name + "/1000", target);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    for(const auto& [name, target] : RatioTargets)
+    {
+      reporter.printRatio(name + ": 5000/1000", name + "/5000", name + "/1000", target);
+    }
+  });
 }

@@ -144,9 +144,8 @@ void ByPortName(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreferOffscreenPlatform();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
 
   DataController controller(nullptr);
   controller.init();
@@ -166,12 +165,10 @@ int main(int argc, char** argv)
     search->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Complexity(benchmark::oN)->Unit(
         benchmark::kMicrosecond);
   }
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("ControllerLoad / BareRead", "ControllerLoad", "BareRead", "target <= 2");
-  for (const std::string search : {"ByName", "ByModel", "ByPortName"}) {
-    reporter.printRatio(search + ": 10000 / 1000 nodes", search + "/10000", search + "/1000", "linear: about 10");
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    reporter.printRatio("ControllerLoad / BareRead", "ControllerLoad", "BareRead", "target <= 2");
+    for (const std::string search : {"ByName", "ByModel", "ByPortName"}) {
+      reporter.printRatio(search + ": 10000 / 1000 nodes", search + "/10000", search + "/1000", "linear: about 10");
+    }
+  });
 }

@@ -86,19 +86,14 @@ BENCHMARK(BM_OpenShowAndSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  PreferOffscreenPlatform();
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QApplication::setOrganizationName("VedeviraZidadera");
   QApplication::setApplicationName("Virelle2Bench");
   QSettings().clear();
-  benchmark::Initialize(&argc, argv);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_OpenShowAndSave: 5000/1000", "BM_OpenShowAndSave/5000", "BM_OpenShowAndSave/1000",
-                      "linear growth is 5.0; target <= 6.0");
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    reporter.printRatio("BM_OpenShowAndSave: 5000/1000", "BM_OpenShowAndSave/5000", "BM_OpenShowAndSave/1000",
+                        "linear growth is 5.0; target <= 6.0");
+  });
 }

@@ -124,23 +124,20 @@ BENCHMARK(BM_SetNodeStatus)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreferOffscreenPlatform();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string load = "BM_InitializeTree/";
-  reporter.printRatio("BM_InitializeTree balanced 3000/1000", load + "balanced/3000", load + "balanced/1000",
-                      "linear is 3.0; target <= 3.6");
-  reporter.printRatio("BM_InitializeTree chain/balanced at 1000", load + "chain/1000", load + "balanced/1000",
-                      "target: no more than 1.0, give or take the noise");
-  for (const char* kind : {"unchanged", "held", "cold"}) {
-    const std::string update = std::string("BM_UpdateTree/") + kind + "/";
-    reporter.printRatio(update.substr(0, update.size() - 1) + " 3000/1000", update + "3000", update + "1000",
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    const std::string load = "BM_InitializeTree/";
+    reporter.printRatio("BM_InitializeTree balanced 3000/1000", load + "balanced/3000", load + "balanced/1000",
                         "linear is 3.0; target <= 3.6");
-  }
-  reporter.printRatio("BM_CopyInstances 3000/1000", "BM_CopyInstances/3000", "BM_CopyInstances/1000",
-                      "the bare copies alone, on this machine");
-  benchmark::Shutdown();
-  return 0;
+    reporter.printRatio("BM_InitializeTree chain/balanced at 1000", load + "chain/1000", load + "balanced/1000",
+                        "target: no more than 1.0, give or take the noise");
+    for (const char* kind : {"unchanged", "held", "cold"}) {
+      const std::string update = std::string("BM_UpdateTree/") + kind + "/";
+      reporter.printRatio(update.substr(0, update.size() - 1) + " 3000/1000", update + "3000", update + "1000",
+                          "linear is 3.0; target <= 3.6");
+    }
+    reporter.printRatio("BM_CopyInstances 3000/1000", "BM_CopyInstances/3000", "BM_CopyInstances/1000",
+                        "the bare copies alone, on this machine");
+  });
 }

@@ -77,17 +77,14 @@ BENCHMARK(BM_DeleteHalfWithChildren)->Arg(1000)->Arg(3000)->Iterations(4)->Unit(
 
 int main(int argc, char** argv)
 {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  PreferOffscreenPlatform();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"BM_SaveCurrentState", "BM_LoadState", "BM_DeleteHalfWithChildren"}) {
-    const std::string base = name;
-    const std::string suffix = base == "BM_DeleteHalfWithChildren" ? "/iterations:4" : "";
-    reporter.printRatio(base + " 3000/1000", base + "/3000" + suffix, base + "/1000" + suffix,
-                        "linear is 3.0; target <= 3.6");
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    for (const char* name : {"BM_SaveCurrentState", "BM_LoadState", "BM_DeleteHalfWithChildren"}) {
+      const std::string base = name;
+      const std::string suffix = base == "BM_DeleteHalfWithChildren" ? "/iterations:4" : "";
+      reporter.printRatio(base + " 3000/1000", base + "/3000" + suffix, base + "/1000" + suffix,
+                          "linear is 3.0; target <= 3.6");
+    }
+  });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,3 +47,22 @@ public:
 private:
   std::map<std::string, double> _times;
 };
+
+// Programs with a QApplication draw offscreen unless a platform is chosen.
+inline void PreferOffscreenPlatform()
+{
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+// The end of every benchmark program's main(): runs the benchmarks chosen on
+// the command line, then `printRatios` prints the ratios the program is
+// judged by.
+inline int RunBenchmarks(int& argc, char** argv, const std::function<void(const TimesReporter&)>& printRatios)
+{
+  benchmark::Initialize(&argc, argv);
+  TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

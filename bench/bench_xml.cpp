@@ -162,7 +162,6 @@ void UpdateHash(benchmark::State& state, Input& input)
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
   const auto models = Models();
   std::map<std::string, Input> inputs;
   inputs.emplace("1000", MakeInput(MakeTree(models, 1000, 4)));
@@ -177,19 +176,17 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(("WriteIndented/" + shape).c_str(), Write<true>, std::cref(input));
     benchmark::RegisterBenchmark(("UpdateHash/" + shape).c_str(), UpdateHash, std::ref(input));
   }
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for(const auto& [shape, input] : inputs)
-  {
-    reporter.printRatio(shape + ": Read / BareParse", "Read/" + shape, "BareParse/" + shape, "target <= 3");
-    reporter.printRatio(shape + ": Write / BarePrint", "Write/" + shape, "BarePrint/" + shape, "target <= 3");
-    reporter.printRatio(shape + ": WriteIndented / BarePrint", "WriteIndented/" + shape, "BarePrint/" + shape,
-                        "target <= 3");
-  }
-  for(const std::string operation : {"BareParse", "Read", "BarePrint", "Write", "WriteIndented", "UpdateHash"})
-  {
-    reporter.printRatio(operation + ": 10000 / 1000", operation + "/10000", operation + "/1000", "target <= 12");
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [&](const TimesReporter& reporter) {
+    for(const auto& [shape, input] : inputs)
+    {
+      reporter.printRatio(shape + ": Read / BareParse", "Read/" + shape, "BareParse/" + shape, "target <= 3");
+      reporter.printRatio(shape + ": Write / BarePrint", "Write/" + shape, "BarePrint/" + shape, "target <= 3");
+      reporter.printRatio(shape + ": WriteIndented / BarePrint", "WriteIndented/" + shape, "BarePrint/" + shape,
+                          "target <= 3");
+    }
+    for(const std::string operation : {"BareParse", "Read", "BarePrint", "Write", "WriteIndented", "UpdateHash"})
+    {
+      reporter.printRatio(operation + ": 10000 / 1000", operation + "/10000", operation + "/1000", "target <= 12");
+    }
+  });
 }

@@ -12,6 +12,7 @@
 #include <bt_graphics/BtGraphicsScene.h>
 
 #include "behaviortreegraphmodel.h"
+#include "headless_prompts.h"
 #include "project_data.h"
 #include "view_context.h"
 
@@ -20,8 +21,10 @@ class EditorContext : public ViewContext
 public:
   const ModeFlags& modeFlags() const override { return _flags; }
   void updateNodeStyle(const TreeID&, BtGraphics::NodeId, BtGraphics::BtNodeStyle&) override {}
+  DocumentPrompts& prompts() override { return _prompts; }
 
 private:
+  HeadlessPrompts _prompts;
   ModeFlags _flags = ModeFlags(CopyPaste | UndoRedo | DropNode | ContextMenuNode | ModifyTreeId);
 };
 

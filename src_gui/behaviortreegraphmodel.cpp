@@ -8,16 +8,12 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QCursor>
 #include <QFileInfo>
 #include <QGraphicsItem>
-#include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QWidgetAction>
 
 #include <bt_graphics/BtConnectionItem.h>
 #include <bt_graphics/BtConnectionStyle.h>
@@ -26,10 +22,12 @@
 #include <bt_graphics/BtNodeStyle.h>
 #include <bt_graphics/BtSceneBatchGuard.h>
 
+#include "document_prompts.h"
 #include "flags_lock_helper.h"
+#include "graph_model_serializer.h"
 #include "project_data.h"
-#include "stylesheet.h"
 #include "utils/graph_connection_rules.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
 #include "widgets/graphic_node_widget.h"
@@ -104,30 +102,6 @@ bool isEmptyTreeId(const TreeID& id)
   return id.filePath.isEmpty() && id.treeName.isEmpty();
 }
 
-// The file each found tree comes from, for the user to choose one.
-TreeID chooseTreeFile(const ProjectData::TreeInstanceMap& trees, const QString& name)
-{
-  if (IsHeadlessMode()) {
-    return {};  // as if the menu was closed
-  }
-  QMenu menu;
-  auto* label = new QLabel(QStringLiteral("<b>Choose a file to load from:</b>"));
-  label->setAlignment(Qt::AlignCenter);
-  auto* title = new QWidgetAction(&menu);
-  title->setDefaultWidget(label);
-  menu.addAction(title);
-  menu.addSeparator();
-  for (const auto& [id, tree] : trees) {
-    const QFileInfo file(id.filePath);
-    menu.addAction(file.fileName())->setData(file.absoluteFilePath());
-  }
-  const QAction* chosen = menu.exec(QCursor::pos());
-  if (!chosen || !chosen->data().isValid()) {
-    return {};
-  }
-  return TreeID(chosen->data().toString(), name);
-}
-
 }  // namespace
 
 // Marks a load in progress; when the outermost one ends, the requests that
@@ -154,7 +128,8 @@ private:
 // Construction
 
 BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController)
-  : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100)
+  : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100),
+    _serializer(std::make_unique<GraphModelSerializer>(*this))
 {
   connect(this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this, [this] { autoArrangeNodes(_rootID); },
           Qt::QueuedConnection);
@@ -205,6 +180,71 @@ BtGraphics::NodeId BehaviorTreeInstanceGraphModel::newNodeId()
 {
   static std::atomic<NodeId> counter{0};
   return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// Undo and snapshots: the serializer's work
+
+void BehaviorTreeInstanceGraphModel::saveUndoState(UndoType type, QVariant data)
+{
+  _serializer->saveUndoState(type, std::move(data));
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveNode(NodeId nodeId) const
+{
+  return _serializer->saveNode(nodeId);
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveConnection(const ConnectionId& connId) const
+{
+  return _serializer->saveConnection(connId);
+}
+
+QJsonObject BehaviorTreeInstanceGraphModel::saveNodesAndConnections(const std::vector<NodeId>& nodes,
+                                                                    const std::set<ConnectionId>& connections,
+                                                                    bool keepRootSelection) const
+{
+  return _serializer->saveNodesAndConnections(nodes, connections, keepRootSelection);
+}
+
+QJsonDocument BehaviorTreeInstanceGraphModel::saveCurrentState() const
+{
+  return _serializer->saveCurrentState();
+}
+
+void BehaviorTreeInstanceGraphModel::loadNode(const QJsonObject& nodeJson)
+{
+  _serializer->loadNode(nodeJson);
+}
+
+void BehaviorTreeInstanceGraphModel::loadConnection(const QJsonObject& connJson)
+{
+  _serializer->loadConnection(connJson);
+}
+
+void BehaviorTreeInstanceGraphModel::loadNodesAndConnections(const QJsonObject& json)
+{
+  _serializer->loadNodesAndConnections(json);
+}
+
+void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>& json)
+{
+  _serializer->loadState(json);
+}
+
+void BehaviorTreeInstanceGraphModel::makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset)
+{
+  _serializer->makeNewNodeIdsInScene(sceneJson, offset);
+}
+
+void BehaviorTreeInstanceGraphModel::pasteNodes(QJsonObject& json, QSizeF offset)
+{
+  _serializer->pasteNodes(json, offset);
+}
+
+void BehaviorTreeInstanceGraphModel::pasteNodes(QJsonObject& json, QPointF position)
+{
+  _serializer->pasteNodes(json, position);
 }
 
 // ---------------------------------------------------------------------------
@@ -375,6 +415,8 @@ bool BehaviorTreeInstanceGraphModel::addConnection(ConnectionId connectionId)
     item->setStyle(BtGraphics::defaultConnectionStyle());
     item->setLocked(out_info.lockedSubtree() || in_info.lockedSubtree() || flags().testFlag(AllLocked));
     _scene->addItem(item);
+    // its path was built before it had a scene, in the default layout
+    item->updateEndpoints();
     out_info.item->addConnection(item);
     in_info.item->addConnection(item);
     connect(item, &BtConnectionItem::contextMenuRequested, this, [this](ConnectionId id, QPointF pos) {
@@ -1329,22 +1371,32 @@ void BehaviorTreeInstanceGraphModel::dropNode(QString nodeType, QPointF pos, Nod
   saveUndoState(ADD_NODE, QVariant::fromValue(id));
 }
 
-void BehaviorTreeInstanceGraphModel::insertNodeInConnection(ConnectionId connectionId, QString nodeType)
+bool BehaviorTreeInstanceGraphModel::insertNodeInConnection(ConnectionId connectionId, QString nodeType)
 {
+  if (!connectionExists(connectionId) || !nodeModel(nodeType.toStdString())) {
+    return false;
+  }
+  bool inserted = false;
   {
     FlagsLockHelper lock(this, true, true);
-    deleteConnection(connectionId);
     const NodeId id = addNode(nodeType);
-    if (id != InvalidNodeId) {
-      addConnection(ConnectionId{connectionId.outNodeId, id});
-      addConnection(ConnectionId{id, connectionId.inNodeId});
-      const QPointF in_pos = nodeExists(connectionId.inNodeId) ? nodePosition(connectionId.inNodeId) : QPointF();
-      setNodePosition(id, in_pos - QPointF(5, 5));
+    deleteConnection(connectionId);
+    inserted = addConnection(ConnectionId{connectionId.outNodeId, id}) &&
+               addConnection(ConnectionId{id, connectionId.inNodeId});
+    if (inserted) {
+      setNodePosition(id, nodePosition(connectionId.inNodeId) - QPointF(5, 5));
+    }
+    else {
+      deleteNode(id);
+      addConnection(connectionId);
     }
   }
   // the new node was unconnected when added: judge the finished graph
   checkIfStateIsValid();
-  updateTree();
+  if (inserted) {
+    updateTree();
+  }
+  return inserted;
 }
 
 bool BehaviorTreeInstanceGraphModel::replaceNodeModel(NodeId nodeId, const std::string& newModelID)
@@ -1510,7 +1562,12 @@ TreeID BehaviorTreeInstanceGraphModel::selectCorrespondingSubTree(NodeInfo& info
   if (trees.empty() || silent) {
     return {};
   }
-  return chooseTreeFile(trees, name);
+  QStringList files;
+  for (const auto& [id, tree] : trees) {
+    files << QFileInfo(id.filePath).absoluteFilePath();
+  }
+  const QString chosen = _view_controller->prompts().chooseTreeFile(name, files);
+  return chosen.isEmpty() ? TreeID() : TreeID(chosen, name);
 }
 
 void BehaviorTreeInstanceGraphModel::setNodeExpanded(NodeInfo& info, bool expanded)

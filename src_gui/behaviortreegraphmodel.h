@@ -13,6 +13,7 @@
 
 #include <QCompleter>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
@@ -32,12 +33,12 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_hierarchy.h>
 
-#include "definitions.h"
-#include "graph_model_serializer.h"
-#include "undocommands.h"
+#include "undo_type.h"
+#include "utils/definitions.h"
 #include "utils/delayed_signal_proxy.h"
 #include "utils/layout_algorithm.h"
 
+class GraphModelSerializer;
 class NodeWidget;
 class ProjectData;
 class ViewContext;
@@ -166,7 +167,9 @@ public:
 
   // Linked below `outNodeId` unless that is InvalidNodeId; records a step.
   void dropNode(QString nodeType, QPointF pos, NodeId outNodeId);
-  void insertNodeInConnection(ConnectionId connectionId, QString nodeType);
+  // A new node of that model between the connection's two nodes; false, with
+  // the graph unchanged, when the connection or the model is gone.
+  bool insertNodeInConnection(ConnectionId connectionId, QString nodeType);
   // A fresh instance of another model of the same node type, under the same
   // id, position and connections.
   bool replaceNodeModel(NodeId nodeId, const std::string& newModelID);
@@ -256,25 +259,19 @@ public:
   void setUndoStackEnabled(bool enable) { _undo_stack_enabled = enable; }
   bool undoStackEnabled() const { return _undo_stack_enabled; }
   // These forward to the model's serializer.
-  void saveUndoState(UndoType type, QVariant data) { _serializer.saveUndoState(type, data); }
-  QJsonObject saveNode(NodeId nodeId) const { return _serializer.saveNode(nodeId); }
-  QJsonObject saveConnection(const ConnectionId& connId) const { return _serializer.saveConnection(connId); }
+  void saveUndoState(UndoType type, QVariant data);
+  QJsonObject saveNode(NodeId nodeId) const;
+  QJsonObject saveConnection(const ConnectionId& connId) const;
   QJsonObject saveNodesAndConnections(const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
-                                      bool keepRootSelection) const
-  {
-    return _serializer.saveNodesAndConnections(nodes, connections, keepRootSelection);
-  }
-  QJsonDocument saveCurrentState() const { return _serializer.saveCurrentState(); }
-  void loadNode(const QJsonObject& nodeJson) { _serializer.loadNode(nodeJson); }
-  void loadConnection(const QJsonObject& connJson) { _serializer.loadConnection(connJson); }
-  void loadNodesAndConnections(const QJsonObject& json) { _serializer.loadNodesAndConnections(json); }
-  void loadState(const std::shared_ptr<QJsonDocument>& json) { _serializer.loadState(json); }
-  void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset)
-  {
-    _serializer.makeNewNodeIdsInScene(sceneJson, offset);
-  }
-  void pasteNodes(QJsonObject& json, QSizeF offset) { _serializer.pasteNodes(json, offset); }
-  void pasteNodes(QJsonObject& json, QPointF position) { _serializer.pasteNodes(json, position); }
+                                      bool keepRootSelection) const;
+  QJsonDocument saveCurrentState() const;
+  void loadNode(const QJsonObject& nodeJson);
+  void loadConnection(const QJsonObject& connJson);
+  void loadNodesAndConnections(const QJsonObject& json);
+  void loadState(const std::shared_ptr<QJsonDocument>& json);
+  void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset);
+  void pasteNodes(QJsonObject& json, QSizeF offset);
+  void pasteNodes(QJsonObject& json, QPointF position);
 
 public slots:
   void updateTree();
@@ -364,7 +361,7 @@ private:
   bool _subtree_update_in_progress = false;
   QUndoStack _undoStack;
   std::shared_ptr<QJsonDocument> _currentState;
-  GraphModelSerializer _serializer{*this};
+  std::unique_ptr<GraphModelSerializer> _serializer;
 
   std::vector<QMetaObject::Connection> _tree_sync_connections;
   int _loading = 0;  // depth of the loads in progress

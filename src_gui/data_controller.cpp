@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include <QPushButton>
 #include <QFile>
 #include <QHash>
 #include <QMessageBox>
@@ -14,8 +13,6 @@
 #include <virelle/xml_verifier.h>
 
 #include "utils/utils.h"
-#include "widgets/modelwizard_dialog.h"
-#include "widgets/nodemodelcompare_dialog.h"
 
 using tinyxml2::XMLElement;
 
@@ -36,7 +33,8 @@ QString ToQString(const std::string& text)
 
 }  // namespace
 
-DataController::DataController(QWidget* parent) : QObject(parent), _parent_widget(parent)
+DataController::DataController(QWidget* parent, std::unique_ptr<DocumentPrompts> prompts)
+  : QObject(parent), _prompts(prompts ? std::move(prompts) : DocumentPrompts::create(parent)), _parent_widget(parent)
 {
   qRegisterMetaType<TreeID>();
 }
@@ -73,50 +71,24 @@ bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
                 "The file declares an unsupported format in <root>: ARBRX_format must be 3 or 4.");
     return false;
   }
+  bool refused = false;
   while (true) {
     const BT::BTFormat current = format();
-    if (formatToCheck == current) {
+    if (formatToCheck == current || (!formatToCheck && current == BT::ARBRX_3)) {
       return true;
     }
-    if (IsHeadlessMode()) {
-      if (!formatToCheck) {
-        return current == BT::ARBRX_3;
-      }
-      emit formatChangeRequested(*formatToCheck);
-      return *formatToCheck == format();
-    }
-    if (!formatToCheck && current == BT::ARBRX_3) {
-      return true;
-    }
-
-    const BT::BTFormat other = current == BT::ARBRX_4 ? BT::ARBRX_3 : BT::ARBRX_4;
-    QString text = QString("Virelle supports Arborix V4 and V3\nThe currently selected mode is V%0.\n")
-                       .arg(static_cast<uint32_t>(current));
-    QString title;
-    if (formatToCheck) {
-      title = "Wrong format in <root>";
-      text += "\nYou must switch mode, before you can load this file.";
-    }
-    else {
-      title = "Missing format in tag <root>";
-      text += "\nYou should add the attribute [ARBRX_format=\"{version}\"] to the tag <root>.\n\nContinue?";
-    }
-    text += "\n\nWarning: The project should be closed before switching the format.";
-
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Cancel | QMessageBox::Yes, _parent_widget);
-    box.button(QMessageBox::Yes)->setText(QString("Switch to V%0").arg(static_cast<uint32_t>(other)));
-    if (!formatToCheck) {
-      box.addButton(QMessageBox::Ok)->setText("Continue");
-    }
-    const int answer = box.exec();
-    if (answer == QMessageBox::Ok) {
-      return true;
-    }
-    if (answer != QMessageBox::Yes) {
-      return false;
+    switch (_prompts->askSwitchFormat(current, formatToCheck, refused)) {
+      case DocumentPrompts::FormatAnswer::Continue:
+        return true;
+      case DocumentPrompts::FormatAnswer::Cancel:
+        return false;
+      case DocumentPrompts::FormatAnswer::Switch:
+        break;
     }
     // A refused switch brings the question back.
+    const BT::BTFormat other = current == BT::ARBRX_4 ? BT::ARBRX_3 : BT::ARBRX_4;
     emit formatChangeRequested(other);
+    refused = format() != other;
   }
 }
 
@@ -259,26 +231,11 @@ bool DataController::loadModelFromXML(XMLElement* models_element, bool modelsAre
 std::optional<bool> DataController::askKeepCurrent(const virelle::NodeModel& current,
                                                    const virelle::NodeModel& incoming)
 {
-  if (IsHeadlessMode()) {
-    // Nobody can answer: the default of the dialog, the current model, stays.
-    ShowWarning(_parent_widget, "Overwriting Exisiting Model",
-                QString("The model '%1' differs from the one in the library; the current model is kept.")
-                    .arg(ToQString(current.name)));
-    return true;
-  }
   QStringList users;
   for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(ToQString(current.name))) {
     users << treeId.toShortName();
   }
-  auto* dialog = new NodeModelCompareDialog(current, incoming, _parent_widget);
-  dialog->setWarning(users.join("\n"));
-  const bool accepted = dialog->exec() == QDialog::Accepted;
-  const bool keep = dialog->keepCurrent();
-  dialog->deleteLater();
-  if (!accepted) {
-    return std::nullopt;
-  }
-  return keep;
+  return _prompts->askKeepCurrent(current, incoming, users);
 }
 
 void DataController::onNodeModelNeeded(virelle::NodeModel model)
@@ -421,29 +378,13 @@ std::optional<virelle::TreeInstance> DataController::parseTree(const XMLElement*
       ShowWarning(_parent_widget, kTreeParseErrorTitle, error);
       return std::nullopt;
     }
-    if (IsHeadlessMode()) {
-      return std::nullopt;
-    }
     // The reader puts the node's XML after the first colon.
-    const auto model = askForModel(error.split(':').mid(1).join(':'));
+    const auto model = _prompts->askForModel(error.split(':').mid(1).join(':'));
     if (!model) {
       return std::nullopt;
     }
     onNodeModelNeeded(*model);
   }
-}
-
-std::optional<virelle::NodeModel> DataController::askForModel(const QString& xml)
-{
-  ModelWizard wizard(xml, nullptr);
-  if (!wizard.error().isEmpty()) {
-    ShowWarning(_parent_widget, kTreeParseErrorTitle, wizard.error());
-    return std::nullopt;
-  }
-  if (wizard.exec() != QDialog::Accepted) {
-    return std::nullopt;
-  }
-  return *wizard.getNodeModel();
 }
 
 // ---------------------------------------------------------------------------

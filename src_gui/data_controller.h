@@ -22,8 +22,9 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
 
-#include "definitions.h"
+#include "document_prompts.h"
 #include "project_data.h"
+#include "utils/definitions.h"
 
 class QWidget;
 
@@ -42,8 +43,8 @@ struct TreeHierarchyResult
 };
 
 // The one object through which the modes load, check and store the trees and
-// node models of all open files. Message boxes and dialogs it opens have the
-// widget given to the constructor as parent.
+// node models of all open files. Its questions go to its prompts; message
+// boxes have the widget given to the constructor as parent.
 class DataController : public QObject
 {
   Q_OBJECT
@@ -51,7 +52,13 @@ class DataController : public QObject
 public:
   using TreesByKey = QMap<QString, virelle::TreeInstance::Ptr>;
 
-  explicit DataController(QWidget* parent);
+  // Without `prompts`, the program's own: dialogs with `parent` as parent,
+  // or the headless answers.
+  explicit DataController(QWidget* parent, std::unique_ptr<DocumentPrompts> prompts = nullptr);
+
+  // Where the document layer's questions go; the Monitor and Log Replay modes
+  // ask theirs there too.
+  DocumentPrompts& prompts() const { return *_prompts; }
 
   // Loads the built-in models of the format in force.
   void init();
@@ -151,12 +158,11 @@ private:
   // One <BehaviorTree>, asking for missing models until it parses; nothing
   // after telling the user why, or when the user cancelled.
   std::optional<virelle::TreeInstance> parseTree(const tinyxml2::XMLElement* element);
-  // The importer's model for the node element in `xml`, or nothing.
-  std::optional<virelle::NodeModel> askForModel(const QString& xml);
   // Whether the user chose to keep `current`; nothing when cancelled.
   std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming);
   ProjectData::NodesVector findNodes(const std::function<bool(const virelle::NodeInstance&)>& accept) const;
 
   ProjectData _instances;
+  std::unique_ptr<DocumentPrompts> _prompts;
   QWidget* _parent_widget;
 };

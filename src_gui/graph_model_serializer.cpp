@@ -15,6 +15,7 @@
 #include "behaviortreegraphmodel.h"
 #include "flags_lock_helper.h"
 #include "project_data.h"
+#include "undocommands.h"
 #include "widgets/graphic_node_widget.h"
 
 using virelle::NodeInstance;
@@ -334,6 +335,11 @@ void GraphModelSerializer::saveUndoState(UndoType type, QVariant data)
   }
   auto current = std::make_shared<QJsonDocument>(saveCurrentState());
   const auto& before = _model._currentState;
+  // a step that would change nothing (a field left as it was, a second
+  // notice of one edit, an arrangement that moved nothing) is not one
+  if (before && *current == *before) {
+    return;
+  }
   const NodeId node_id = data.toUInt();
   UndoadbleCommand* command = nullptr;
   switch (type) {
@@ -350,9 +356,6 @@ void GraphModelSerializer::saveUndoState(UndoType type, QVariant data)
       command = new SimpleCommand(&_model, before, current, QStringLiteral("Disconnecting nodes"));
       break;
     case REORDER:
-      if (before && *current == *before) {
-        return;
-      }
       command = new ReorderCommand(&_model, before, current);
       break;
     case EDIT_NODE:

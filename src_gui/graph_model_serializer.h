@@ -15,7 +15,7 @@
 #include <bt_graphics/BtTypes.h>
 #include <virelle/node_model.h>
 
-#include "undocommands.h"
+#include "undo_type.h"
 
 class BehaviorTreeInstanceGraphModel;
 

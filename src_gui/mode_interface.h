@@ -9,7 +9,7 @@
 #include <bt_graphics/BtTypes.h>
 #include <virelle/node_instance.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class DataController;
 class QAction;

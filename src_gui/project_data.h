@@ -20,7 +20,7 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 // A whole-text, case-insensitive wildcard test ("*" and "?" do not match "/"),
 // compiled once. The pattern "*" accepts everything.

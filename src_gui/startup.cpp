@@ -12,13 +12,27 @@
 #include <QSplashScreen>
 #include <QTimer>
 
-#include "plugins_registry.h"
+#include "utils/plugins_registry.h"
 
 void SetProgramIdentity()
 {
   QCoreApplication::setOrganizationName("VedeviraZidadera");
   QCoreApplication::setApplicationName("Virelle2");
   QSettings::setDefaultFormat(QSettings::IniFormat);
+}
+
+void AnswerTextRequests(int argc, char** argv)
+{
+  static const QStringList requests = {"-h", "-?", "--help", "--help-all", "-v", "--version"};
+  for (int i = 1; i < argc; ++i) {
+    if (requests.contains(QString::fromLocal8Bit(argv[i]))) {
+      QCoreApplication app(argc, argv);
+      QCommandLineParser parser;
+      SetUpCommandLine(parser);
+      parser.process(app);  // prints the help, or the error of an unknown option, and ends the process
+      return;
+    }
+  }
 }
 
 QScreen* ScreenAt(QPoint position)

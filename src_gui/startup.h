@@ -44,6 +44,11 @@ void ShowSplash(QScreen* screen);
 // Keeps the events flowing while `splash` is shown, for at most `duration`.
 void WaitForSplash(const QWidget& splash, std::chrono::milliseconds duration);
 
+// When the arguments ask for the help text (or for a version, which the
+// program has no option for), prints the parser's answer and ends the
+// process, without opening a display.
+void AnswerTextRequests(int argc, char** argv);
+
 // Registers the log plug-ins found next to the executable.
 void RegisterProgramPlugins();
 
@@ -59,10 +64,12 @@ void ScheduleScreenshot(QWidget& window, const QString& path, int delay_ms);
 template <StartupWindow Window>
 int RunProgram(int argc, char** argv)
 {
-  // First, so that every later message goes to the message log.
-  qInstallMessageHandler(debugHandler);
-  QApplication app(argc, argv);
+  // The names first: the message log's folder follows them. Then the log,
+  // so that every later message goes to it.
   SetProgramIdentity();
+  qInstallMessageHandler(debugHandler);
+  AnswerTextRequests(argc, argv);
+  QApplication app(argc, argv);
   ConfigureBackwardCPP();
 
   QCommandLineParser parser;

@@ -8,19 +8,9 @@
 
 #include <bt_graphics/BtTypes.h>
 
-class BehaviorTreeInstanceGraphModel;
+#include "undo_type.h"
 
-// The kinds of undo steps a graph model records.
-enum UndoType
-{
-  ADD_NODE = 0,
-  REMOVE_SELECTION = 1,
-  REORDER = 2,
-  EDIT_NODE = 3,
-  ADD_CONNECTION = 4,
-  REMOVE_CONNECTION = 5,
-  MOVE_NODE = 6,
-};
+class BehaviorTreeInstanceGraphModel;
 
 // One recorded step: the snapshot before the edit and the one after it.
 // Undo restores the first, redo the second; the redo that the stack runs

@@ -2,15 +2,17 @@
 
 #include <bt_graphics/BtTypes.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
+
+class DocumentPrompts;
 
 namespace BtGraphics {
 struct BtNodeStyle;
 }
 
 // What a tree tab's graph model reads from the view controller: the flags of
-// the mode in front and the per-tree adjustment of node styles. The view
-// controller implements it; graph models never own it.
+// the mode in front, the per-tree adjustment of node styles and where its
+// questions go. The view controller implements it; graph models never own it.
 class ViewContext
 {
 public:
@@ -18,6 +20,7 @@ public:
   virtual const ModeFlags& modeFlags() const = 0;
   // May change `style` of that node of that tree before its item takes it.
   virtual void updateNodeStyle(const TreeID& treeId, BtGraphics::NodeId nodeId, BtGraphics::BtNodeStyle& style) = 0;
+  virtual DocumentPrompts& prompts() = 0;
 
 protected:
   ~ViewContext() = default;

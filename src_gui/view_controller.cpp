@@ -19,7 +19,7 @@
 
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/graphicsview.h"
@@ -225,6 +225,24 @@ TreeID ViewController::currentTreeId() const
 void ViewController::forEachGraphicsWidget(std::function<void(GraphicsWidget*)> functor) const
 {
   _graphic_views->forEachGraphicWidget(functor);
+}
+
+QStringList ViewController::writeBackTabsOfFile(const QString& filePath)
+{
+  QStringList invalid;
+  forEachGraphicsWidget([&](GraphicsWidget* view) {
+    BehaviorTreeInstanceGraphModel* model = view->graphModel();
+    if (!model || view->loadedTree().filePath != filePath) {
+      return;
+    }
+    model->checkValidity();
+    if (!model->isTreeStateValid()) {
+      invalid << view->loadedTree().treeName;
+      return;
+    }
+    model->updateTree();
+  });
+  return invalid;
 }
 
 bool ViewController::isTreeLoaded(const TreeID& treeId) const
@@ -524,6 +542,11 @@ void ViewController::setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* log
   }
 }
 
+DocumentPrompts& ViewController::prompts()
+{
+  return _data_controller->prompts();
+}
+
 void ViewController::updateNodeStyle(const TreeID& treeId, NodeId nodeId, BtGraphics::BtNodeStyle& style)
 {
   const auto found = _tree_business_logics.find(treeId);
@@ -631,7 +654,7 @@ void ViewController::updateStyle(bool useResource)
       prefix = source;
     }
   }
-  const QString theme = QSettings().value("Settings::node_editor_theme", "dark").toString();
+  const QString theme = ThemeSetting();
   const QString json = ThemeJsonText(theme, prefix);
 
   // Everything that can fail goes first, so that a bad theme leaves the
@@ -658,6 +681,6 @@ void ViewController::updateStyle(bool useResource)
   qApp->setStyleSheet(styleSheet);
   LoadBtGraphicsStylesFromJson(json);
   TreeNodeStyle::Global() = nodeStyle;
-  _graphic_views->updateOverlayIconsForTheme(theme != "light");
+  _graphic_views->updateOverlayIconsForTheme(IsDarkTheme(theme));
   emit styleUpdated();
 }

@@ -22,7 +22,7 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_hierarchy.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 #include "view_context.h"
 #include "widgets/tree_error.h"
 
@@ -87,6 +87,9 @@ public:
   // Pane by pane, tab by tab.
   void forEachGraphicsWidget(std::function<void(GraphicsWidget*)> functor) const;
   bool isTreeLoaded(const TreeID& treeId) const;
+  // Every tab of the file writes its graph back into the stored tree; the
+  // names of the trees whose graph is not valid, and so was not written.
+  QStringList writeBackTabsOfFile(const QString& filePath);
   void zoomHomeCurrentView();
   void reorderCurrentView();
   void reorderViews();
@@ -128,6 +131,8 @@ public:
   // the style of the node, which is looked up in the graph model that holds
   // that node id.
   void updateNodeStyle(const TreeID& treeId, NodeId nodeId, BtGraphics::BtNodeStyle& style) override;
+  // The data controller's.
+  DocumentPrompts& prompts() override;
 
   SearchResults::Ptr searchResults() const { return _search_results; }
 

@@ -19,9 +19,9 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
 
-#include "definitions.h"
 #include "mode_interface.h"
 #include "utils/debounced_batch.h"
+#include "utils/definitions.h"
 
 class EditorProjectData;
 class NodeModelEditorDialog;

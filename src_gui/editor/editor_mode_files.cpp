@@ -19,7 +19,6 @@
 #include <virelle/xml_parsing.h>
 #include <virelle/xml_writer.h>
 
-#include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "editor/editor_project_data.h"
 #include "editor/widgets/export_project_dialog.h"
@@ -29,7 +28,6 @@
 #include "utils/save_file.h"
 #include "utils/utils.h"
 #include "view_controller.h"
-#include "widgets/graphicsview.h"
 
 namespace {
 
@@ -402,23 +400,10 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
     return false;
   };
 
-  // An edit may still wait for its write-back into the stored tree: the tabs
-  // of the file write theirs now. A graph that cannot be written back would
-  // leave its last valid state in the file without a word.
-  QStringList invalid;
-  _view_controller->forEachGraphicsWidget([&](GraphicsWidget* view) {
-    BehaviorTreeInstanceGraphModel* model = view->graphModel();
-    if (!model || view->loadedTree().filePath != file) {
-      return;
-    }
-    model->checkValidity();
-    if (!model->isTreeStateValid()) {
-      invalid << view->loadedTree().treeName;
-      return;
-    }
-    model->updateTree();
-  });
-  if (!invalid.isEmpty()) {
+  // An edit may still wait for its write-back into the stored tree. A graph
+  // that cannot be written back would leave its last valid state in the file
+  // without a word.
+  if (const QStringList invalid = _view_controller->writeBackTabsOfFile(file); !invalid.isEmpty()) {
     return refuse(QString("The tree '%0' is not valid; correct it before saving.").arg(invalid.join("', '")));
   }
 

@@ -11,7 +11,7 @@
 #include <virelle/tree_hierarchy.h>
 #include <virelle/tree_instance.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 #include "widgets/tree_error.h"
 
 class DataController;

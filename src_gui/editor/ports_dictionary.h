@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class QStringListModel;
 

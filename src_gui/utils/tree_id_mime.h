@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QVariant>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 // The MIME format of a dragged tree: the tree's file path, then its name.
 inline constexpr const char* kTreeIdMimeType = "virelle/TreeID";

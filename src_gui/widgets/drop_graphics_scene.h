@@ -7,7 +7,7 @@
 #include <bt_graphics/BtGraphicsScene.h>
 #include <virelle/node_model.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class BehaviorTreeInstanceGraphModel;
 class QMimeData;

@@ -27,7 +27,7 @@
 #include <virelle/checks.h>
 
 #include "editor/ports_dictionary.h"
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/port_edit.h"
 
@@ -55,7 +55,7 @@ struct StyleSettings
             settings.value("Settings::multirow_ports", false).toBool(),
             settings.value("Settings::multirow_adaptive", false).toBool(),
             settings.value("Settings::prepost_show", true).toBool(),
-            settings.value("Settings::node_editor_theme", "dark").toString()};
+            ThemeSetting()};
   }
 };
 

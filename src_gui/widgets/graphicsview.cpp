@@ -30,6 +30,7 @@
 #include <bt_graphics/BtViewStyle.h>
 
 #include "behaviortreegraphmodel.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
 #include "widgets/graphic_node_widget.h"
@@ -143,7 +144,12 @@ void GraphicsWidget::createActions()
     _undoAction->setShortcuts(QKeySequence::Undo);
     _undoAction->setIcon(QIcon(":/resources/icons_svg/undo.svg"));
     _redoAction = _graphModel->undoStack().createRedoAction(this);
-    _redoAction->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y too, as the shortcuts dialog says, whatever the platform binds
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence("Ctrl+Y"))) {
+      redoKeys << QKeySequence("Ctrl+Y");
+    }
+    _redoAction->setShortcuts(redoKeys);
     _redoAction->setIcon(QIcon(":/resources/icons_svg/redo.svg"));
   }
   if (flags.testFlag(CopyPaste)) {
@@ -385,7 +391,7 @@ void GraphicsWidget::placeErrorBanner()
 
 void GraphicsWidget::applyBannerStyle()
 {
-  const bool light = QSettings().value("Settings::node_editor_theme", "dark").toString() == "light";
+  const bool light = !IsDarkTheme(ThemeSetting());
   const QString background = light ? "rgb(255, 193, 7)" : "rgb(180, 130, 60)";
   const QString text = light ? "rgb(33, 37, 41)" : "white";
   _error_label->setStyleSheet(
@@ -520,8 +526,9 @@ std::unique_ptr<QMenu> GraphicsWidget::buildConnectionContextMenu(ConnectionId c
     submenu->setEnabled(!names.isEmpty());
     for (const QString& name : names) {
       connect(submenu->addAction(name), &QAction::triggered, this, [this, connectionId, name] {
-        _graphModel->insertNodeInConnection(connectionId, name);
-        reorderAndRecord(ADD_NODE);
+        if (_graphModel->insertNodeInConnection(connectionId, name)) {
+          reorderAndRecord(ADD_NODE);
+        }
       });
     }
   }

@@ -16,8 +16,8 @@
 #include <virelle/bt_types.h>
 #include <virelle/node_instance.h>
 
-#include "definitions.h"
 #include "undocommands.h"
+#include "utils/definitions.h"
 #include "widgets/node_clipboard.h"
 #include "widgets/tree_error.h"
 
@@ -90,6 +90,7 @@ public:
   // Null unless the mode had UndoRedo when the tab was made.
   QAction* undoAction() const { return _undoAction; }
   QAction* redoAction() const { return _redoAction; }
+  QAction* saveImageAction() const { return _saveImageAction; }
 
   void addError(TreeError error);
   void removeError(TreeError error);

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 namespace Ui {
 class NodeSearchWidget;

@@ -9,20 +9,19 @@
 #include <QVBoxLayout>
 
 #include "log_writer_plugin.h"
-#include "plugins_registry.h"
 #include "ui_preference_dialog.h"
+#include "utils/plugins_registry.h"
+#include "utils/stylesheet.h"
 #include "widgets/theme_editor_widget.h"
 
 struct PreferenceDialogImpl
 {
-  QString themeName = "dark";  // the theme when the dialog opened
+  QString themeName = kDefaultTheme;  // the theme when the dialog opened
   QString customTheme;         // the custom theme text when the dialog opened
 };
 
 namespace {
 
-constexpr const char* kThemeKey = "Settings::node_editor_theme";
-constexpr const char* kCustomThemeKey = "Settings::user_custom_style";
 constexpr const char* kAutoloadKey = "Settings::autoload_includes";
 constexpr const char* kTimeoutKey = "Settings::monitor_timeout";
 constexpr const char* kLoggerKey = "Settings::monitor_current_logger";
@@ -76,9 +75,9 @@ void StoreCustomTheme(const QString& text)
 {
   QSettings settings;
   if (text.isEmpty()) {
-    settings.remove(kCustomThemeKey);
+    settings.remove(kCustomThemeSettingKey);
   } else {
-    settings.setValue(kCustomThemeKey, text);
+    settings.setValue(kCustomThemeSettingKey, text);
   }
 }
 
@@ -94,9 +93,9 @@ PreferenceDialog::PreferenceDialog(QWidget* parent)
   }
 
   QSettings settings;
-  _p->themeName = settings.value(kThemeKey, "dark").toString();
+  _p->themeName = ThemeSetting();
   selectTheme(_p->themeName);
-  _p->customTheme = settings.value(kCustomThemeKey).toString();
+  _p->customTheme = settings.value(kCustomThemeSettingKey).toString();
   onCustomThemeChanged(_p->customTheme);
 
   const QString autoload = settings.value(kAutoloadKey, "ask").toString();
@@ -120,7 +119,7 @@ PreferenceDialog::PreferenceDialog(QWidget* parent)
   // Made after the stored theme was selected, so that building the dialog writes nothing.
   connect(ui->buttonGroupTheme, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool checked) {
     if (checked) {
-      QSettings().setValue(kThemeKey, currentThemeName());
+      QSettings().setValue(kThemeSettingKey, currentThemeName());
       emit themeChanged();
     }
   });
@@ -157,7 +156,7 @@ QString PreferenceDialog::currentThemeName() const
 void PreferenceDialog::on_PreferenceDialog_accepted()
 {
   QSettings settings;
-  settings.setValue(kThemeKey, currentThemeName());
+  settings.setValue(kThemeSettingKey, currentThemeName());
   for (const NamedRadio& choice : kAutoloadRadios) {
     if ((ui.get()->*choice.radio)->isChecked()) {
       settings.setValue(kAutoloadKey, choice.value);
@@ -173,7 +172,7 @@ void PreferenceDialog::on_PreferenceDialog_accepted()
 
 void PreferenceDialog::on_PreferenceDialog_rejected()
 {
-  QSettings().setValue(kThemeKey, _p->themeName);
+  QSettings().setValue(kThemeSettingKey, _p->themeName);
   // The custom text goes back whatever theme was in force: it may have been
   // edited while another theme was chosen.
   StoreCustomTheme(_p->customTheme);
@@ -193,7 +192,7 @@ void PreferenceDialog::onEditThemeRequested()
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
-  const QString previous_text = QSettings().value(kCustomThemeKey).toString();
+  const QString previous_text = QSettings().value(kCustomThemeSettingKey).toString();
   const QString previous_theme = currentThemeName();
 
   // The theme being edited is the custom theme from the start.

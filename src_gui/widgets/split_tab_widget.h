@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QTabWidget>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class QMimeData;
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "behaviortreegraphmodel.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/graphicsview.h"
 #include "widgets/split_tab_widget.h"
@@ -50,11 +51,6 @@ void BindAction(QToolButton* button, QAction* action)
     button->setDefaultAction(action);
   }
   button->setVisible(action != nullptr);
-}
-
-bool IsDarkThemeSetting()
-{
-  return QSettings().value("Settings::node_editor_theme", "dark").toString() != "light";
 }
 
 // The tab's tool tip: the file path, or the file's base name for an untitled
@@ -107,6 +103,7 @@ struct SplitWidget::OverlayForm
 {
   QHBoxLayout* horizontalLayout = nullptr;
   QToolButton* buttonZoom = nullptr;
+  QToolButton* buttonSaveImage = nullptr;  // the current tab's Save Image action
 
   void setupUi(QWidget* form)
   {
@@ -124,6 +121,11 @@ struct SplitWidget::OverlayForm
     buttonZoom->setIconSize(QSize(24, 24));
     buttonZoom->setStyleSheet(kOverlayButtonStyle);
     horizontalLayout->addWidget(buttonZoom);
+    buttonSaveImage = MakeToolButton(form, "buttonSaveImage", ":/resources/icons_svg/camera.svg", QString(),
+                                     QSize(32, 32));
+    buttonSaveImage->setIconSize(QSize(24, 24));
+    buttonSaveImage->setStyleSheet(kOverlayButtonStyle);
+    horizontalLayout->addWidget(buttonSaveImage);
   }
 };
 
@@ -245,6 +247,7 @@ void SplitWidget::onCurrentChanged()
   refreshView(view);
   BindAction(_tools_widget_ui->buttonUndo, view->undoAction());
   BindAction(_tools_widget_ui->buttonRedo, view->redoAction());
+  BindAction(_view_overlay_widget_ui->buttonSaveImage, view->saveImageAction());
   _tools_widget_ui->buttonSplit->show();
   _tools_widget->show();
   _view_overlay_widget->show();
@@ -288,6 +291,11 @@ QToolButton* SplitWidget::splitButton() const
 QToolButton* SplitWidget::zoomButton() const
 {
   return _view_overlay_widget_ui->buttonZoom;
+}
+
+QToolButton* SplitWidget::saveImageButton() const
+{
+  return _view_overlay_widget_ui->buttonSaveImage;
 }
 
 // ---------------------------------------------------------------------------
@@ -773,7 +781,7 @@ void SplitWidget::addButtonToOverlay(QToolButton* button)
   button->setStyleSheet(kOverlayButtonStyle);
   button->setFixedSize(32, 32);
   button->setIconSize(QSize(24, 24));
-  setOverlayIcon(button, IsDarkThemeSetting());
+  setOverlayIcon(button, IsDarkTheme(ThemeSetting()));
   _view_overlay_widget_ui->horizontalLayout->insertWidget(0, button);
 }
 

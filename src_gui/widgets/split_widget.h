@@ -13,7 +13,7 @@
 
 #include <virelle/node_instance.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class GraphicsWidget;
 class QHBoxLayout;
@@ -25,7 +25,7 @@ class SplitTabWidget;
 
 // The area of every open tree tab: one pane of tabs, or two side by side.
 // The current ("main") pane carries the tools bar (Undo, Redo, Split/Merge)
-// in its tab-bar corner and the overlay bar (zoom and mode buttons) over its
+// in its tab-bar corner and the overlay bar (zoom, Save Image and mode buttons) over its
 // page. Tree events are routed to the tabs they concern; a tab is closed,
 // and its view destroyed, only here.
 class SplitWidget : public QWidget
@@ -88,6 +88,7 @@ public:
   QToolButton* redoButton() const;
   QToolButton* splitButton() const;
   QToolButton* zoomButton() const;
+  QToolButton* saveImageButton() const;
   QWidget* toolsBar() const { return _tools_widget; }
   QWidget* overlayBar() const { return _view_overlay_widget; }
 

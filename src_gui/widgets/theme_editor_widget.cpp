@@ -10,8 +10,8 @@
 #include <QSaveFile>
 #include <QTableWidget>
 
-#include "stylesheet.h"
 #include "ui_theme_editor_widget.h"
+#include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/color_selector_widget.h"
 

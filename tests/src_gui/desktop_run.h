@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -28,6 +29,32 @@ inline bool RunsOnDesktop()
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
               {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+  const bool finished = child.waitForFinished(120000);
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+  return false;
+}
+
+// Whether the current test runs in this process. Off the X11 platform this
+// starts the current test again in a child process on X11 in a virtual
+// display (xvfb-run), adds a failure unless the child passed, and returns
+// false: key bindings, for one, follow the platform, and the offscreen one
+// binds keys that X11 does not.
+inline bool RunsOnX11()
+{
+  if (QGuiApplication::platformName() == "xcb") {
+    return true;
+  }
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", QCoreApplication::applicationFilePath(),
+                           QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
   const bool finished = child.waitForFinished(120000);
   const QString output = QString::fromUtf8(child.readAll());
   EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)

@@ -17,12 +17,28 @@
 
 #include "behaviortreegraphmodel.h"
 #include "document_test_support.h"
+#include "headless_prompts.h"
 #include "project_data.h"
 #include "view_context.h"
 
+// The headless answers, but the file a tree is taken from is `chosenFile`;
+// the files offered are kept.
+class ChoosingPrompts : public HeadlessPrompts
+{
+public:
+  QString chooseTreeFile(const QString&, const QStringList& filePaths) override
+  {
+    offered = filePaths;
+    return chosenFile;
+  }
+
+  QString chosenFile;
+  QStringList offered;
+};
+
 // Stands in for the view controller: settable mode flags (the Editor's at
 // first), a count of the style passes per node (the hook runs once per
-// restyle) and an optional change of the style.
+// restyle), an optional change of the style and prompts a test can answer.
 class FakeViewContext : public ViewContext
 {
 public:
@@ -34,10 +50,12 @@ public:
       adjust(nodeId, style);
     }
   }
+  DocumentPrompts& prompts() override { return answers; }
 
   ModeFlags flags = ModeFlags(CopyPaste | UndoRedo | DropNode | ContextMenuNode | ModifyTreeId);
   std::map<BtGraphics::NodeId, int> restyled;
   std::function<void(BtGraphics::NodeId, BtGraphics::BtNodeStyle&)> adjust;
+  ChoosingPrompts answers;
 };
 
 // A project store with a few models, a scene and one graph model over them.

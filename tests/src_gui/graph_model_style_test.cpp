@@ -7,7 +7,7 @@
 #include <bt_graphics/BtConnectionStyle.h>
 
 #include "graph_model_fixture.h"
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/port_edit.h"
 

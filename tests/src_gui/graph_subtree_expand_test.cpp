@@ -112,8 +112,8 @@ TEST_F(SubtreeExpandTest, ExpandingShowsLockedContentAndCollapsingRemovesIt)
 
 TEST_F(SubtreeExpandTest, ASubTreeWithoutItsTreeStaysCollapsed)
 {
-  // no such tree anywhere, then one in two unrelated files: the choice a
-  // headless run cannot make leaves the node collapsed
+  // no such tree anywhere, then one in two unrelated files: the choice left
+  // unmade leaves the node collapsed
   data.model_library()->emplace("Other", MakeModel("Other", BT::NodeType::SUBTREE));
   const NodeId other_node = model->addNode(QString("Other"));
   QSignalSpy opened(model.get(), &Model::openSubtree);
@@ -127,6 +127,15 @@ TEST_F(SubtreeExpandTest, ASubTreeWithoutItsTreeStaysCollapsed)
   model->onNodeExpanded(other_node, false);
   EXPECT_FALSE(info(other_node).is_expanded_subtree);
   EXPECT_TRUE(contentIds().empty());
+  EXPECT_EQ(view.answers.offered, (QStringList{"/elsewhere/a.xml", "/elsewhere/b.xml"}));
+
+  // the file the user picks is the one shown
+  view.answers.chosenFile = "/elsewhere/b.xml";
+  model->onNodeExpanded(other_node, false);
+  EXPECT_TRUE(info(other_node).is_expanded_subtree);
+  ASSERT_EQ(contentIds().size(), 1u);
+  EXPECT_EQ(info(*contentIds().begin()).source_path, "/elsewhere/b.xml");
+  model->onNodeCollapsed(other_node);
 
   // a tree found once is opened, asked from the node widget
   emit info(node("s")).widget->openCorrespondingSubtree();

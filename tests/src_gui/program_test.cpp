@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include "program_run.h"
@@ -58,6 +61,56 @@ TEST_F(Program, AnUnknownOptionEndsWithTheParsersError)
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.err.contains("Unknown option 'bogus'.")) << result.err.toStdString();
   EXPECT_FALSE(result.err.contains("[STARTUP]"));
+}
+
+TEST_F(Program, HelpAndVersionRequestsAreAnsweredWithoutADisplay)
+{
+  // a platform that needs a display, and none to connect to
+  _child.environment().insert("QT_QPA_PLATFORM", "xcb");
+  _child.environment().remove("DISPLAY");
+  _child.environment().remove("WAYLAND_DISPLAY");
+  struct Case
+  {
+    QStringList arguments;
+    int exitCode;
+    QString out;
+    QString err;
+  };
+  // The program has no version option: the parser says so.
+  for (const Case& c : {Case{{"--help"}, 0, "Virelle 2. The Arborix IDE", ""},
+                        Case{{"--nosplash", "-h"}, 0, "--screenshot <output_path>", ""},
+                        Case{{"--version"}, 1, "", "Unknown option 'version'."}}) {
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.exit_code, c.exitCode) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(c.out)) << result.out.toStdString();
+    EXPECT_TRUE(result.err.contains(c.err)) << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains("[STARTUP]")) << result.err.toStdString();
+  }
+}
+
+TEST_F(Program, MessagesOfTheApplicationsStartReachTheOneLogFile)
+{
+  // Qt warns about this while the application object is made
+  QDir home(QFileInfo(_child.logFile()).absolutePath() + "/../../..");
+  ASSERT_TRUE(home.mkpath("runtime"));
+  QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup);
+  _child.environment().insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+
+  const Result result = run({"--screenshot", path("window.png"), "--delay", "0"});
+  EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
+  ASSERT_TRUE(result.err.contains("wrong permissions on runtime directory")) << result.err.toStdString();
+
+  QStringList logs;
+  for (QDirIterator it(home.path(), {"*.log"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    logs << QFileInfo(it.next()).canonicalFilePath();
+  }
+  EXPECT_EQ(logs, QStringList{QFileInfo(_child.logFile()).canonicalFilePath()});
+  QFile log(_child.logFile());
+  ASSERT_TRUE(log.open(QFile::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains("wrong permissions on runtime directory")) << text.toStdString();
+  EXPECT_TRUE(text.contains("[STARTUP] Creating MainWindow...")) << text.toStdString();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <bt_graphics/BtNodeStyle.h>
 #include <bt_graphics/BtViewStyle.h>
 
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 
 // The process-wide styles a theme overwrites, put back after each test.
 struct SavedStyles

@@ -27,7 +27,7 @@
 #include "document_test_support.h"
 #include "message_capture.h"
 #include "saved_styles.h"
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 #include "view_controller.h"
 #include "widgets/drop_graphics_scene.h"
 #include "widgets/graphicsview.h"

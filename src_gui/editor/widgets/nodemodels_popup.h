@@ -6,8 +6,8 @@
 
 #include <bt_graphics/BtTypes.h>
 
-#include "definitions.h"
 #include "editor/widgets/nodemodels_widget.h"
+#include "utils/definitions.h"
 
 class QKeyEvent;
 class QWidgetAction;

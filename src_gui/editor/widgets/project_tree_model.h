@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 #include "utils/tree_id_mime.h"
 
 class QWidget;

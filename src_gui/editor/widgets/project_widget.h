@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 class FilterModel;
 class ProjectTreeModel;

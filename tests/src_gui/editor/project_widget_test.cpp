@@ -20,7 +20,7 @@
 #include "editor/widgets/include_files_widget.h"
 #include "editor/widgets/project_tree_model.h"
 #include "editor/widgets/project_widget.h"
-#include "definitions.h"
+#include "utils/definitions.h"
 #include "widgets/dialog_test_support.h"
 
 namespace {

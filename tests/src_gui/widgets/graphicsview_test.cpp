@@ -30,7 +30,9 @@
 #include "../message_capture.h"
 #include "behaviortreegraphmodel.h"
 #include "widgets/drop_graphics_scene.h"
+#include "widgets/graphic_node_widget.h"
 #include "widgets/graphicsview.h"
+#include "widgets/port_edit.h"
 
 namespace {
 
@@ -214,6 +216,95 @@ TEST_F(GraphicsWidgetTest, ShortcutsActInTheFocusedOfTwoVisibleTabs)
   }
 }
 
+// A press, moves with the left button held and a release, sent to the
+// viewport of the tab's view the way the window system sends them.
+void DragInViewport(GraphicsWidget& tab, QPointF fromScene, QPointF toScene)
+{
+  QWidget* viewport = tab.view()->viewport();
+  const auto send = [&](QEvent::Type type, QPointF scenePos, Qt::MouseButtons buttons) {
+    const QPointF local = tab.view()->mapFromScene(scenePos);
+    QMouseEvent event(type, local, viewport->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  send(QEvent::MouseButtonPress, fromScene, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step) {
+    send(QEvent::MouseMove, fromScene + (toScene - fromScene) * step / 4.0, Qt::LeftButton);
+  }
+  send(QEvent::MouseButtonRelease, toScene, Qt::NoButton);
+  // the scene hands a finished connection on through the event loop
+  QCoreApplication::processEvents();
+}
+
+TEST_F(GraphicsWidgetTest, ANewConnectionIsDrawnInTheLayoutOfItsScene)
+{
+  GraphicsWidget& tab = loadedTab(store("<BehaviorTree ID='Main'><Seq name='top'/></BehaviorTree>"));
+  Model& graph = *tab.graphModel();
+  const NodeId top = node(tab, "top");
+  const NodeId leaf = graph.addNode(QString("Act"));
+  showInWindow({&tab});
+  ASSERT_EQ(tab.scene()->portLayout(), BtGraphics::PortLayout::Horizontal);
+  // the leaf right of the parent and lower, so that neither layout gives a straight line
+  graph.setNodePosition(leaf, graph.nodePosition(top) + QPointF(graph.nodeSize(top).width() + 150, 120));
+  tab.zoomHome();
+  QCoreApplication::processEvents();
+
+  const auto* parentItem = graph.getNodeInfo(top)->item;
+  const auto* childItem = graph.getNodeInfo(leaf)->item;
+  DragInViewport(tab, parentItem->portScenePosition(PortType::Out), childItem->portScenePosition(PortType::In));
+  ASSERT_TRUE(graph.connectionExists(ConnectionId{top, leaf}));
+
+  const BtGraphics::BtConnectionItem* link = nullptr;
+  for (QGraphicsItem* item : tab.scene()->items()) {
+    auto* connection = qgraphicsitem_cast<BtGraphics::BtConnectionItem*>(item);
+    if (connection && connection->connectionId() == ConnectionId{top, leaf}) {
+      link = connection;
+    }
+  }
+  ASSERT_NE(link, nullptr);
+  // sideways out of the parent and sideways into the child, as the nodes' ports face
+  const QPainterPath path = link->path();
+  ASSERT_GT(path.elementCount(), 2);
+  const QPointF start = path.elementAt(0);
+  const QPointF second = path.elementAt(1);
+  const QPointF beforeLast = path.elementAt(path.elementCount() - 2);
+  const QPointF end = path.elementAt(path.elementCount() - 1);
+  EXPECT_GT(second.x() - start.x(), std::abs(second.y() - start.y()));
+  EXPECT_GT(end.x() - beforeLast.x(), std::abs(end.y() - beforeLast.y()));
+}
+
+// The viewport point over the middle of the node's first port field.
+QPoint PortFieldInViewport(GraphicsWidget& tab, NodeId nodeId)
+{
+  NodeWidget* widget = tab.graphModel()->getNodeInfo(nodeId)->widget;
+  auto* field = widget->findChild<PortEdit*>();
+  const QPointF inWidget = field->mapTo(widget, field->rect().center());
+  return tab.view()->mapFromScene(widget->graphicsProxyWidget()->mapToScene(inWidget));
+}
+
+TEST_F(GraphicsWidgetTest, APortEditIsOneUndoStep)
+{
+  GraphicsWidget& tab = loadedTab(storeMain());
+  showInWindow({&tab});
+  tab.zoomHome();
+  QCoreApplication::processEvents();
+  QWidget* viewport = tab.view()->viewport();
+  const NodeId a = node(tab, "a");
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, PortFieldInViewport(tab, a));
+  QTest::keyClicks(viewport, "7");
+  QTest::keyClick(viewport, Qt::Key_Return);
+  // the field loses the focus to the other node's field
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, PortFieldInViewport(tab, node(tab, "b")));
+  QCoreApplication::processEvents();
+
+  const auto& instance = *tab.graphModel()->getNodeInfo(a)->instance;
+  ASSERT_EQ(instance.port_values.at(0), "7");
+  ASSERT_EQ(undo(tab).count(), 1);
+  EXPECT_EQ(undo(tab).text(0), "Edit node");
+  undo(tab).undo();
+  EXPECT_EQ(tab.graphModel()->getNodeInfo(node(tab, "a"))->instance->port_values.at(0), "");
+}
+
 // ---------------------------------------------------------------------------
 // Node and connection menus
 
@@ -291,6 +382,48 @@ TEST_F(GraphicsWidgetTest, EachMenuEditIsOneUndoStep)
     // some edits reach the stored tree once edits pause
     EXPECT_TRUE(waitFor([&] { return storedNames(id) == test.stored; }));
     EXPECT_EQ(storedNames(id), test.stored);
+  }
+}
+
+TEST_F(GraphicsWidgetTest, AnInsertThatCannotBeMadeLeavesTheGraphAndRecordsNothing)
+{
+  const auto links = [](const GraphicsWidget& tab) {
+    std::set<ConnectionId> all;
+    for (NodeId id : tab.graphModel()->allNodeIds()) {
+      for (const ConnectionId& link : tab.graphModel()->allConnectionIds(id)) {
+        all.insert(link);
+      }
+    }
+    return all;
+  };
+  // what changed while the connection's menu was open
+  const std::vector<std::pair<const char*, std::function<void(GraphicsWidget&)>>> cases = {
+      {"the model went", [this](GraphicsWidget&) { data.model_library()->erase("Inv"); }},
+      {"the connection went",
+       [](GraphicsWidget& tab) {
+         tab.graphModel()->deleteConnection({node(tab, "top"), node(tab, "b")});
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    data.model_library()->emplace("Inv", MakeModel("Inv", BT::NodeType::DECORATOR));
+    const TreeID id = storeMain();
+    GraphicsWidget& tab = loadedTab(id);
+    auto menu = tab.buildConnectionContextMenu({node(tab, "top"), node(tab, "b")});
+    QAction* insert = Entry(*Entry(*menu, "Insert DecoratorNode")->menu(), "Inv");
+    ASSERT_TRUE(insert);
+    change(tab);
+    const auto nodes = tab.graphModel()->allNodeIds();
+    const auto connections = links(tab);
+    const auto stored = storedNames(id);
+
+    insert->trigger();
+
+    EXPECT_EQ(tab.graphModel()->allNodeIds(), nodes);
+    EXPECT_EQ(links(tab), connections);
+    EXPECT_EQ(undo(tab).count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedNames(id), stored);
   }
 }
 

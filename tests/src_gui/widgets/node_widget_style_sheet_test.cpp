@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "stylesheet.h"
+#include "node_widget_test_support.h"
+#include "utils/stylesheet.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/port_edit.h"
-#include "node_widget_test_support.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -21,7 +22,9 @@
 
 #include <bt_graphics/BtGraphicsView.h>
 
+#include "../desktop_run.h"
 #include "../graph_model_fixture.h"
+#include "../modal_answers.h"
 #include "behaviortreegraphmodel.h"
 #include "widgets/graphicsview.h"
 #include "widgets/split_tab_widget.h"
@@ -431,6 +434,62 @@ TEST_F(SplitWidgetTest, OverlayButtonsTakeTheIconsOfTheTheme)
 
   split->updateOverlayIconsForTheme(true);
   EXPECT_EQ(IconImage(both->icon()), IconImage(QIcon(dark)));
+}
+
+TEST_F(SplitWidgetTest, TheOverlayCameraSavesAnImageOfTheCurrentTabInEveryMode)
+{
+  const TreeID a = store("/t/a.xml", "A");
+  const TreeID b = store("/t/a.xml", "B");
+  GraphicsWidget* first = open(a);
+  context.flags = NoFlags;  // a mode that offers nothing else
+  GraphicsWidget* current = open(b);
+  QToolButton* camera = split->saveImageButton();
+  ASSERT_TRUE(camera->isVisibleTo(split->overlayBar()));
+  EXPECT_EQ(camera->toolTip(), "Save the current tree as either SVG, PNG or JPG");
+  EXPECT_EQ(IconImage(camera->icon()), IconImage(QIcon(":/resources/icons_svg/camera.svg")));
+
+  QSignalSpy firstSaves(first->saveImageAction(), &QAction::triggered);
+  QTemporaryDir folder;
+  const QString target = folder.filePath("tree.png");
+  ModalAnswers answers({SaveAs(target)});
+  QTest::mouseClick(camera, Qt::LeftButton);
+  EXPECT_EQ(answers.answered(), 1u);
+  EXPECT_FALSE(QImage(target).isNull());
+  EXPECT_EQ(firstSaves.count(), 0);
+
+  split->mainTabWidget()->setCurrentWidget(first);
+  EXPECT_EQ(camera->defaultAction(), first->saveImageAction());
+  EXPECT_NE(current->saveImageAction(), first->saveImageAction());
+}
+
+TEST_F(SplitWidgetTest, RedoAnswersCtrlYAsWellAsCtrlShiftZ)
+{
+  if (!RunsOnX11()) {
+    return;
+  }
+  GraphicsWidget* view = open(store("/t/a.xml", "A", "<Seq name='s'><Act name='x'/><Act name='y'/></Seq>"));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  BehaviorTreeInstanceGraphModel& model = *view->graphModel();
+  BtGraphics::NodeId leaf = BtGraphics::InvalidNodeId;
+  for (BtGraphics::NodeId id : model.allNodeIds()) {
+    if (model.getNodeInfo(id)->instance->instance_name == "y") {
+      leaf = id;
+    }
+  }
+  ASSERT_TRUE(model.deleteNode(leaf));
+  model.saveUndoState(REMOVE_SELECTION, {});
+  QUndoStack& stack = model.undoStack();
+  ASSERT_EQ(stack.count(), 1);
+
+  view->view()->setFocus(Qt::MouseFocusReason);
+  for (const char* redo : {"Ctrl+Y", "Ctrl+Shift+Z"}) {
+    SCOPED_TRACE(redo);
+    QTest::keySequence(view->view()->viewport(), QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(stack.index(), 0);
+    QTest::keySequence(view->view()->viewport(), QKeySequence(redo));
+    EXPECT_EQ(stack.index(), 1);
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 #include "../message_capture.h"
 #include "modal_dialog_driver.h"
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 #include "widgets/color_selector_widget.h"
 #include "widgets/theme_editor_widget.h"
 

@@ -21,6 +21,16 @@ class QJsonValue;
 // throw std::runtime_error on bad theme or style-sheet text. Callers that run
 // inside a Qt slot must catch it, log a warning and keep the style they had.
 
+// The setting that names the theme in force, and the theme without it.
+inline constexpr const char* kThemeSettingKey = "Settings::node_editor_theme";
+inline constexpr const char* kDefaultTheme = "dark";
+// The JSON text of the theme "custom".
+inline constexpr const char* kCustomThemeSettingKey = "Settings::user_custom_style";
+// The theme that setting names.
+QString ThemeSetting();
+// Every theme but "light" is a dark one.
+bool IsDarkTheme(const QString& theme);
+
 // The JSON text of a theme: "dark", "darker", "light" read from
 // "<prefix>/editor_style_<theme>.json", "custom" from the setting
 // "Settings::user_custom_style" (the dark theme when that is empty); an unknown

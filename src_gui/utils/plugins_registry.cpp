@@ -1,4 +1,4 @@
-#include "plugins_registry.h"
+#include "utils/plugins_registry.h"
 
 #include <QDebug>
 #include <QFileInfo>

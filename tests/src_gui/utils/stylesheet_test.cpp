@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QSettings>
 
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "message_capture.h"
-#include "plugins_registry.h"
+#include "../message_capture.h"
+#include "utils/plugins_registry.h"
 
 namespace {
 

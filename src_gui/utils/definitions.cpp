@@ -1,4 +1,4 @@
-#include "definitions.h"
+#include "utils/definitions.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 
 #include <algorithm>
 #include <set>
@@ -100,11 +100,21 @@ private:
 
 }  // namespace
 
+QString ThemeSetting()
+{
+  return QSettings().value(kThemeSettingKey, kDefaultTheme).toString();
+}
+
+bool IsDarkTheme(const QString& theme)
+{
+  return theme != "light";
+}
+
 QString ThemeJsonText(QString theme, QString prefix)
 {
   QString text;
   if (theme == "custom") {
-    text = QSettings().value("Settings::user_custom_style").toString();
+    text = QSettings().value(kCustomThemeSettingKey).toString();
   }
   if (!text.isEmpty()) {
     return text;

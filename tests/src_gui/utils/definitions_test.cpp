@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QVariant>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 
 TEST(TreeID, OrdersByPathFirstThenByNameCaseSensitively)
 {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "document_prompts.h"
+
+// The questions of the document layer as message boxes, dialogs and a menu.
+class DialogPrompts : public DocumentPrompts
+{
+public:
+  explicit DialogPrompts(QWidget* parent) : _parent(parent) {}
+
+  FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused) override;
+  std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming,
+                                     const QStringList& users) override;
+  std::optional<virelle::NodeModel> askForModel(const QString& nodeXml) override;
+  QString chooseTreeFile(const QString& treeName, const QStringList& filePaths) override;
+
+private:
+  QPointer<QWidget> _parent;
+};
