@@ -8,7 +8,7 @@
 #include "data_controller.h"
 #include "monitor/tree_monitor_business.h"
 #include "monitor/zmq_communication_manager.h"
-#include "plugins_registry.h"
+#include "utils/plugins_registry.h"
 #include "ui_monitor_side_panel_widget.h"
 #include "ui_monitor_welcome.h"
 #include "utils/utils.h"
@@ -29,9 +29,7 @@ void SwitchOffSilently(QAbstractButton* button)
 
 MonitorMode::MonitorMode(DataController* dataController, ViewController* viewController, QObject* parent)
   : QObject(parent), ModeAbstract(dataController, viewController), _left_panel(new QWidget),
-    ui_left_panel(new Ui::MonitorSidePanelWidget), _welcome_widget(new QWidget), _welcome_ui(new Ui::MonitorWelcome),
-    _save_path_prompt([](QWidget* parent, const QString& caption, const QString& filter, const QString& settings,
-                         const QString& suffix) { return SaveFileDialog(parent, caption, filter, settings, suffix); })
+    ui_left_panel(new Ui::MonitorSidePanelWidget), _welcome_widget(new QWidget), _welcome_ui(new Ui::MonitorWelcome)
 {
   ui_left_panel->setupUi(_left_panel);
   _welcome_ui->setupUi(_welcome_widget);
@@ -275,9 +273,9 @@ void MonitorMode::onRecordingStarted()
     return;
   }
   const QString suffix = _current_writer->suggestedFileSuffix();
-  const QString path = _save_path_prompt(_left_panel, "Save Log file as...",
-                                         tr("%1 Log file (*.%2)").arg(_current_writer->name(), suffix),
-                                         "MonitorMode::prevLogFile", suffix);
+  const QString path = _data_controller->prompts().askSavePath(
+      "Save Log file as...", tr("%1 Log file (*.%2)").arg(_current_writer->name(), suffix), "MonitorMode::prevLogFile",
+      suffix);
   if (path.isEmpty()) {
     failRecordingStart({});
     return;

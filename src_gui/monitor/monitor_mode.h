@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <map>
 
@@ -17,7 +16,7 @@
 #include <virelle/node_instance.h>
 #include <virelle/tree_instance.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 #include "log_writer_plugin.h"
 #include "mode_interface.h"
 #include "monitor/zmq_communication_manager.h"
@@ -44,11 +43,6 @@ class MonitorMode : public QObject, public ModeAbstract
   Q_INTERFACES(ModeAbstract)
 
 public:
-  // Asks where to save a recording: (parent, caption, filter, settings key,
-  // forced suffix) -> the path, empty when cancelled.
-  using SavePathPrompt = std::function<QString(QWidget*, const QString&, const QString&, const QString&,
-                                               const QString&)>;
-
   MonitorMode(DataController* dataController, ViewController* viewController, QObject* parent);
   ~MonitorMode() override;
 
@@ -73,8 +67,6 @@ public:
   virelle::Expected<BT::NodeStatus> lastActualState(virelle::UID uid) const;
 
   ZMQCommunicationManager* client() const { return _zmq_manager; }
-  // Replaces the save dialog of a recording (tests answer it themselves).
-  void setSavePathPrompt(SavePathPrompt prompt) { _save_path_prompt = std::move(prompt); }
 
   // One status map of the monitored process: folded into the mode's maps, then
   // handed unchanged to the stored trees and the views. Statuses that have no
@@ -118,7 +110,6 @@ private:
   BT::NodeStatusMap _last_states_map;
   QWidget* _welcome_widget;
   Ui::MonitorWelcome* _welcome_ui;
-  SavePathPrompt _save_path_prompt;
   // The view-controller connections held while the mode is shown.
   QList<QMetaObject::Connection> _view_connections;
 };

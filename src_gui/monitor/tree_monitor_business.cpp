@@ -1,7 +1,7 @@
 #include "monitor/tree_monitor_business.h"
 
 #include "monitor/monitor_mode.h"
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <bt_graphics/BtTypes.h>
 #include <virelle/bt_types.h>
 
-#include "definitions.h"
+#include "utils/definitions.h"
 #include "view_controller.h"
 
 class MonitorMode;

@@ -18,6 +18,7 @@
 #include "../message_capture.h"
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
+#include "headless_prompts.h"
 #include "monitor/monitor_mode.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
@@ -41,6 +42,24 @@ inline constexpr char kTwoTrees[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 inline constexpr int kWait = 15000;
 
+// Headless answers, but the save dialog answers the path the test set, and
+// keeps the filters it was shown.
+class SavePathAnswer : public HeadlessPrompts
+{
+public:
+  SavePathAnswer(const QString& path, QStringList& filters) : _path(path), _filters(filters) {}
+
+  QString askSavePath(const QString&, const QString& filter, const QString&, const QString&) override
+  {
+    _filters << filter;
+    return _path;
+  }
+
+private:
+  const QString& _path;
+  QStringList& _filters;
+};
+
 // The Monitor mode as the main window holds it, shown, against a loopback peer.
 class MonitorModeTest : public ::testing::Test
 {
@@ -50,7 +69,7 @@ protected:
     virelle::BTFormat = BT::ARBRX_4;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
-    data = new DataController(window.get());
+    data = new DataController(window.get(), std::make_unique<SavePathAnswer>(save_path, save_filters));
     QObject::connect(data, &DataController::formatChangeRequested, data, &DataController::setFormat,
                      Qt::DirectConnection);
     views = new ViewController(data, window.get());
@@ -113,6 +132,9 @@ protected:
         kWait);
   }
 
+  // What the save dialog answers: empty is a cancel.
+  QString save_path;
+  QStringList save_filters;
   std::unique_ptr<QWidget> window;
   DataController* data = nullptr;
   ViewController* views = nullptr;

@@ -3,7 +3,7 @@
 // before leaving, clearing, and a peer that stops answering.
 #include "monitor_mode_fixture.h"
 
-#include "stylesheet.h"
+#include "utils/stylesheet.h"
 
 using BT::NodeStatus;
 using Fault = MonitorPeer::Fault;
