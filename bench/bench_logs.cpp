@@ -3,10 +3,17 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <unordered_map>
 
+#include <QString>
+
+#include "bench_support.h"
+#include "replay/log_player.h"
+#include "utils/transitions_model.h"
 #include "virelle/log_records.h"
 
 // Counts the bytes the heap holds, so that the memory of the snapshots can be
@@ -104,4 +111,96 @@ BENCHMARK(BM_CreateLogSnapshots)
     ->ArgNames({"transitions", "nodes"})
     ->Unit(benchmark::kMillisecond);
 
+// The transitions table of a log as the Log Replay mode fills it: room reserved
+// once, names resolved beforehand, no view attached.
+void BM_BuildTransitionsModel(benchmark::State& state)
+{
+  const LogInfo log = MakeLog(size_t(state.range(0)), 1'000);
+  std::unordered_map<uint16_t, QString> names;
+  for(uint16_t uid : *log.node_uids)
+  {
+    names.emplace(uid, QString("node_%1").arg(uid));
+  }
+  for(auto _ : state)
+  {
+    TransitionsModel model([&](uint16_t uid) { return "Tree/" + names.at(uid); });
+    model.reserveMemory(log.transitions.size());
+    std::unordered_map<uint16_t, BT::NodeStatus> previous;
+    for(const LogTransition& transition : log.transitions)
+    {
+      auto& before = previous[transition.node_uid];
+      model.addTransition(transition.timestamp, transition.node_uid, names.at(transition.node_uid),
+                          transition.status, before, false);
+      before = transition.status;
+    }
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+}
+BENCHMARK(BM_BuildTransitionsModel)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Seeks to random times of logs of 1000 nodes with snapshots every 200
+// transitions: flat in the log's length. The two lengths take turns every 100
+// seeks, so that the ratio of their costs holds on a machine whose load drifts.
+struct SeekedLog
+{
+  std::shared_ptr<LogInfo> log;
+  LogPlayer player;
+  std::uniform_int_distribution<int64_t> target;
+
+  explicit SeekedLog(size_t count) : log(std::make_shared<LogInfo>(MakeLog(count, 1'000)))
+  {
+    log->snapshots = CreateLogSnapshots(log->node_uids, log->transitions, kSpacing);
+    player.setLogInfo(log);
+    target = std::uniform_int_distribution<int64_t>(log->firstTime().count(),
+                                                    (log->firstTime() + log->totalDuration()).count());
+  }
+
+  // Seconds taken by `count` seeks.
+  double seek(std::mt19937& random, int count)
+  {
+    const auto start = std::chrono::steady_clock::now();
+    for(int i = 0; i < count; i++)
+    {
+      player.seek(Microseconds{target(random)});
+    }
+    benchmark::DoNotOptimize(player.currentStates().size());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+void BM_LogPlayerSeeks(benchmark::State& state)
+{
+  SeekedLog small(100'000);
+  SeekedLog large(1'000'000);
+  std::mt19937 random(7);
+  double small_seconds = 0;
+  double large_seconds = 0;
+  int64_t seeks = 0;
+  for(auto _ : state)
+  {
+    for(int round = 0; round < 10; round++)
+    {
+      small_seconds += small.seek(random, 100);
+      large_seconds += large.seek(random, 100);
+    }
+    seeks += 1000;
+  }
+  state.counters["us_per_seek_100k"] = small_seconds * 1e6 / double(seeks);
+  state.counters["us_per_seek_1M"] = large_seconds * 1e6 / double(seeks);
+  state.counters["ratio_1M_100k"] = large_seconds / small_seconds;  // flat is 1; target <= 1.3
+}
+BENCHMARK(BM_LogPlayerSeeks)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatio("BM_BuildTransitionsModel: 1M/100k", "BM_BuildTransitionsModel/1000000",
+                      "BM_BuildTransitionsModel/100000", "linear is 10; target <= 11");
+  // BM_LogPlayerSeeks prints its own ratio (ratio_1M_100k, flat is 1; target <= 1.3).
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "data_controller.h"
 
+
 #include <map>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <virelle/xml_parsing.h>
 #include <virelle/xml_verifier.h>
 
+#include "utils/read_file.h"
 #include "utils/utils.h"
 
 using tinyxml2::XMLElement;
@@ -119,12 +121,12 @@ XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDo
 
 XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument& doc)
 {
-  QFile file(filepath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ShowWarning(_parent_widget, "Error opening the file", file.errorString());
+  const auto data = ReadWholeFile(filepath);
+  if (!data) {
+    ShowWarning(_parent_widget, "Error opening the file", ToQString(data.error()));
     return nullptr;
   }
-  return parseXMLData(file.readAll(), doc);
+  return parseXMLData(*data, doc);
 }
 
 bool DataController::loadModelsOnlyFromFile(QString filepath, bool modelsAreBuiltin)
@@ -543,6 +545,17 @@ virelle::Expected<std::pair<TreeID, std::string>> DataController::getNodeWithUID
 QString DataController::getNodeNameWithUID(unsigned uid) const
 {
   return _instances.getNodeNameWithUID(uid);
+}
+
+QString DataController::getNodeFullName(unsigned uid) const
+{
+  const auto node = getNodeWithUID(uid);
+  if (!node) {
+    return {};
+  }
+  const QString name = QString::fromStdString(node->second);
+  return format() == BT::ARBRX_3 ? QString("%0::%1").arg(name).arg(uid)
+                                 : QString("%0/%1").arg(node->first.treeName, name);
 }
 
 // ---------------------------------------------------------------------------

@@ -131,6 +131,10 @@ public:
   // "-" for a uid that no node carries. Safe from a worker thread while the
   // GUI thread does not change the trees.
   QString getNodeNameWithUID(unsigned uid) const;
+  // The name of a node in the transitions table with full names on: "name::uid"
+  // in format 3, "tree name/name" otherwise; empty when no tree holds the uid.
+  // Reads the trees, so call it on the GUI thread.
+  QString getNodeFullName(unsigned uid) const;
 
   // The nested list of flattened trees (a main tree and its subtree instances
   // linked by full paths), parents first.

@@ -1,6 +1,7 @@
 #include "network_endpoints.h"
 
 #include <QHostAddress>
+#include <QNetworkReply>
 #include <QSettings>
 
 QUrl EndpointUrl(const QString& settings_key, const QString& path, const QString& query)
@@ -41,4 +42,16 @@ QByteArray TelemetryApiKey()
     key = QSettings().value(TELEMETRY_API_KEY_KEY).toString().trimmed();
   }
   return key.toLocal8Bit();
+}
+
+void CapReplySize(QNetworkReply* reply, qint64 max_bytes)
+{
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, max_bytes](qint64 received, qint64 total) {
+    if (received > max_bytes || total > max_bytes) {
+      qWarning().noquote() << QString("Aborting the reply of %1: it is larger than %2 bytes")
+                                  .arg(reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery))
+                                  .arg(max_bytes);
+      reply->abort();
+    }
+  });
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+class QNetworkReply;
+
 // The web services the program talks to: the update feed, the country look-up
 // and the report service. Each one's base address is a setting; empty (the
 // default) turns that service off, so with the defaults nothing is sent.
@@ -28,3 +30,9 @@ bool IsSecureOrLoopback(const QUrl& url);
 
 // The report service's key, trimmed; empty when none is set.
 QByteArray TelemetryApiKey();
+
+// Aborts the reply, with a log line, as soon as its body passes `max_bytes`
+// (or announces more): Qt would otherwise keep an endless reply in memory
+// until it ends. An aborted reply finishes with OperationCanceledError, unless
+// it had arrived whole already: its reader checks the size too.
+void CapReplySize(QNetworkReply* reply, qint64 max_bytes);

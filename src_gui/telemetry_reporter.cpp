@@ -25,6 +25,8 @@ const char* const USER_ID_KEY = "latest_userID";
 const char* const USER_ID_DATE_KEY = "date_userID";
 
 constexpr qint64 MAX_COUNTRY_REPLY_BYTES = 4096;
+// The service's answer to a report is not read; it only has to end.
+constexpr qint64 MAX_REPORT_REPLY_BYTES = 64 * 1024;
 constexpr qsizetype MAX_COUNTRY_LENGTH = 64;
 
 // The look-up's answer as a country text: printable characters only, trimmed,
@@ -125,9 +127,11 @@ void TelemetryReporter::lookUpCountry()
     return;
   }
   QNetworkReply* reply = _telemetry_network_manager->get(QNetworkRequest(url));
+  CapReplySize(reply, MAX_COUNTRY_REPLY_BYTES);
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
     reply->deleteLater();
     // A failed or unusable answer keeps the stored country.
+    // a reply that came whole in one piece may finish before its abort
     if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= MAX_COUNTRY_REPLY_BYTES) {
       if (const QString country = CleanCountry(reply->readAll()); !country.isEmpty()) {
         _country = country;
@@ -149,6 +153,7 @@ void TelemetryReporter::reportUsageOnline()
                            {"user_daily_id", DailyUserId().toString(QUuid::WithoutBraces)},
                            {"country", _country}};
   QNetworkReply* reply = _telemetry_network_manager->post(*request, JsonBody(report));
+  CapReplySize(reply, MAX_REPORT_REPLY_BYTES);
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
@@ -177,6 +182,7 @@ void TelemetryReporter::reportCrashOnline()
   const QString backtrace = QString::fromUtf8(file.readAll()).remove(VIRELLE_SOURCE_DIR, Qt::CaseSensitive);
   const QJsonObject report{{"version", VIRELLE_VERSION}, {"backtrace", backtrace}};
   QNetworkReply* reply = _telemetry_network_manager->post(*request, JsonBody(report));
+  CapReplySize(reply, MAX_REPORT_REPLY_BYTES);
   connect(reply, &QNetworkReply::finished, this, [this, reply] {
     reply->deleteLater();
     // A log that did not reach the service stays for the next start.

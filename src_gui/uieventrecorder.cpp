@@ -5,8 +5,9 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QWidget>
+
+#include "utils/save_file.h"
 
 namespace {
 
@@ -255,10 +256,8 @@ void UIEventRecorder::save()
       {"recorded_at", started},
       {"action_count", actionCount()},
       {"tests", QJsonArray{QJsonObject{{"name", "Recorded Actions"}, {"steps", _actions}}}}};
-  QSaveFile file(_output_path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(document).toJson(QJsonDocument::Indented)) < 0 ||
-      !file.commit()) {
-    qWarning().noquote() << "[UIEventRecorder] Failed to write recording to:" << _output_path;
+  if (auto written = WriteWholeFile(_output_path, QJsonDocument(document).toJson(QJsonDocument::Indented)); !written) {
+    qWarning().noquote() << "[UIEventRecorder] Failed to write recording:" << QString::fromStdString(written.error());
     return;
   }
   qInfo().noquote() << "[UIEventRecorder] Saved" << actionCount() << "actions to:" << _output_path;

@@ -66,12 +66,14 @@ void UpdateChecker::checkUpdatesOnline()
     return;
   }
   QNetworkReply* reply = _network_manager->get(QNetworkRequest(url));
+  CapReplySize(reply, MAX_FEED_BYTES);
   connect(reply, &QNetworkReply::finished, this, [this, reply] { onFeedReply(reply); });
 }
 
 void UpdateChecker::onFeedReply(QNetworkReply* reply)
 {
   reply->deleteLater();
+  // a reply that came whole in one piece may finish before its abort
   const bool ok = reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= MAX_FEED_BYTES;
   const QString latest = ok ? FeedVersion(reply->readAll()) : QString();
   if (!latest.isEmpty()) {

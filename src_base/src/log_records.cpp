@@ -83,6 +83,7 @@ std::vector<LogSnapshot> CreateLogSnapshots(std::shared_ptr<std::vector<uint16_t
     }
     LogSnapshot& snapshot = snapshots.emplace_back();
     snapshot.timestamp = transitions[i].timestamp;
+    snapshot.transition_index = int64_t(i);
     snapshot.node_uids = node_uids;
     snapshot.states.reserve(node_count);
     for(size_t n = 0; n < node_count; n++)

@@ -93,6 +93,7 @@ EditorMode::EditorMode(DataController* dataController, ViewController* viewContr
         }
       },
       this);
+  _hierarchy_analysis_scheduler->setObjectName("hierarchyAnalysis");
 
   createWelcomePage();
   initActions();

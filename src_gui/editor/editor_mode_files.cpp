@@ -25,6 +25,7 @@
 #include "editor/widgets/project_widget.h"
 #include "editor/widgets/save_project_dialog.h"
 #include "ui_editor_panel_widget.h"
+#include "utils/read_file.h"
 #include "utils/save_file.h"
 #include "utils/utils.h"
 #include "view_controller.h"
@@ -473,12 +474,12 @@ void EditorMode::onSaveCurrentFile()
 bool EditorMode::loadProject(QString path, bool force)
 {
   path = QFileInfo(path).absoluteFilePath();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ShowWarning(panel(), "Error parsing file", file.errorString());
+  const auto read = ReadWholeFile(path);
+  if (!read) {
+    ShowWarning(panel(), "Error opening the file", QString::fromStdString(read.error()));
     return false;
   }
-  const QByteArray data = file.readAll();
+  const QByteArray& data = *read;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document.Parse(data.constData(), data.size()) != tinyxml2::XML_SUCCESS) {
     ShowWarning(panel(), "Error parsing file",
@@ -607,8 +608,9 @@ bool EditorMode::saveProjectFile(const QString& projectName, QString& path, cons
                  << QString::fromStdString(written.error());
     }
   }
-  if (!WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)))) {
-    ShowWarning(panel(), "Error", "Can't save project file.");
+  if (auto written = WriteWholeFile(path, QByteArray::fromStdString(virelle::PrintXML(document, false)));
+      !written) {
+    ShowWarning(panel(), "Error", "Can't save project file.\n" + QString::fromStdString(written.error()));
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <ucontext.h>
@@ -27,6 +28,16 @@ std::string& FileHeader()
 {
   static std::string header;
   return header;
+}
+
+// Memory held back for the handler: a crash may come from memory running
+// out, and resolving the trace allocates. Untouched, it costs no RAM.
+constexpr size_t kReserveBytes = 64 * 1024 * 1024;
+
+void*& Reserve()
+{
+  static void* block = nullptr;
+  return block;
 }
 
 void* FaultAddress(const ucontext_t* context)
@@ -78,11 +89,14 @@ CrashHandler::CrashHandler()
 {
   // The handler runs on a stack of its own, so that a stack overflow is
   // reported too. The stack is never freed: a signal may come at any time.
+  // It is held here, so that leak checkers see it in use.
   const size_t stack_size = 8 * 1024 * 1024;
-  stack_t stack{};
-  stack.ss_sp = std::malloc(stack_size);
-  stack.ss_size = stack_size;
-  if (stack.ss_sp) {
+  Reserve() = std::malloc(kReserveBytes);
+  _signal_stack = std::malloc(stack_size);
+  if (_signal_stack) {
+    stack_t stack{};
+    stack.ss_sp = _signal_stack;
+    stack.ss_size = stack_size;
     sigaltstack(&stack, nullptr);
   }
 
@@ -108,6 +122,7 @@ void CrashHandler::setFileHeader(const std::string& header)
 
 void CrashHandler::handleSignal(int /*signal_number*/, siginfo_t* info, void* context)
 {
+  std::free(std::exchange(Reserve(), nullptr));
   auto* ucontext = static_cast<ucontext_t*>(context);
   backward::StackTrace trace;
   if (void* fault = FaultAddress(ucontext)) {

@@ -25,6 +25,8 @@ public:
 
 private:
   static void onSignal(int signal_number, siginfo_t* info, void* context);
+
+  void* _signal_stack = nullptr;
 };
 
 // Points the crash handler at "crash_log.txt" in the application's cache folder

@@ -32,6 +32,9 @@ public:
     _timer->start();
   }
 
+  // Keys wait for their delivery.
+  bool isPending() const { return _timer->isActive(); }
+
 private:
   void deliver()
   {

@@ -17,6 +17,11 @@ DelayedSignalProxy::~DelayedSignalProxy()
   delete _delay_timer;
 }
 
+bool DelayedSignalProxy::isPending() const
+{
+  return _delay_timer->isActive();
+}
+
 void DelayedSignalProxy::triggerSignal()
 {
   if (!_delay_timer->isActive()) {

@@ -15,6 +15,9 @@ public:
   explicit DelayedSignalProxy(int delay_ms = 20, QObject* parent = nullptr);
   ~DelayedSignalProxy() override;
 
+  // A trigger waits for its delayedSignal().
+  bool isPending() const;
+
 signals:
   void delayedSignal();
 

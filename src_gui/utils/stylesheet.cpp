@@ -14,15 +14,13 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "utils/read_file.h"
+
 namespace {
 
-QString ReadWholeFile(const QString& path)
+QString ReadText(const QString& path)
 {
-  QFile file(path);
-  if (!file.open(QFile::ReadOnly)) {
-    return {};
-  }
-  return QString::fromUtf8(file.readAll());
+  return QString::fromUtf8(ReadWholeFile(path).value_or(QByteArray()));
 }
 
 QJsonObject Section(const QString& jsonText, const char* name)
@@ -122,13 +120,13 @@ QString ThemeJsonText(QString theme, QString prefix)
   if (theme != "dark" && theme != "darker" && theme != "light") {
     theme = "dark";
   }
-  return ReadWholeFile(QString("%1/editor_style_%2.json").arg(prefix, theme));
+  return ReadText(QString("%1/editor_style_%2.json").arg(prefix, theme));
 }
 
 QString PaletteFromTemplate(const QString& jsonText)
 {
   const QJsonObject style = Section(jsonText, "EmbeddedWidgetStyle");
-  QStringList lines = ReadWholeFile(":/resources/embedded_stylesheet_template.qss").split("\n");
+  QStringList lines = ReadText(":/resources/embedded_stylesheet_template.qss").split("\n");
 
   qsizetype index = 0;
   while (index < lines.size() && !lines[index].contains("PALETTE START")) {

@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QSvgRenderer>
 
+#include "utils/read_file.h"
+
 // ---------------------------------------------------------------------------
 // Headless runs and message boxes
 
@@ -383,11 +385,7 @@ std::unordered_map<PortId, std::string> ArePortConnectionsValid(
 
 QSvgRenderer* GetSvgRendered(const QString& filename, const QColor& color, QObject* parent)
 {
-  QFile file(filename);
-  QByteArray content;
-  if (file.open(QFile::ReadOnly | QFile::Text)) {
-    content = file.readAll();
-  }
+  QByteArray content = ReadWholeFile(filename).value_or(QByteArray());
   const QByteArray name = color.name().toUtf8();
   content.replace("#000000", name).replace("currentColor", name).replace("rgb(0%,0%,0%)", name);
   return new QSvgRenderer(content, parent);

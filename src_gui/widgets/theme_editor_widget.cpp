@@ -7,10 +7,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTableWidget>
 
 #include "ui_theme_editor_widget.h"
+#include "utils/read_file.h"
+#include "utils/save_file.h"
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/color_selector_widget.h"
@@ -170,20 +171,16 @@ QString ThemeEditorWidget::themeJson()
 
 virelle::Valid ThemeEditorWidget::exportTheme(const QString& path)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(themeJson().toUtf8()) < 0 || !file.commit()) {
-    return virelle::Unexpected(file.errorString().toStdString());
-  }
-  return {};
+  return WriteWholeFile(path, themeJson().toUtf8());
 }
 
 virelle::Valid ThemeEditorWidget::importTheme(const QString& path)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return virelle::Unexpected(file.errorString().toStdString());
+  const auto read = ReadWholeFile(path);
+  if (!read) {
+    return virelle::Unexpected(read.error());
   }
-  const QString text = QString::fromUtf8(file.readAll());
+  const QString text = QString::fromUtf8(*read);
   // A theme that restyling cannot apply would fail in every canvas later.
   if (auto usable = CheckThemeJson(text); !usable) {
     return virelle::Unexpected("This is not a theme that can be used:\n" + usable.error());

@@ -8,9 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fuzz_entry.h"
 #include "sql_log_parser.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+std::string FuzzInputError(const uint8_t* data, size_t size)
 {
   static int argc = 1;
   static char name[] = "sql_log_parser_fuzz";
@@ -28,13 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) {
-    return 0;
+    return "cannot write the input to " + path.toStdString();
   }
   file.close();
-  if (parser.parse(path)) {
-    const auto info = parser.getLogInfo();
-    (void)info->firstTime();
-    (void)info->totalDuration();
+  const auto parsed = parser.parse(path);
+  if (!parsed) {
+    return parsed.error();
   }
+  const auto info = parser.getLogInfo();
+  (void)info->firstTime();
+  (void)info->totalDuration();
+  return {};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  (void)FuzzInputError(data, size);
   return 0;
 }

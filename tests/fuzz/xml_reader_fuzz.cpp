@@ -1,7 +1,8 @@
 // Arbitrary bytes through the tree XML code as a file load takes them: parse,
 // merge the file's model declarations into the built-in models, verify, build
 // and hash every tree, then write everything back with both printers. The
-// whole input is also read as a model text, as undo snapshots are.
+// whole input is also read as a model text, as undo snapshots are. The error
+// reported is the first one of the file load.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "virelle/xml_parsing.h"
 #include "virelle/xml_verifier.h"
 #include "virelle/xml_writer.h"
+
+#include "fuzz_entry.h"
 
 using namespace virelle;
 
@@ -61,7 +64,7 @@ private:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+std::string FuzzInputError(const uint8_t* data, size_t size)
 {
   const std::string text(reinterpret_cast<const char*>(data), size);
   (void)ParseNodeModel(text);
@@ -69,9 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
   if(doc.Parse(text.c_str()) != tinyxml2::XML_SUCCESS)
   {
-    (void)XMLErrorText(doc);
-    return 0;
+    return XMLErrorText(doc);
   }
+  std::string first_error;
+  const auto keep = [&first_error](const std::string& error) {
+    if(first_error.empty())
+    {
+      first_error = error;
+    }
+  };
   const tinyxml2::XMLElement* root = doc.RootElement();
   FormatOfFile format(root);
   auto models = BuiltinModels();
@@ -80,16 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for(auto* element = section->FirstChildElement(); element; element = element->NextSiblingElement())
     {
       auto model = ParseNodeModel(*element);
-      if(model && !models->contains((*model)->name))
+      if(!model)
+      {
+        keep(model.error());
+      }
+      else if(!models->contains((*model)->name))
       {
         (*models)[(*model)->name] = *model;
       }
     }
   }
   (void)PrintXML(doc, true);
-  if(!VerifyXML(root, models))
+  if(auto valid = VerifyXML(root, models); !valid)
   {
-    return 0;
+    keep(valid.error());
+    return first_error;
   }
 
   // The first byte picks the writer's options, so the corpus covers them all.
@@ -104,14 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       element = element->NextSiblingElement("BehaviorTree"))
   {
     auto tree = ParseBehaviorTree(models, element);
-    if(tree)
+    if(!tree)
     {
-      tree->updateHash();
-      SaveTreeToXML(*tree, out_root->InsertNewChildElement("BehaviorTree"), params);
+      keep(tree.error());
+      continue;
     }
+    tree->updateHash();
+    SaveTreeToXML(*tree, out_root->InsertNewChildElement("BehaviorTree"), params);
   }
   (void)SaveModelsToXML(*models, out_root->InsertNewChildElement("TreeNodesModel"));
   (void)PrintXML(out, false);
   (void)PrintXML(out, true);
+  return first_error;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  (void)FuzzInputError(data, size);
   return 0;
 }

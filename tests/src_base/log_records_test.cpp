@@ -68,6 +68,13 @@ TEST(LogSnapshots, IdleTransitionsAfterASnapshotPointJoinIt)
   }
   auto snapshots = CreateLogSnapshots(MakeUids({1, 2, 3}), transitions, 200);
   EXPECT_EQ(Times(snapshots), (std::vector<int64_t>{1000, 1203, 1400}));
+  // Each records the last transition it applied: a seek resumes right after it.
+  std::vector<int64_t> indexes;
+  for(const auto& snapshot : snapshots)
+  {
+    indexes.push_back(snapshot.transition_index);
+  }
+  EXPECT_EQ(indexes, (std::vector<int64_t>{0, 203, 400}));
 
   // When the run of IDLE transitions passes the next snapshot point, that point gives none.
   for(size_t i = 204; i <= 400; i++)

@@ -303,8 +303,16 @@ TEST(BtSceneBatchGuard, GuardOutlivingItsSceneOrWithoutSceneDoesNothing)
   auto scene = std::make_unique<BtGraphicsScene>();
   auto guard = std::make_unique<BtSceneBatchGuard>(scene.get());
   scene.reset();
-  guard.reset();  // must not touch the deleted scene
-  SUCCEED();
+  // The next scene is likely to take the freed memory: an old guard that
+  // still wrote there would end the new scene's batch (the sanitizer build
+  // reports the write itself).
+  auto next = std::make_unique<BtGraphicsScene>();
+  {
+    BtSceneBatchGuard batch(next.get());
+    guard.reset();
+    EXPECT_EQ(next->itemIndexMethod(), QGraphicsScene::NoIndex);
+  }
+  EXPECT_EQ(next->itemIndexMethod(), QGraphicsScene::BspTreeIndex);
 }
 
 TEST(BtGraphicsScene, CanvasSignalsCrossQueuedConnections)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -169,11 +171,13 @@ TEST_F(DataControllerTest, UnreadableInputIsReportedAndGivesNoRoot)
   }
 
   QTemporaryDir folder;
-  {
+  // a FIFO would block the read for good
+  ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath("fifo.xml")).constData(), 0600), 0);
+  for (const char* name : {"missing.xml", "fifo.xml"}) {
     MessageCapture capture;
     tinyxml2::XMLDocument doc;
-    EXPECT_EQ(controller.openXMLFile(folder.filePath("missing.xml"), doc), nullptr);
-    EXPECT_TRUE(OneMessageWith(capture, {"Error opening the file"}));
+    EXPECT_EQ(controller.openXMLFile(folder.filePath(name), doc), nullptr);
+    EXPECT_TRUE(OneMessageWith(capture, {"Error opening the file", folder.filePath(name)})) << name;
   }
 
   QFile noModels(folder.filePath("trees_only.xml"));

@@ -267,6 +267,16 @@ TEST_F(NodeSearchTest, ByNameAndUid)
   EXPECT_EQ(controller.getNodeNameWithUID(4242), "-");
 }
 
+// The names of the transitions table with full names on.
+TEST_F(NodeSearchTest, FullNamesByFormat)
+{
+  EXPECT_EQ(controller.getNodeFullName(16), "Child/go");
+  EXPECT_EQ(controller.getNodeFullName(4242), "");
+  virelle::BTFormat = BT::ARBRX_3;
+  EXPECT_EQ(controller.getNodeFullName(16), "go::16");
+  EXPECT_EQ(controller.getNodeFullName(4242), "");
+}
+
 // ---------------------------------------------------------------------------
 // Tree hierarchy
 

@@ -14,6 +14,7 @@
 // A small HTTP/1.1 server on 127.0.0.1, on a port picked at run time. It
 // answers each path (with its query) with the reply set for it, 404 for any
 // other, closes the connection after each answer and keeps every request.
+// An endless reply keeps sending until the client closes the connection.
 class HttpTestServer
 {
 public:
@@ -29,6 +30,8 @@ public:
   {
     int status = 200;
     QByteArray body;
+    // the body sent again and again, with no length, until the client hangs up
+    bool endless = false;
   };
 
   HttpTestServer()
@@ -93,6 +96,19 @@ private:
       const auto found = _replies.find(request.path);
       const Reply reply = found != _replies.end() ? found->second : Reply{404, "not found"};
       _requests.push_back(std::move(request));
+      if (reply.endless) {
+        socket->write(QString("HTTP/1.1 %1 Status\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n")
+                          .arg(reply.status)
+                          .toLatin1());
+        const QByteArray block = reply.body.repeated(qMax<qsizetype>(1, 65536 / qMax<qsizetype>(1, reply.body.size())));
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, block] {
+          if (socket->bytesToWrite() < block.size()) {
+            socket->write(block);
+          }
+        });
+        socket->write(block);
+        return;
+      }
       socket->write(QString("HTTP/1.1 %1 Status\r\nContent-Type: text/plain\r\nContent-Length: %2\r\n"
                             "Connection: close\r\n\r\n")
                         .arg(reply.status)

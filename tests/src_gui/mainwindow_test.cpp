@@ -367,7 +367,7 @@ TEST_F(MainWindowTest, GeometryAndSplitterSizesSurviveARestart)
     auto window = makeWindow();
     window->show();
     window->setGeometry(100, 80, 1300, 700);
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == QRect(100, 80, 1300, 700); }, 5000));
     geometry = window->geometry();
     auto* splitter = window->child<QSplitter>("leftSplitter");
     splitter->setSizes({320, 900, 0});  // the right panel is hidden

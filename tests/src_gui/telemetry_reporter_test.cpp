@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QUuid>
 
+#include "../common/run_queued_events.h"
 #include "http_test_server.h"
 #include "message_capture.h"
 #include "network_endpoints.h"
@@ -186,7 +188,8 @@ TEST_F(Telemetry, NoReportWithoutKeyOrAddressOrOverPlainHttpElsewhere)
     QSignalSpy crash(&reporter, &TelemetryReporter::crashReportFinished);
     reporter.reportUsageOnline();
     reporter.reportCrashOnline();
-    QTest::qWait(200);
+    RunQueuedEvents();
+    EXPECT_TRUE(reporter.findChildren<QNetworkReply*>().isEmpty()) << "a request was started";
     EXPECT_EQ(usage.count() + crash.count(), 0);
     for (const QString& text : capture.texts()) {
       EXPECT_FALSE(text.contains(API_KEY)) << "the key reached the log";
@@ -270,6 +273,20 @@ TEST_F(Telemetry, CountryLookupKeepsOnlyAUsableAnswer)
     EXPECT_EQ(server.requests().back().method, "GET");
   }
 
+  // An endless answer is cut off at its cap and keeps the stored country.
+  {
+    server.setReply(GEO_PATH, {200, "France", true});
+    MessageCapture capture;
+    TelemetryReporter reporter;
+    QSignalSpy looked_up(&reporter, &TelemetryReporter::countryLookupFinished);
+    reporter.start(std::chrono::hours(1));
+    ASSERT_TRUE(looked_up.wait(20000));
+    EXPECT_EQ(reporter.country(), "Stored");
+    EXPECT_TRUE(capture.texts().contains("Aborting the reply of " + server.url() + "/line/" +
+                                         ": it is larger than 4096 bytes"))
+        << capture.texts().join('\n').toStdString();
+  }
+
   // Nobody listening keeps the stored country too.
   QSettings().setValue(GEO_LOOKUP_URL_KEY, HttpTestServer::deadUrl());
   TelemetryReporter reporter;
@@ -306,7 +323,8 @@ TEST_F(Telemetry, NothingAtAllWhenTelemetryIsOff)
   QSettings().setValue("Telemetry::country", "Stored");
   TelemetryReporter reporter;
   reporter.start(std::chrono::milliseconds(0));
-  QTest::qWait(300);
+  RunQueuedEvents();
+  EXPECT_TRUE(reporter.findChildren<QNetworkReply*>().isEmpty()) << "a request was started";
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(reporter.country(), "");
   EXPECT_TRUE(QFile::exists(TelemetryReporter::crashLogPath()));
@@ -335,7 +353,8 @@ TEST_F(Telemetry, CrashLogIsSentWithoutTheSourcePrefixAndThenRemoved)
 
   // No log: no request.
   reporter.reportCrashOnline();
-  QTest::qWait(200);
+  RunQueuedEvents();
+  EXPECT_TRUE(reporter.findChildren<QNetworkReply*>().isEmpty()) << "a request was started";
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -347,19 +366,21 @@ TEST_F(Telemetry, FailedReportsAreOnlyLoggedAndTheCrashLogStays)
     int status;
     QByteArray body;
     const char* error;  // empty: no failure
+    bool endless = false;
   };
   const std::vector<Case> cases = {
       {false, 0, "", "QNetworkReply::ConnectionRefusedError"},
       {true, 500, "oops", "QNetworkReply::InternalServerError"},
       {true, 401, "{}", "QNetworkReply::AuthenticationRequiredError"},
       {true, 200, "\x00\xff garbage", ""},
+      {true, 200, "never ending", "QNetworkReply::OperationCanceledError", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     writeCrashLog("version: 1.9.0\ntrace\n");
     QSettings().setValue(TELEMETRY_URL_KEY, c.server_up ? server.url() : HttpTestServer::deadUrl());
-    server.setReply(USAGE_PATH, {c.status, c.body});
-    server.setReply(CRASH_PATH, {c.status, c.body});
+    server.setReply(USAGE_PATH, {c.status, c.body, c.endless});
+    server.setReply(CRASH_PATH, {c.status, c.body, c.endless});
     MessageCapture capture;
     TelemetryReporter reporter;
     reportUsage(reporter);

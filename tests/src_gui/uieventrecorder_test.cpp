@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "../common/full_disk.h"
 #include "message_capture.h"
 #include "uieventrecorder.h"
 
@@ -270,7 +271,23 @@ TEST_F(Recording, AnUnwritablePathIsLogged)
   UIEventRecorder unwritable(bad);
   unwritable.recordAction("click", {{"target", "#x"}});
   unwritable.save();
-  EXPECT_TRUE(capture.texts().contains("[UIEventRecorder] Failed to write recording to: " + bad));
+  EXPECT_TRUE(capture.texts().contains("[UIEventRecorder] Failed to write recording: Cannot write the file " + bad +
+                                       ":\nNo such file or directory"))
+      << capture.texts().join("\n").toStdString();
+
+  FullDisk disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.why().toStdString();
+  }
+  disk.fill();
+  const QString full = disk.filePath("recording.json");
+  UIEventRecorder onFullDisk(full);
+  onFullDisk.recordAction("click", {{"target", "#x"}});
+  onFullDisk.save();
+  EXPECT_TRUE(capture.texts().contains("[UIEventRecorder] Failed to write recording: Cannot write the file " + full +
+                                       ":\nNo space left on device"))
+      << capture.texts().join("\n").toStdString();
+  EXPECT_TRUE(disk.names().isEmpty());
 }
 
 TEST(UIEventRecorderSelector, PathsOfSegments)

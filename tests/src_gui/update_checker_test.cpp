@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
+#include "../common/run_queued_events.h"
 #include "http_test_server.h"
+#include "message_capture.h"
 #include "network_endpoints.h"
 #include "update_checker.h"
 
@@ -163,6 +166,21 @@ TEST_F(UpdateCheck, FailedAndForeignRepliesShowNothing)
   EXPECT_TRUE(checker.asked.empty());
 }
 
+TEST_F(UpdateCheck, AnEndlessOrOversizedFeedIsAbortedWhileItDownloads)
+{
+  const QString aborted = "Aborting the reply of " + server.url() + "/Update.xml: it is larger than 65536 bytes";
+  for (const HttpTestServer::Reply& reply :
+       {HttpTestServer::Reply{200, Feed("9.9.9"), true}, HttpTestServer::Reply{200, Feed("9.9.9") + QByteArray(65536, ' ')}}) {
+    SCOPED_TRACE(reply.endless ? "endless" : "oversized");
+    server.setReply("/Update.xml", reply);
+    MessageCapture capture;
+    FakeUserChecker checker(&window);
+    check(checker);
+    EXPECT_TRUE(checker.asked.empty());
+    EXPECT_TRUE(capture.texts().contains(aborted)) << capture.texts().join('\n').toStdString();
+  }
+}
+
 TEST_F(UpdateCheck, FeedVersionWithSurroundingWhitespaceIsAccepted)
 {
   server.setReply("/Update.xml", {200, "<Virelle2Updates><Version>\n  1.9.1\n</Version></Virelle2Updates>"});
@@ -178,7 +196,8 @@ TEST_F(UpdateCheck, WithoutFeedAddressNothingIsRequested)
     FakeUserChecker checker(&window);
     QSignalSpy finished(&checker, &UpdateChecker::checkFinished);
     checker.checkUpdatesOnline();
-    QTest::qWait(200);
+    RunQueuedEvents();
+    EXPECT_TRUE(checker.findChildren<QNetworkReply*>().isEmpty()) << address;
     EXPECT_EQ(finished.count(), 0) << address;
   }
   EXPECT_TRUE(server.requests().empty());

@@ -23,6 +23,10 @@ struct LogSnapshot
   // Shared with the log and every other snapshot.
   std::shared_ptr<std::vector<uint16_t>> node_uids;
   std::vector<BT::NodeStatus> states;  // entry i belongs to node_uids entry i
+  // Index in the log's transitions of the last transition applied, so that a
+  // seek resumes right after it even inside a run of equal times; -1 when
+  // unknown (then a seek resumes after the snapshot's time). Kept in memory only.
+  int64_t transition_index = -1;
 
   // The first position of a uid that occurs twice wins.
   BT::NodeStatusMap toNodeMap() const;

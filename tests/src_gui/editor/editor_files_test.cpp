@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTableWidget>
 
+#include "../../common/full_disk.h"
 #include "editor_files_fixture.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
@@ -153,6 +154,31 @@ TEST_F(EditorFilesTest, AFailedWriteWarnsAndMarksNothingSaved)
   EXPECT_FALSE(editor->saveProjectFile("Project", projectPath, {file}));
   EXPECT_EQ(projectPath, path("d/project.btproj"));
   EXPECT_TRUE(Logged(capture, "Can't save project file."));
+}
+
+TEST_F(EditorFilesTest, ASaveOntoAFullDiskNamesFileAndReasonAndKeepsTheFile)
+{
+  FullDisk disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.why().toStdString();
+  }
+  const QByteArray before = testData("round_v4.xml");
+  ASSERT_TRUE(disk.put("round.xml", before));
+  const QString file = disk.filePath("round.xml");
+  ASSERT_TRUE(openAndEdit(file));
+  disk.fill();
+
+  MessageCapture capture;
+  EXPECT_FALSE(editor->saveTreeFile(file, file, false));
+  EXPECT_TRUE(Logged(capture, "Cannot write the file " + file));
+  EXPECT_TRUE(Logged(capture, "No space left on device"));
+  EXPECT_EQ(read(file), before);
+  EXPECT_TRUE(panelShowsChanged(file));
+
+  QString project = disk.filePath("project.btproj");
+  EXPECT_FALSE(editor->saveProjectFile("Project", project, {file}));
+  EXPECT_TRUE(Logged(capture, "Cannot write the file " + project));
+  EXPECT_EQ(disk.names(), QStringList{"round.xml"});
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "../../common/run_queued_events.h"
 #include "../message_capture.h"
 #include "../widgets/modal_dialog_driver.h"
 #include "behaviortreegraphmodel.h"
@@ -141,7 +142,7 @@ TEST_F(ModelManagementTest, AModelUsedByAnInvalidTabCanNeitherBeEditedNorViewed)
     EXPECT_TRUE(logged.contains("Can't modify Model")) << logged.toStdString();
     EXPECT_TRUE(logged.contains("a.xml/Main")) << logged.toStdString();
   }
-  QTest::qWait(50);
+  RunQueuedEvents();
   EXPECT_EQ(dialogs.refused(), 0);
 }
 

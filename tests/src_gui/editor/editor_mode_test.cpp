@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "../widgets/modal_dialog_driver.h"
+#include "utils/debounced_batch.h"
 #include "behaviortreegraphmodel.h"
 #include "editor/ports_dictionary.h"
 #include "editor/widgets/graphic_node_config.h"
@@ -277,10 +278,20 @@ protected:
 
   bool waitForMarks(const QString& file, const QStringList& expected)
   {
-    for (int i = 0; i < 100 && marked(file) != expected; i++) {
-      QTest::qWait(20);
-    }
-    return marked(file) == expected;
+    return QTest::qWaitFor([&] { return marked(file) == expected; }, 5000);
+  }
+
+  // The analysis waits for its debounce.
+  bool analysisPending() const
+  {
+    const auto* batch = dynamic_cast<const virelle::DebouncedBatch<QString>*>(mode->findChild<QObject*>("hierarchyAnalysis"));
+    EXPECT_NE(batch, nullptr);
+    return batch && batch->isPending();
+  }
+
+  bool analysisSettled() const
+  {
+    return QTest::qWaitFor([&] { return !analysisPending(); }, 5000);
   }
 
   const QString kFile = "/p/h.xml";
@@ -297,7 +308,7 @@ TEST_F(HierarchyTest, SelfReferencesAndCyclesAreMarkedAfterTheDebounce)
   EXPECT_EQ(project().getTreeHierarchyErrors(TreeID(kFile, "Self")), std::set<TreeError>{SELF_REFERENCE});
   EXPECT_EQ(project().getTreeHierarchyErrors(TreeID(kFile, "Ping")), std::set<TreeError>{CIRCULAR_DEPENDENCY});
   // A reference into another file raises nothing there.
-  QTest::qWait(100);
+  ASSERT_TRUE(analysisSettled());
   EXPECT_TRUE(marked(kOther).empty());
 }
 
@@ -319,11 +330,12 @@ TEST_F(HierarchyTest, OnlySubTreeNodesScheduleTheAnalysis)
   auto action = std::make_shared<virelle::NodeInstance>(*data->findModel("AlwaysSuccess"));
   emit views->nodeAdded(TreeID(kFile, "Top"), 1, action);
   emit views->nodeDeletedInTree(TreeID(kFile, "Top"), 1, BT::NodeType::ACTION);
-  QTest::qWait(150);
+  EXPECT_FALSE(analysisPending());
   EXPECT_TRUE(marked(kFile).empty());
 
   auto subtree = std::make_shared<virelle::NodeInstance>(virelle::createSubTreeModel("Top", nullptr));
   emit views->nodeAdded(TreeID(kFile, "Top"), 2, subtree);
+  EXPECT_TRUE(analysisPending());
   EXPECT_TRUE(waitForMarks(kFile, {"Ping", "Pong", "Self"}));
 }
 
@@ -343,7 +355,7 @@ TEST_F(HierarchyTest, TheDebounceMergesEventsAndRunsFilesInPathOrder)
   }
   analysed.clear();
   EXPECT_TRUE(waitForMarks(kFile, {"Ping", "Pong", "Self"}));
-  QTest::qWait(100);
+  ASSERT_TRUE(analysisSettled());
   EXPECT_EQ(analysed, (std::vector<QString>{kFile, kOther}));
 }
 

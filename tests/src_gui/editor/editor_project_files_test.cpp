@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -117,6 +119,23 @@ TEST_F(EditorProjectFilesTest, LoadStopsAtAMissingIncludeAndTakesNoNameOrPath)
   EXPECT_EQ(PanelFiles(*projectPanel()), std::set<QString>{path("a.xml")});
   EXPECT_EQ(projectPanel()->projectName(), "Project");
   EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+}
+
+TEST_F(EditorProjectFilesTest, AFifoAsTreeFileProjectOrMemberIsRefusedAtOnceAndNamed)
+{
+  // reading one would wait for a writer for good
+  const QString fifo = path("fifo.xml");
+  const QString fifoProject = path("fifo.btproj");
+  for (const QString& name : {fifo, fifoProject}) {
+    ASSERT_EQ(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+  }
+  const QString project = write("p.btproj", R"(<root ARBRX_format="4"><include path="fifo.xml"/></root>)");
+  for (const auto& [opened, named] : {std::pair{fifo, fifo}, std::pair{fifoProject, fifoProject}, std::pair{project, fifo}}) {
+    SCOPED_TRACE(opened.toStdString());
+    MessageCapture capture;
+    EXPECT_FALSE(editor->openFile(opened));
+    EXPECT_TRUE(capture.texts().join("\n").contains("Cannot read the file " + named)) << capture.texts().join("\n").toStdString();
+  }
 }
 
 TEST_F(EditorProjectFilesTest, ARefusedFormatLeavesTheCurrentProject)

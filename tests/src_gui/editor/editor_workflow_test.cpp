@@ -37,6 +37,7 @@
 #include <bt_graphics/BtViewStyle.h>
 
 #include "../message_capture.h"
+#include "../../common/run_queued_events.h"
 #include "../modal_answers.h"
 #include "../saved_styles.h"
 #include "behaviortreegraphmodel.h"
@@ -522,13 +523,13 @@ TEST_F(EditorWorkflowTest, AnExpandedSubtreeIsNeverSavedIntoTheTreeThatShowsIt)
   const QByteArray original = read(file);
   Graph* patrol = graph();
   ASSERT_TRUE(expandRecover(*patrol));
-  QCoreApplication::processEvents();
-  QTest::qWait(300);
+  // the save writes the tab back first
+  RunQueuedEvents();
   editor->saveTreeFile(file, file, false);
   EXPECT_EQ(read(file).toStdString(), original.toStdString());
   // reorder with the subtree expanded, then collapse: tree as stored
   current()->reorder(true);
-  QTest::qWait(300);
+  RunQueuedEvents();
   editor->saveTreeFile(file, file, false);
   EXPECT_EQ(read(file).toStdString(), original.toStdString());
 }
@@ -591,13 +592,13 @@ TEST_F(EditorWorkflowTest, SwitchingTheLayoutBackAndForthLeavesTheFileAsItWas)
   const QByteArray original = read(file);
   views->onTreeShowRequested(TreeID(file, "Recover"));
   views->switchLayout();
-  QTest::qWait(300);
+  RunQueuedEvents();
   views->switchLayout();
-  QTest::qWait(300);
+  RunQueuedEvents();
   editor->saveTreeFile(file, file, false);
   EXPECT_EQ(read(file).toStdString(), original.toStdString());
   views->onTreeShowRequested(TreeID(file, "Patrol"));
-  QTest::qWait(300);
+  RunQueuedEvents();
   editor->saveTreeFile(file, file, false);
   EXPECT_EQ(read(file).toStdString(), original.toStdString());
 }
@@ -611,11 +612,9 @@ TEST_F(EditorWorkflowTest, RenamingAnExpandedSubtreeKeepsItsCopyAndItsReferences
   views->onTreeShowRequested(TreeID(file, "Recover"));
   auto* panel = window->findChild<ProjectWidget*>();
   emit panel->treeRenameRequested(file, "Recover", "Recovery");
-  QTest::qWait(300);
-  EXPECT_EQ(views->currentTreeId(), TreeID(file, "Recovery"));
+  EXPECT_TRUE(WaitFor([&] { return views->currentTreeId() == TreeID(file, "Recovery"); }));
   views->onTreeShowRequested(TreeID(file, "Patrol"));
-  QTest::qWait(300);
-  EXPECT_NE(node(*patrol, "back off", true), BtGraphics::InvalidNodeId);
+  EXPECT_TRUE(WaitFor([&] { return node(*patrol, "back off", true) != BtGraphics::InvalidNodeId; }));
   editor->saveTreeFile(file, file, false);
   const QByteArray text = read(file);
   EXPECT_TRUE(text.contains("<SubTree ID=\"Recovery\"")) << text.toStdString();
@@ -723,22 +722,22 @@ TEST_F(EditorWorkflowTest, CompactViewARemovedSubtreeAndAFormatSwitchLeaveNoWarn
   auto* compact = window->findChild<QToolButton*>("buttonCompact");
   ASSERT_NE(compact, nullptr);
   compact->click();
-  QTest::qWait(200);
+  RunQueuedEvents();
   compact->click();
-  QTest::qWait(200);
+  RunQueuedEvents();
   editor->saveTreeFile(file, file, false);
   EXPECT_EQ(read(file).toStdString(), original.toStdString());
   auto* panel = window->findChild<ProjectWidget*>();
   // the subtree removed from the panel while expanded in Patrol
   views->onTreeShowRequested(TreeID(file, "Recover"));
   emit panel->treeRemoved(TreeID(file, "Recover"));
-  QTest::qWait(200);
+  RunQueuedEvents();
   ASSERT_NE(graph(), nullptr);
   EXPECT_EQ(views->currentTreeId(), TreeID(file, "Patrol"));
-  EXPECT_EQ(node(*graph(), "back off", true), BtGraphics::InvalidNodeId);
+  EXPECT_TRUE(WaitFor([&] { return node(*graph(), "back off", true) == BtGraphics::InvalidNodeId; }));
   // the format switched with the file open
   window->onFormatChangeRequested(BT::ARBRX_3);
-  QTest::qWait(200);
+  RunQueuedEvents();
   window->close();
   window.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 
@@ -13,7 +21,9 @@
 
 namespace {
 
-[[gnu::noinline]] void CrashBySegmentationFault()
+// Not instrumented: under the sanitizers the store must reach the crash
+// handler as a real fault instead of being reported and ended first.
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void CrashBySegmentationFault()
 {
   volatile int* volatile nowhere = nullptr;  // volatile twice: the store must stay
   *nowhere = 1;
@@ -24,12 +34,41 @@ namespace {
   std::abort();
 }
 
+[[gnu::noinline]] void CrashByTerminate()
+{
+  std::terminate();
+}
+
+// Memory taken in a thread of its own until none is left, and the
+// std::bad_alloc that ends it caught by no one. The address space is capped
+// at what the process holds now and 256 MiB more.
+[[gnu::noinline]] void CrashByBadAllocInAThread()
+{
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) {
+      pages = 0;
+    }
+    std::fclose(statm);
+  }
+  const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 256 * 1024 * 1024;
+  const rlimit limit{cap, cap};
+  setrlimit(RLIMIT_AS, &limit);
+  std::thread([] {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    while (true) {
+      blocks.push_back(std::make_unique<char[]>(1024 * 1024));
+      blocks.back()[0] = 1;
+    }
+  }).join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s log|configure|fatal|segv|abort|segv-unconfigured|headless\n", argv[0]);
+    std::fprintf(stderr, "usage: %s log|configure|fatal|segv|abort|terminate|bad-alloc-thread|segv-unconfigured|headless\n", argv[0]);
     return 2;
   }
   const QByteArray mode = argv[1];
@@ -60,6 +99,12 @@ int main(int argc, char** argv)
   }
   if (mode == "abort") {
     CrashByAbort();
+  }
+  if (mode == "terminate") {
+    CrashByTerminate();
+  }
+  if (mode == "bad-alloc-thread") {
+    CrashByBadAllocInAThread();
   }
   CrashBySegmentationFault();
   return 0;

@@ -21,7 +21,8 @@ TEST(DelayedSignalProxy, ABurstGivesOneSignalAndALaterTriggerAnother)
     proxy.triggerSignal();
   }
   ASSERT_TRUE(spy.wait(10000));
-  QTest::qWait(400);  // room for a second emission, which must not come
+  // no second emission on its way
+  EXPECT_FALSE(proxy.isPending());
   EXPECT_EQ(spy.count(), 1);
 
   proxy.triggerSignal();

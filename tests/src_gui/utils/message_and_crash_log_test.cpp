@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -83,8 +85,10 @@ TEST(CrashLog, ACrashWritesTheTraceAfterTheVersionHeader)
   // The faulting frame comes first and shows its source line.
   const qsizetype fault = log.indexOf("CrashBySegmentationFault");
   ASSERT_GE(fault, 0);
-  EXPECT_LT(fault, log.indexOf(" in main "));
-  EXPECT_TRUE(log.contains("*nowhere = 1;"));
+  // with debug information "in main [address]", without it "in main" ends the line
+  EXPECT_LT(fault, log.indexOf(QRegularExpression(" in main( |$)", QRegularExpression::MultilineOption)));
+  // A build without debug information knows no source lines.
+  EXPECT_EQ(log.contains("*nowhere = 1;"), bool(VIRELLE_DEBUG_INFO)) << log.toStdString();
 }
 
 TEST(CrashLog, ASecondCrashReplacesTheFirst)
@@ -111,6 +115,30 @@ TEST(CrashLog, AFatalMessageIsLoggedAndLeavesACrashLog)
   const QString log = ReadFile(child.crashLog());
   EXPECT_TRUE(log.startsWith("version: 1.9.0\n"));
   EXPECT_TRUE(log.contains("debugHandler"));
+}
+
+TEST(CrashLog, FatalEndsThatAreNoSignalsLeaveACrashLogToo)
+{
+  struct Case
+  {
+    const char* mode;
+    const char* frame;  // a frame the trace must show
+  };
+  for (const Case& c : {Case{"terminate", "std::terminate"}, Case{"bad-alloc-thread", "__cxa_throw"}}) {
+    SCOPED_TRACE(c.mode);
+#if defined(__SANITIZE_ADDRESS__)
+    // the sanitizer's allocator ends the process itself when memory runs out
+    if (std::string_view(c.mode) == "bad-alloc-thread") {
+      continue;
+    }
+#endif
+    ShellChild child;
+    ASSERT_EQ(child.run(c.mode).status, QProcess::CrashExit);
+    const QString log = ReadFile(child.crashLog());
+    EXPECT_TRUE(log.startsWith("version: 1.9.0\nStack trace (most recent call first)")) << log.toStdString();
+    EXPECT_TRUE(log.contains(c.frame)) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("\n" + kDashes));
+  }
 }
 
 TEST(CrashLog, ACrashBeforeConfigurationOnlyPrintsTheTrace)

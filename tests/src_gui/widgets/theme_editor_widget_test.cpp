@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "../../common/full_disk.h"
 #include "../message_capture.h"
 #include "modal_dialog_driver.h"
 #include "utils/stylesheet.h"
@@ -488,6 +489,20 @@ TEST_F(ThemeEditorTest, ExportThatCannotWriteFailsAndLeavesTheFileAlone)
   // A folder in the way of the file.
   ASSERT_TRUE(QDir(_dir.path()).mkdir("taken.btthm"));
   EXPECT_FALSE(editor.exportTheme(_dir.filePath("taken.btthm")).has_value());
+
+  FullDisk disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.why().toStdString();
+  }
+  ASSERT_TRUE(disk.put("theme.btthm", "{}"));
+  disk.fill();
+  const QString full = disk.filePath("theme.btthm");
+  const auto written = editor.exportTheme(full);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "Cannot write the file " + full.toStdString() + ":\nNo space left on device");
+  QFile kept(full);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "{}");
 }
 
 TEST_F(ThemeEditorTest, TheButtonsAskForAFileAndWarnWhenItFails)

@@ -1,0 +1,222 @@
+#include "utils/transitions_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QColor>
+#include <QDateTime>
+#include <QTime>
+
+using BT::NodeStatus;
+
+namespace {
+
+constexpr int64_t kMinute = 60'000'000;
+constexpr int64_t kHour = 3'600'000'000;
+constexpr int64_t kDay = 86'400'000'000;
+// First timestamps above this are wall-clock times (microseconds since 1970).
+constexpr double kWallClockFrom = 1e15;
+
+QString StatusText(NodeStatus status)
+{
+  const char* text = BT::toStr(status);
+  return text ? QString(text) : QString();
+}
+
+QVariant StatusColor(NodeStatus status)
+{
+  switch (status) {
+    case NodeStatus::SUCCESS: return QColor(46, 194, 126);
+    case NodeStatus::FAILURE: return QColor(220, 50, 50);
+    case NodeStatus::RUNNING: return QColor(255, 140, 0);
+    case NodeStatus::IDLE: return QColor(222, 222, 222);
+    default: return {};
+  }
+}
+
+}  // namespace
+
+TransitionsModel::TransitionsModel(FullNameLookup fullNames, QObject* parent)
+  : QAbstractTableModel(parent), _full_name_lookup(std::move(fullNames))
+{}
+
+// A table has no rows or columns below a cell.
+int TransitionsModel::rowCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : int(_transitions.size());
+}
+
+int TransitionsModel::columnCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : 4;
+}
+
+QVariant TransitionsModel::headerData(int section, Qt::Orientation, int role) const
+{
+  static const char* const titles[4] = {"Time", "Node Name", "Prev", "Status"};
+  static const char* const tips[4] = {"Timestamp in seconds, relative to the first transition", "Node Name",
+                                      "Previous Status", "Current Status"};
+  if (section < 0 || section > 3) {
+    return {};
+  }
+  if (role == Qt::DisplayRole) {
+    return QString(titles[section]);
+  }
+  if (role == Qt::ToolTipRole) {
+    return QString(tips[section]);
+  }
+  return {};
+}
+
+QVariant TransitionsModel::data(const QModelIndex& index, int role) const
+{
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount() || index.column() < 0 ||
+      index.column() > 3) {
+    return {};
+  }
+  const TransitionRow& row = _transitions[size_t(index.row())];
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (column) {
+        case 0: return timeText(row);
+        case 1: return shownName(row.uid);
+        case 2: return StatusText(row.prevStatus);
+        default: return StatusText(row.status);
+      }
+    case Qt::ToolTipRole:
+      return column == 0 ? QVariant(timeToolTip(row)) : QVariant();
+    case Qt::ForegroundRole:
+      return column == 2 ? StatusColor(row.prevStatus) : column == 3 ? StatusColor(row.status) : QVariant();
+    case ValueRole:
+      switch (column) {
+        case 0: return QVariant::fromValue(row.timestamp);
+        case 1: return _node_names.at(row.uid);
+        case 2: return QVariant::fromValue(row.prevStatus);
+        default: return QVariant::fromValue(row.status);
+      }
+    default:
+      return {};
+  }
+}
+
+void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QString& name, NodeStatus status,
+                                     NodeStatus prevStatus, bool notify)
+{
+  const auto key = static_cast<uint16_t>(uid);
+  if (!_node_names.contains(key)) {
+    _node_names.emplace(key, name);
+    QString full_name = _full_name_lookup ? _full_name_lookup(key) : QString();
+    _node_full_names.emplace(key, full_name.isEmpty() ? name : full_name);
+  }
+  const int row = rowCount();
+  if (notify) {
+    beginInsertRows({}, row, row);
+  }
+  _transitions.push_back({timestamp, key, status, prevStatus});
+  if (notify) {
+    endInsertRows();
+  }
+}
+
+void TransitionsModel::clear()
+{
+  beginResetModel();
+  _transitions.clear();  // keeps the reserved room
+  _start_index = _end_index = 0;
+  endResetModel();
+}
+
+void TransitionsModel::reserveMemory(unsigned long size)
+{
+  _transitions.reserve(size);
+}
+
+void TransitionsModel::setShowFullname(bool show)
+{
+  _show_fullname = show;
+  if (!_transitions.empty()) {
+    emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DisplayRole});
+  }
+}
+
+bool TransitionsModel::setTimeRange(Microseconds start, Microseconds duration)
+{
+  if (start == _start_time && duration == _duration) {
+    return false;
+  }
+  _start_time = start;
+  _duration = duration;
+  return updateCutRange();
+}
+
+TransitionsModel::FullRow TransitionsModel::getFullRow(int row) const
+{
+  const TransitionRow& transition = _transitions[size_t(row)];
+  return {transition.timestamp, transition.uid, &shownName(transition.uid), transition.status};
+}
+
+Microseconds TransitionsModel::timestamp(const QModelIndex& index) const
+{
+  return _transitions[size_t(index.row())].timestamp;
+}
+
+uint16_t TransitionsModel::uid(const QModelIndex& index) const
+{
+  return _transitions[size_t(index.row())].uid;
+}
+
+QString TransitionsModel::timeText(const TransitionRow& row) const
+{
+  const int64_t offset = (row.timestamp - _transitions.front().timestamp).count();
+  if (offset > kDay - 1) {
+    const QTime within_day = QTime::fromMSecsSinceStartOfDay(int((offset % kDay) / 1000));
+    return QString("%0d, %1").arg(offset / kDay).arg(within_day.toString("hh:mm:ss.zzz"));
+  }
+  QString format = "ss.zzz";
+  if (offset > kMinute - 1) {
+    format.prepend("mm:");
+  }
+  if (std::abs(offset) > kHour - 1) {
+    format.prepend("hh:");
+  }
+  return QTime::fromMSecsSinceStartOfDay(int(offset / 1000)).toString(format);
+}
+
+QString TransitionsModel::timeToolTip(const TransitionRow& row) const
+{
+  const Microseconds first = _transitions.front().timestamp;
+  if (double(first.count()) > kWallClockFrom) {
+    return QDateTime::fromMSecsSinceEpoch(row.timestamp.count() / 1000).toString("ddd MMM d HH:mm:ss.zzz, yyyy");
+  }
+  return QString::number(double((row.timestamp - first).count()) * 1e-6, 'f', 6);
+}
+
+const QString& TransitionsModel::shownName(uint16_t uid) const
+{
+  return _show_fullname ? _node_full_names.at(uid) : _node_names.at(uid);
+}
+
+bool TransitionsModel::updateCutRange()
+{
+  int start = 0;
+  int end = 0;
+  if (!_transitions.empty()) {
+    const int64_t first = _transitions.front().timestamp.count();
+    const int64_t end_ms = (_start_time + _duration).count() - first;
+    const auto begin = std::lower_bound(_transitions.begin(), _transitions.end(), _start_time,
+                                        [](const TransitionRow& row, Microseconds t) { return row.timestamp < t; });
+    // Inside while the row's whole millisecond is not past the range end's.
+    const auto last = std::partition_point(begin, _transitions.end(), [&](const TransitionRow& row) {
+      return (row.timestamp.count() - first) / 1000 <= end_ms / 1000;
+    });
+    start = int(begin - _transitions.begin());
+    end = int(last - _transitions.begin());
+  }
+  if (start == _start_index && end == _end_index) {
+    return false;
+  }
+  _start_index = start;
+  _end_index = end;
+  return true;
+}
