@@ -22,6 +22,7 @@
 #include "monitor/zmq_communication_manager.h"
 
 class TreeMonitorBusiness;
+class TreesWidget;
 class QWidget;
 
 namespace Ui {
@@ -82,15 +83,24 @@ signals:
 
 public slots:
   void onRecordToggled(bool checked);
+  void onLogToggled(bool checked);
   void onRecordingStarted();
   void onRecordingStopped();
+  void onLoggingStarted();
+  void onLoggingStopped();
   void onTransitionRecorded(virelle::LogTransition transition);
+  void onTransitionLogged(virelle::LogTransition transition);
 
   void onTreeShown(TreeID treeId);
   void onTreeClosed(TreeID treeId);
   void onSettingsUpdated();
+  void onBlackboardTreesChanged();
 
 private:
+  // The "Monitor Log" window: the live transitions, with times made absolute
+  // by the reference time of the process's recording.
+  class LogPopup;
+
   void initConnections();
   void initWriters();
   void onConnected();
@@ -99,17 +109,22 @@ private:
   // Ends the recording's start: shows "Failed to start recording: " and
   // `error` unless it is empty, and turns the Record switch back off silently.
   void failRecordingStart(const QString& error);
+  // Closes the "Monitor Log" window if it is open; the switch follows.
+  void closeLogPopup();
 
   std::shared_ptr<LogWriter> _current_writer;
   QWidget* _left_panel;
   Ui::MonitorSidePanelWidget* ui_left_panel;
   ZMQCommunicationManager* _zmq_manager;
+  TreesWidget* _monitor_trees;
   QMap<QString, std::shared_ptr<LogWriter>> _writers_by_name;
   std::map<TreeID, std::unique_ptr<TreeMonitorBusiness>> _tree_business_logics;
   BT::NodeStatusMap _status_map;
   BT::NodeStatusMap _last_states_map;
   QWidget* _welcome_widget;
   Ui::MonitorWelcome* _welcome_ui;
+  LogPopup* _log_popup = nullptr;
+  QHash<int, BT::NodeStatus> _last_statuses;
   // The view-controller connections held while the mode is shown.
   QList<QMetaObject::Connection> _view_connections;
 };
