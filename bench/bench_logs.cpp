@@ -11,7 +11,6 @@
 
 #include <QString>
 
-#include "bench_support.h"
 #include "replay/log_player.h"
 #include "utils/transitions_model.h"
 #include "virelle/log_records.h"
@@ -113,16 +112,23 @@ BENCHMARK(BM_CreateLogSnapshots)
 
 // The transitions table of a log as the Log Replay mode fills it: room reserved
 // once, names resolved beforehand, no view attached.
-void BM_BuildTransitionsModel(benchmark::State& state)
+struct TableSource
 {
-  const LogInfo log = MakeLog(size_t(state.range(0)), 1'000);
+  LogInfo log;
   std::unordered_map<uint16_t, QString> names;
-  for(uint16_t uid : *log.node_uids)
+
+  explicit TableSource(size_t count) : log(MakeLog(count, 1'000))
   {
-    names.emplace(uid, QString("node_%1").arg(uid));
+    for(uint16_t uid : *log.node_uids)
+    {
+      names.emplace(uid, QString("node_%1").arg(uid));
+    }
   }
-  for(auto _ : state)
+
+  // Seconds taken to build the model.
+  double build() const
   {
+    const auto start = std::chrono::steady_clock::now();
     TransitionsModel model([&](uint16_t uid) { return "Tree/" + names.at(uid); });
     model.reserveMemory(log.transitions.size());
     std::unordered_map<uint16_t, BT::NodeStatus> previous;
@@ -134,9 +140,32 @@ void BM_BuildTransitionsModel(benchmark::State& state)
       before = transition.status;
     }
     benchmark::DoNotOptimize(model.rowCount());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+};
+
+// Ten tables of 100k transitions, then one of 1M, in turns, so that the ratio
+// holds on a machine whose load drifts.
+void BM_BuildTransitionsModel(benchmark::State& state)
+{
+  const TableSource small(100'000);
+  const TableSource large(1'000'000);
+  double small_seconds = 0;
+  double large_seconds = 0;
+  for(auto _ : state)
+  {
+    for(int i = 0; i < 10; i++)
+    {
+      small_seconds += small.build();
+    }
+    large_seconds += large.build();
+  }
+  const double iterations = double(state.iterations());
+  state.counters["ms_100k"] = small_seconds * 1e3 / (10 * iterations);
+  state.counters["ms_1M"] = large_seconds * 1e3 / iterations;
+  state.counters["ratio_1M_100k"] = large_seconds * 10 / small_seconds;  // linear is 10; target <= 11
 }
-BENCHMARK(BM_BuildTransitionsModel)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTransitionsModel)->Unit(benchmark::kMillisecond);
 
 // Seeks to random times of logs of 1000 nodes with snapshots every 200
 // transitions: flat in the log's length. The two lengths take turns every 100
@@ -192,15 +221,3 @@ void BM_LogPlayerSeeks(benchmark::State& state)
 BENCHMARK(BM_LogPlayerSeeks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  benchmark::Initialize(&argc, argv);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("BM_BuildTransitionsModel: 1M/100k", "BM_BuildTransitionsModel/1000000",
-                      "BM_BuildTransitionsModel/100000", "linear is 10; target <= 11");
-  // BM_LogPlayerSeeks prints its own ratio (ratio_1M_100k, flat is 1; target <= 1.3).
-  benchmark::Shutdown();
-  return 0;
-}

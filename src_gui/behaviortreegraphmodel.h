@@ -39,7 +39,7 @@
 #include "utils/layout_algorithm.h"
 
 class GraphModelSerializer;
-class NodeWidget;
+class NodeFace;
 class ProjectData;
 class ViewContext;
 
@@ -99,7 +99,7 @@ public:
     // index holds the structure.
     virelle::NodeInstance::Ptr instance;
     NodeGeometryData geometry_data;
-    NodeWidget* widget = nullptr;             // belongs to the item
+    NodeFace* face = nullptr;                 // what the item paints; belongs to the item
     BtGraphics::BtNodeItem* item = nullptr;  // belongs to the scene
     QString source_path;                      // file of the tree the node came from
     QString subtree_fullname;

@@ -1,7 +1,9 @@
 #include "monitor/monitor_mode.h"
 
+#include <QDialog>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <tinyxml2.h>
 
@@ -15,8 +17,11 @@
 #include "utils/plugins_registry.h"
 #include "ui_monitor_side_panel_widget.h"
 #include "ui_monitor_welcome.h"
+#include "utils/transitions_model.h"
 #include "utils/utils.h"
 #include "view_controller.h"
+#include "widgets/transitions_widget.h"
+#include "widgets/trees_widget.h"
 
 namespace {
 
@@ -31,6 +36,53 @@ void SwitchOffSilently(QAbstractButton* button)
 
 }  // namespace
 
+class MonitorMode::LogPopup : public QDialog
+{
+public:
+  LogPopup(DataController* dataController, const QString& firstTimestamp)
+    : QDialog(nullptr, Qt::WindowStaysOnTopHint), _ref_timestamp(ReadTimestamp(firstTimestamp))
+  {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    setWindowTitle("Monitor Log");
+    _model = new TransitionsModel([dataController](uint16_t uid) { return dataController->getNodeFullName(uid); },
+                                  this);
+    _widget = new TransitionsWidget();
+    _widget->setInteractiveMode(false);
+    _widget->setModel(_model, Microseconds(0), Microseconds(0));
+    (new QVBoxLayout(this))->addWidget(_widget);
+    restoreGeometry(QSettings().value("LogPopup::geometry").toByteArray());
+  }
+
+  ~LogPopup() override { QSettings().setValue("LogPopup::geometry", saveGeometry()); }
+
+  void addTransitions(const virelle::LogTransition& transition, const QString& nodeName, BT::NodeStatus statusPrev)
+  {
+    _model->addTransition(_ref_timestamp + transition.timestamp, transition.node_uid, nodeName, transition.status,
+                          statusPrev, true);
+    _widget->scrollToBottom();
+  }
+
+  void reset(const QString& firstTimestamp)
+  {
+    _ref_timestamp = ReadTimestamp(firstTimestamp);
+    _model->clear();
+  }
+
+private:
+  // The process's decimal text; 0 when it is none.
+  static Microseconds ReadTimestamp(const QString& text)
+  {
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    return Microseconds(ok ? value : 0);
+  }
+
+  TransitionsModel* _model;
+  TransitionsWidget* _widget;
+  Microseconds _ref_timestamp;
+};
+
 MonitorMode::MonitorMode(DataController* dataController, ViewController* viewController, QObject* parent)
   : QObject(parent), ModeAbstract(dataController, viewController), _left_panel(new QWidget),
     ui_left_panel(new Ui::MonitorSidePanelWidget), _welcome_widget(new QWidget), _welcome_ui(new Ui::MonitorWelcome)
@@ -43,6 +95,9 @@ MonitorMode::MonitorMode(DataController* dataController, ViewController* viewCon
 
   _zmq_manager = new ZMQCommunicationManager(this);
   _hooks_manager = new HooksManager(_zmq_manager, this);
+  _monitor_trees = new TreesWidget(true);
+  _monitor_trees->setObjectName("monitorTreesWidget");
+  ui_left_panel->fTrees->layout()->addWidget(_monitor_trees);
   _hooks_widget = new HooksWidget();
   _hooks_widget->setObjectName("hooksWidget");
   ui_left_panel->fHooks->layout()->addWidget(_hooks_widget);
@@ -53,6 +108,10 @@ MonitorMode::MonitorMode(DataController* dataController, ViewController* viewCon
 
 MonitorMode::~MonitorMode()
 {
+  if (_log_popup) {
+    disconnect(_log_popup, nullptr, this, nullptr);
+    delete _log_popup;
+  }
   // The client's tasks end before anything they report to goes.
   disconnect(_zmq_manager, nullptr, this, nullptr);
   delete _zmq_manager;
@@ -67,7 +126,8 @@ MonitorMode::~MonitorMode()
 
 void MonitorMode::initConnections()
 {
-  using virelle::UID;
+  connect(_monitor_trees, &TreesWidget::treeShowRequested, this, &MonitorMode::treeShowRequested);
+  connect(_monitor_trees, &TreesWidget::selectedTreesChanged, this, &MonitorMode::onBlackboardTreesChanged);
   connect(_hooks_widget, &HooksWidget::removeAllHooksRequested, _hooks_manager, &HooksManager::removeAllHooks);
   connect(_hooks_widget, &HooksWidget::removeHookRequested, _hooks_manager, &HooksManager::removeHook);
   connect(_hooks_widget, &HooksWidget::saveHooksRequest, this, &MonitorMode::onSaveHooksRequested);
@@ -90,6 +150,7 @@ void MonitorMode::initConnections()
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &MonitorMode::onDisconnected);
   connect(_zmq_manager, &ZMQCommunicationManager::statusReady, this, &MonitorMode::onStatusReceived);
   connect(ui_left_panel->buttonRecord, &QPushButton::toggled, this, &MonitorMode::onRecordToggled);
+  connect(ui_left_panel->buttonLog, &QPushButton::toggled, this, &MonitorMode::onLogToggled);
 }
 
 void MonitorMode::initWriters()
@@ -113,8 +174,10 @@ bool MonitorMode::canExit(bool ask_confirmation)
 
 void MonitorMode::clear()
 {
+  _monitor_trees->clear();
   _status_map.clear();
   _last_states_map.clear();
+  _last_statuses.clear();
   emit blackboardVisibilityChanged(false);
   emit _view_controller->stateChanged(0);
   _data_controller->clear(false);
@@ -123,6 +186,7 @@ void MonitorMode::clear()
   ui_left_panel->buttonRecord->setEnabled(false);
   ui_left_panel->buttonLog->setChecked(false);
   ui_left_panel->buttonLog->setEnabled(false);
+  closeLogPopup();
 }
 
 void MonitorMode::prepareToShow()
@@ -139,6 +203,7 @@ void MonitorMode::prepareToShow()
 
 void MonitorMode::prepareToHide()
 {
+  closeLogPopup();
   _zmq_manager->disconnectFromServer();
   _hooks_manager->removeAllHooks();
   _hooks_widget->clear();
@@ -282,6 +347,9 @@ void MonitorMode::onDisconnected()
   if (ui_left_panel->buttonRecord->isChecked()) {
     onRecordingStopped();
   }
+  if (ui_left_panel->buttonLog->isChecked()) {
+    onLoggingStopped();
+  }
   SwitchOffSilently(ui_left_panel->buttonLog);
   ui_left_panel->buttonLog->setEnabled(false);
   SwitchOffSilently(ui_left_panel->buttonRecord);
@@ -310,13 +378,19 @@ bool MonitorMode::loadZMQTree(const QByteArray& xml)
   }
   addTreeItems(address, trees);
   // Trees of format 3 have neither blackboards nor hooks.
-  _hooks_widget->setEnabled(_data_controller->format() != BT::ARBRX_3);
+  const bool v4 = _data_controller->format() != BT::ARBRX_3;
+  _monitor_trees->setCheckboxesVisible(v4);
+  _hooks_widget->setEnabled(v4);
   return true;
 }
 
 void MonitorMode::addTreeItems(const QString& rootAddress, const QMap<QString, virelle::TreeInstance::Ptr>& trees)
 {
+  _monitor_trees->addRoot(rootAddress);
   const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
+  for (const TreeWidgetInfo& info : hierarchy.trees) {
+    _monitor_trees->addTree(info.displayName, info.treeKey, info.parentKey);
+  }
   if (!hierarchy.mainTreeKey.isEmpty()) {
     emit treeShowRequested(TreeID(rootAddress + "/" + hierarchy.mainTreeKey, hierarchy.mainTreeKey));
   }
@@ -330,6 +404,13 @@ void MonitorMode::onTreeShown(TreeID treeId)
 void MonitorMode::onTreeClosed(TreeID treeId)
 {
   _tree_business_logics.erase(treeId);
+}
+
+void MonitorMode::onBlackboardTreesChanged()
+{
+  const QStringList trees = _monitor_trees->selectedTrees();
+  _zmq_manager->setMonitoredBlackboards(trees);
+  emit blackboardVisibilityChanged(!trees.isEmpty());
 }
 
 void MonitorMode::onSettingsUpdated()
@@ -418,4 +499,65 @@ void MonitorMode::onRecordingStopped()
   if (!finished) {
     ShowWarning(_left_panel, "Error", "Failed to stop recording: " + QString::fromStdString(finished.error()));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Live log
+
+void MonitorMode::onLogToggled(bool checked)
+{
+  if (checked) {
+    onLoggingStarted();
+  } else {
+    onLoggingStopped();
+  }
+}
+
+void MonitorMode::onLoggingStarted()
+{
+  const auto recording = _zmq_manager->startLoggingLive();
+  if (!recording) {
+    (void)_zmq_manager->stopLoggingLive();
+    if (!recording.error().empty()) {
+      ShowWarning(_left_panel, "Error", "Failed to start logging: " + QString::fromStdString(recording.error()));
+    }
+    SwitchOffSilently(ui_left_panel->buttonLog);
+    return;
+  }
+  if (_log_popup) {
+    _log_popup->reset(recording->second);
+  } else {
+    _log_popup = new LogPopup(_data_controller, recording->second);
+    connect(_log_popup, &QObject::destroyed, this, [this] {
+      _log_popup = nullptr;
+      // With signals live: a running live log stops.
+      ui_left_panel->buttonLog->setChecked(false);
+    });
+    _log_popup->show();
+  }
+  connect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionLogged,
+          Qt::UniqueConnection);
+}
+
+void MonitorMode::onTransitionLogged(virelle::LogTransition transition)
+{
+  if (!_log_popup) {
+    return;
+  }
+  const BT::NodeStatus previous = _last_statuses.value(transition.node_uid, BT::NodeStatus::IDLE);
+  _last_statuses[transition.node_uid] = transition.status;
+  _log_popup->addTransitions(transition, _data_controller->getNodeNameWithUID(transition.node_uid), previous);
+}
+
+void MonitorMode::onLoggingStopped()
+{
+  disconnect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionLogged);
+  if (const auto stopped = _zmq_manager->stopLoggingLive(); !stopped) {
+    ShowWarning(_left_panel, "Error", "Failed to stop logging: " + QString::fromStdString(stopped.error()));
+  }
+}
+
+void MonitorMode::closeLogPopup()
+{
+  delete _log_popup;  // its destroyed() turns the switch off
 }

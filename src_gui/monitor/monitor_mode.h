@@ -24,6 +24,7 @@
 class HooksManager;
 class HooksWidget;
 class TreeMonitorBusiness;
+class TreesWidget;
 class QWidget;
 
 namespace Ui {
@@ -85,9 +86,13 @@ signals:
 
 public slots:
   void onRecordToggled(bool checked);
+  void onLogToggled(bool checked);
   void onRecordingStarted();
   void onRecordingStopped();
+  void onLoggingStarted();
+  void onLoggingStopped();
   void onTransitionRecorded(virelle::LogTransition transition);
+  void onTransitionLogged(virelle::LogTransition transition);
 
   void onLoadHooksRequested(QString path);
   void onSaveHooksRequested(QString path);
@@ -96,8 +101,13 @@ public slots:
   void onTreeClosed(TreeID treeId);
   void onNodeAdded(TreeID treeId, BtGraphics::NodeId nodeId, virelle::NodeInstance::Ptr instance);
   void onSettingsUpdated();
+  void onBlackboardTreesChanged();
 
 private:
+  // The "Monitor Log" window: the live transitions, with times made absolute
+  // by the reference time of the process's recording.
+  class LogPopup;
+
   void initConnections();
   void initWriters();
   void onConnected();
@@ -111,12 +121,15 @@ private:
   // Ends the recording's start: shows "Failed to start recording: " and
   // `error` unless it is empty, and turns the Record switch back off silently.
   void failRecordingStart(const QString& error);
+  // Closes the "Monitor Log" window if it is open; the switch follows.
+  void closeLogPopup();
 
   std::shared_ptr<LogWriter> _current_writer;
   QWidget* _left_panel;
   Ui::MonitorSidePanelWidget* ui_left_panel;
   ZMQCommunicationManager* _zmq_manager;
   HooksManager* _hooks_manager;
+  TreesWidget* _monitor_trees;
   HooksWidget* _hooks_widget;
   QMap<QString, std::shared_ptr<LogWriter>> _writers_by_name;
   std::map<TreeID, std::unique_ptr<TreeMonitorBusiness>> _tree_business_logics;
@@ -124,6 +137,8 @@ private:
   BT::NodeStatusMap _last_states_map;
   QWidget* _welcome_widget;
   Ui::MonitorWelcome* _welcome_ui;
+  LogPopup* _log_popup = nullptr;
+  QHash<int, BT::NodeStatus> _last_statuses;
   // The view-controller connections held while the mode is shown.
   QList<QMetaObject::Connection> _view_connections;
 };

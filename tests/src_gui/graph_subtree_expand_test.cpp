@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 
 #include "graph_model_fixture.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST_F(SubtreeExpandTest, ExpandingShowsLockedContentAndCollapsingRemovesIt)
   EXPECT_FALSE(item(s)->hasOutputPort());
 
   // the node widget's button, through the event loop
-  emit info(s).widget->expandRequested(true);
+  emit info(s).face->expandRequested(true);
   ASSERT_TRUE(waitFor([&] { return info(s).is_expanded_subtree; }));
   EXPECT_EQ(info(s).subtree_source_path, main_id.filePath);
   EXPECT_TRUE(item(s)->hasOutputPort());
@@ -95,7 +95,7 @@ TEST_F(SubtreeExpandTest, ExpandingShowsLockedContentAndCollapsingRemovesIt)
   model->updateTree();
   EXPECT_EQ(storedNames(main_id), stored);
 
-  emit info(s).widget->expandRequested(false);
+  emit info(s).face->expandRequested(false);
   ASSERT_TRUE(waitFor([&] { return !info(s).is_expanded_subtree; }));
   EXPECT_TRUE(contentIds().empty());
   EXPECT_EQ(model->allNodeIds().size(), nodes);
@@ -138,7 +138,7 @@ TEST_F(SubtreeExpandTest, ASubTreeWithoutItsTreeStaysCollapsed)
   model->onNodeCollapsed(other_node);
 
   // a tree found once is opened, asked from the node widget
-  emit info(node("s")).widget->openCorrespondingSubtree();
+  emit info(node("s")).face->openCorrespondingSubtree();
   ASSERT_TRUE(waitFor([&] { return opened.count() == 1; }));
   EXPECT_EQ(opened.at(0).at(0).value<TreeID>(), sub_id);
 }
@@ -233,7 +233,7 @@ TEST_F(SubtreeExpandTest, ClearingTheSceneLeavesTheGraphWithoutItems)
   EXPECT_TRUE(scene.items().isEmpty());
   for (NodeId id : model->allNodeIds()) {
     EXPECT_EQ(item(id), nullptr);
-    EXPECT_EQ(info(id).widget, nullptr);
+    EXPECT_EQ(info(id).face, nullptr);
   }
   model->clearModel();
   model->initializeTree(main_id);

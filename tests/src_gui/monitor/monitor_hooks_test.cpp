@@ -121,7 +121,8 @@ TEST_F(MonitorHooksTest, ThePromptAtAReachedBreakpointReleasesItWithItsResult)
   }
 }
 
-// Beside the node, on the side the tree grows from: left of it with buttons
+// Beside the node (to the pixel: the proxy keeps whole-pixel geometry), on
+// the side the tree grows from: left of it with buttons
 // stacked when laid out horizontally, above it with buttons side by side when
 // vertically. The new layout moves the node, and the prompt follows it.
 TEST_F(MonitorHooksTest, ThePromptStandsBesideItsNodeAndFollowsIt)
@@ -134,8 +135,8 @@ TEST_F(MonitorHooksTest, ThePromptStandsBesideItsNodeAndFollowsIt)
   const auto node = views->nodeGeometry(treeId("MainTree"), 2);
   ASSERT_TRUE(node);
   const QRectF left(proxy->pos(), proxy->size());
-  EXPECT_DOUBLE_EQ(left.right(), node->left());
-  EXPECT_DOUBLE_EQ(left.center().y(), node->center().y());
+  EXPECT_NEAR(left.right(), node->left(), 1);
+  EXPECT_NEAR(left.center().y(), node->center().y(), 1);
   EXPECT_EQ(direction(), QBoxLayout::TopToBottom);
 
   views->changeLayout(BtGraphics::PortLayout::Vertical);
@@ -144,8 +145,8 @@ TEST_F(MonitorHooksTest, ThePromptStandsBesideItsNodeAndFollowsIt)
   ASSERT_TRUE(moved);
   ASSERT_NE(moved->topLeft(), node->topLeft());
   const QRectF above(proxy->pos(), proxy->size());
-  EXPECT_DOUBLE_EQ(above.bottom(), moved->top());
-  EXPECT_DOUBLE_EQ(above.center().x(), moved->center().x());
+  EXPECT_NEAR(above.bottom(), moved->top(), 1);
+  EXPECT_NEAR(above.center().x(), moved->center().x(), 1);
   EXPECT_EQ(direction(), QBoxLayout::LeftToRight);
   EXPECT_TRUE(proxy->isVisible());
 }
@@ -159,8 +160,8 @@ TEST_F(MonitorHooksTest, ATabOpenedWhileTheProcessWaitsShowsThePrompt)
   stopAt(4);
   EXPECT_FALSE(ProxyOf(main_prompt)->isVisible());
 
-  views->onTreeShowRequested(treeId("Sub"));
-  ASSERT_EQ(views->currentTreeId(), treeId("Sub"));
+  views->onTreeShowRequested(treeId("Sub::3"));
+  ASSERT_EQ(views->currentTreeId(), treeId("Sub::3"));
   GraphicsHookPrompt* prompt = ShownPrompt(views);
   ASSERT_NE(prompt, nullptr);
   EXPECT_NE(prompt, main_prompt);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -22,25 +24,33 @@
 #include "monitor/monitor_mode.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
+#include "utils/plugins_registry.h"
 #include "view_controller.h"
 #include "widgets/graphicsview.h"
 
-// A main tree using one subtree; uids 1 to 4.
+// A main tree using one subtree, as a monitored process sends them: the
+// subtree instance named by its full path; uids 1 to 4.
 inline constexpr char kTwoTrees[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <root ARBRX_format="4" main_tree_to_execute="MainTree">
   <BehaviorTree ID="MainTree">
     <Sequence _uid="1">
       <AlwaysSuccess _uid="2"/>
-      <SubTree ID="Sub" _uid="3"/>
+      <SubTree ID="Sub" _fullpath="Sub::3" _uid="3"/>
     </Sequence>
   </BehaviorTree>
-  <BehaviorTree ID="Sub">
+  <BehaviorTree ID="Sub" _fullpath="Sub::3">
     <AlwaysFailure _uid="4"/>
   </BehaviorTree>
 </root>
 )";
 
 inline constexpr int kWait = 15000;
+
+// The log-writer plug-ins as the program loads them, from the program's folder.
+inline void RegisterLogWriters()
+{
+  RegisterPlugins(QFileInfo(BTLOG_WRITER_PLUGIN).absoluteDir());
+}
 
 // Headless answers, but the save dialog answers the path the test set, and
 // keeps the filters it was shown.

@@ -3,6 +3,8 @@
 // before leaving, clearing, and a peer that stops answering.
 #include "monitor_mode_fixture.h"
 
+#include <QTreeView>
+
 #include "utils/stylesheet.h"
 
 using BT::NodeStatus;
@@ -28,7 +30,17 @@ TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTre
   for (const auto& [id, tree] : data->trees()) {
     stored << id;
   }
-  EXPECT_EQ(stored, (QList<TreeID>{treeId("MainTree"), treeId("Sub")}));
+  EXPECT_EQ(stored, (QList<TreeID>{treeId("MainTree"), treeId("Sub::3")}));
+  // The tree list: the address, the main tree, the subtree below the tree using it.
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  ASSERT_NE(list, nullptr);
+  const QModelIndex root = list->model()->index(0, 0);
+  EXPECT_EQ(root.data().toString(), address());
+  ASSERT_EQ(list->model()->rowCount(root), 1);
+  const QModelIndex main = list->model()->index(0, 0, root);
+  EXPECT_EQ(main.data().toString(), "MainTree");
+  ASSERT_EQ(list->model()->rowCount(main), 1);
+  EXPECT_EQ(list->model()->index(0, 0, main).data().toString(), "Sub::3");
   EXPECT_TRUE(button("buttonRecord")->isEnabled());
   EXPECT_TRUE(button("buttonLog")->isEnabled());
   ASSERT_FALSE(states.isEmpty());
@@ -206,4 +218,26 @@ TEST_F(MonitorModeTest, APeerThatStopsAnsweringIsReconnected)
   EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree")));
   peer->setStatuses({{2, NodeStatus::SUCCESS}});
   EXPECT_TRUE(waitForState(2, NodeStatus::SUCCESS));
+}
+
+// Ticking a tree in the list asks the process for its blackboard and shows the
+// right panel; unticking the last one hides it again.
+TEST_F(MonitorModeTest, TickedTreesShowTheBlackboardPanel)
+{
+  peer->setTree(kTwoTrees);
+  peer->setBlackboard("MainTree", {{"goal", 3}});
+  connectToPeer();
+  QSignalSpy panel(views, &ViewController::rightPanelVisiblityChanged);
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  const QModelIndex main = list->model()->index(0, 0, list->model()->index(0, 0));
+  const QModelIndex tick = main.siblingAtColumn(1);
+
+  ASSERT_TRUE(list->model()->setData(tick, Qt::Checked, Qt::CheckStateRole));
+  ASSERT_FALSE(panel.isEmpty());
+  EXPECT_TRUE(panel.last().first().toBool());
+  peer->clearRequests();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return peer->requestCount('B') > 0; }, kWait));
+
+  ASSERT_TRUE(list->model()->setData(tick, Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_FALSE(panel.last().first().toBool());
 }

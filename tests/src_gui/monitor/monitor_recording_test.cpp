@@ -3,11 +3,7 @@
 // connection lost while recording.
 #include "monitor_mode_fixture.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "btlog_reader.h"
-#include "utils/plugins_registry.h"
 
 using BT::NodeStatus;
 using Fault = MonitorPeer::Fault;
@@ -27,7 +23,7 @@ public:
 
 void RegisterWriters()
 {
-  RegisterPlugins(QFileInfo(BTLOG_WRITER_PLUGIN).absoluteDir());
+  RegisterLogWriters();
   static LosingWriter losing;
   PluginRegistry<LogWriter>::instance().registerPlugin("LosingWriter",
                                                        std::shared_ptr<LogWriter>(&losing, [](LogWriter*) {}));
