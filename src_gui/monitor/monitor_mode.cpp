@@ -8,7 +8,11 @@
 #include <tinyxml2.h>
 
 #include "data_controller.h"
+#include "monitor/hook_set_file.h"
+#include "monitor/hooks_manager.h"
 #include "monitor/tree_monitor_business.h"
+#include "monitor/widgets/hooks_widget.h"
+#include "monitor/widgets/node_hook_config.h"
 #include "monitor/zmq_communication_manager.h"
 #include "utils/plugins_registry.h"
 #include "ui_monitor_side_panel_widget.h"
@@ -90,9 +94,13 @@ MonitorMode::MonitorMode(DataController* dataController, ViewController* viewCon
   _flags = AllLocked | AllNormalStyle | AllConfigable | ReorderOnStyle;
 
   _zmq_manager = new ZMQCommunicationManager(this);
+  _hooks_manager = new HooksManager(_zmq_manager, this);
   _monitor_trees = new TreesWidget(true);
   _monitor_trees->setObjectName("monitorTreesWidget");
   ui_left_panel->fTrees->layout()->addWidget(_monitor_trees);
+  _hooks_widget = new HooksWidget();
+  _hooks_widget->setObjectName("hooksWidget");
+  ui_left_panel->fHooks->layout()->addWidget(_hooks_widget);
 
   initConnections();
   initWriters();
@@ -120,9 +128,24 @@ void MonitorMode::initConnections()
 {
   connect(_monitor_trees, &TreesWidget::treeShowRequested, this, &MonitorMode::treeShowRequested);
   connect(_monitor_trees, &TreesWidget::selectedTreesChanged, this, &MonitorMode::onBlackboardTreesChanged);
+  connect(_hooks_widget, &HooksWidget::removeAllHooksRequested, _hooks_manager, &HooksManager::removeAllHooks);
+  connect(_hooks_widget, &HooksWidget::removeHookRequested, _hooks_manager, &HooksManager::removeHook);
+  connect(_hooks_widget, &HooksWidget::saveHooksRequest, this, &MonitorMode::onSaveHooksRequested);
+  connect(_hooks_widget, &HooksWidget::loadHooksRequest, this, &MonitorMode::onLoadHooksRequested);
+  connect(_hooks_manager, &HooksManager::hookAdded, this, &MonitorMode::addHookRow);
+  connect(_hooks_manager, &HooksManager::hookRemoved, _hooks_widget, &HooksWidget::removeHook);
+  connect(_hooks_manager, &HooksManager::breakpointReached, _hooks_widget, &HooksWidget::onBreakpointReached);
+  connect(_hooks_manager, &HooksManager::breakpointUnlocked, _hooks_widget, &HooksWidget::onBreakpointUnlocked);
+  connect(_hooks_manager, &HooksManager::hookAdded, this, &MonitorMode::updateHook);
+  connect(_hooks_manager, &HooksManager::hookRemoved, this,
+          [this](unsigned uid) { emit _view_controller->nodeDecorationUpdated(uid, {}, {}); });
   connect(this, &MonitorMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);
+  connect(_hooks_widget, &HooksWidget::focusOnNodeRequested, _view_controller,
+          &ViewController::onFocusOnNodeRequested);
   connect(this, &MonitorMode::blackboardVisibilityChanged, _view_controller,
           &ViewController::rightPanelVisiblityChanged);
+  connect(_hooks_widget, &HooksWidget::breakpointButtonPushed, _hooks_manager,
+          [this](unsigned uid, BT::NodeStatus status) { _hooks_manager->unlockBreakpoint(uid, status); });
   connect(_zmq_manager, &ZMQCommunicationManager::connected, this, &MonitorMode::onConnected);
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &MonitorMode::onDisconnected);
   connect(_zmq_manager, &ZMQCommunicationManager::statusReady, this, &MonitorMode::onStatusReceived);
@@ -169,8 +192,10 @@ void MonitorMode::clear()
 void MonitorMode::prepareToShow()
 {
   _view_connections = {
+      connect(_view_controller, &ViewController::nodeConfigRequested, this, &MonitorMode::onConfigRequested),
       connect(_view_controller, &ViewController::treeIsShown, this, &MonitorMode::onTreeShown),
       connect(_view_controller, &ViewController::treeClosed, this, &MonitorMode::onTreeClosed),
+      connect(_view_controller, &ViewController::nodeAdded, this, &MonitorMode::onNodeAdded),
       connect(_view_controller, &ViewController::settingsUpdated, this, &MonitorMode::onSettingsUpdated),
   };
   emit _view_controller->stateChanged(0);
@@ -180,6 +205,8 @@ void MonitorMode::prepareToHide()
 {
   closeLogPopup();
   _zmq_manager->disconnectFromServer();
+  _hooks_manager->removeAllHooks();
+  _hooks_widget->clear();
   clear();
   for (const QMetaObject::Connection& connection : std::as_const(_view_connections)) {
     disconnect(connection);
@@ -187,9 +214,67 @@ void MonitorMode::prepareToHide()
   _view_connections.clear();
 }
 
-void MonitorMode::onConfigRequested(TreeID, unsigned, std::shared_ptr<virelle::NodeInstance>,
+void MonitorMode::onConfigRequested(TreeID, unsigned, std::shared_ptr<virelle::NodeInstance> instance,
                                     BtGraphics::ClickedArea, int)
-{}
+{
+  const auto hook = _hooks_manager->getHook(instance->uid, virelle::Monitor::Hook::PRE);
+  NodeHookConfig dialog(hook);
+  if (dialog.exec() != QDialog::Accepted) {
+    return;
+  }
+  if (hook->mode == virelle::Monitor::Hook::UNDEFINED) {
+    _hooks_manager->removeHook(instance->uid);
+  } else {
+    _hooks_manager->addHook(hook);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+void MonitorMode::addHookRow(unsigned uid)
+{
+  const auto node = _data_controller->getNodeWithUID(uid);
+  if (!node) {
+    return;
+  }
+  _hooks_widget->addHook(*_hooks_manager->getHook(uid, virelle::Monitor::Hook::PRE), node->first.treeName,
+                         QString::fromStdString(node->second));
+}
+
+void MonitorMode::updateHook(unsigned uid)
+{
+  using virelle::Monitor::Hook;
+  const auto hook = _hooks_manager->getHook(uid, Hook::PRE);
+  QString icon;
+  QString tooltip;
+  if (hook->mode == Hook::BREAKPOINT) {
+    icon = ":/resources/icons_svg/bell.svg";
+    tooltip = "Breakpoint";
+  } else if (hook->mode == Hook::REPLACE && hook->desired_status == BT::NodeStatus::SUCCESS) {
+    icon = ":/resources/icons_svg/check-circled.svg";
+    tooltip = "Force Success";
+  } else if (hook->mode == Hook::REPLACE) {
+    icon = ":/resources/icons_svg/cross-circled.svg";
+    tooltip = "Force Failure";
+  }
+  emit _view_controller->nodeDecorationUpdated(uid, icon, tooltip);
+}
+
+void MonitorMode::onNodeAdded(TreeID, BtGraphics::NodeId, virelle::NodeInstance::Ptr instance)
+{
+  updateHook(instance->uid);
+}
+
+void MonitorMode::onLoadHooksRequested(QString path)
+{
+  LoadHookSet(path, *_hooks_manager, *_hooks_widget, _left_panel);
+}
+
+void MonitorMode::onSaveHooksRequested(QString path)
+{
+  SaveHookSet(path, *_hooks_manager, *_data_controller, _left_panel);
+}
 
 // ---------------------------------------------------------------------------
 // Statuses
@@ -253,6 +338,8 @@ void MonitorMode::onConnected()
   ui_left_panel->buttonRecord->setEnabled(true);
   emit _view_controller->stateChanged(1);
   _view_controller->zoomHomeCurrentView();
+  // The hooks set before, for instance before a lost connection, go to the process.
+  _hooks_manager->loadHooks(_hooks_manager->getHooks());
 }
 
 void MonitorMode::onDisconnected()
@@ -290,8 +377,10 @@ bool MonitorMode::loadZMQTree(const QByteArray& xml)
     _data_controller->insertTree(TreeID(address + "/" + tree.key(), tree.key()), tree.value());
   }
   addTreeItems(address, trees);
-  // Trees of format 3 have no blackboards.
-  _monitor_trees->setCheckboxesVisible(_data_controller->format() != BT::ARBRX_3);
+  // Trees of format 3 have neither blackboards nor hooks.
+  const bool v4 = _data_controller->format() != BT::ARBRX_3;
+  _monitor_trees->setCheckboxesVisible(v4);
+  _hooks_widget->setEnabled(v4);
   return true;
 }
 

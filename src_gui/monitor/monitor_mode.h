@@ -21,6 +21,8 @@
 #include "mode_interface.h"
 #include "monitor/zmq_communication_manager.h"
 
+class HooksManager;
+class HooksWidget;
 class TreeMonitorBusiness;
 class TreesWidget;
 class QWidget;
@@ -68,6 +70,7 @@ public:
   virelle::Expected<BT::NodeStatus> lastActualState(virelle::UID uid) const;
 
   ZMQCommunicationManager* client() const { return _zmq_manager; }
+  HooksManager* hooksManager() const { return _hooks_manager; }
 
   // One status map of the monitored process: folded into the mode's maps, then
   // handed unchanged to the stored trees and the views. Statuses that have no
@@ -91,8 +94,12 @@ public slots:
   void onTransitionRecorded(virelle::LogTransition transition);
   void onTransitionLogged(virelle::LogTransition transition);
 
+  void onLoadHooksRequested(QString path);
+  void onSaveHooksRequested(QString path);
+
   void onTreeShown(TreeID treeId);
   void onTreeClosed(TreeID treeId);
+  void onNodeAdded(TreeID treeId, BtGraphics::NodeId nodeId, virelle::NodeInstance::Ptr instance);
   void onSettingsUpdated();
   void onBlackboardTreesChanged();
 
@@ -105,6 +112,11 @@ private:
   void initWriters();
   void onConnected();
   void onDisconnected();
+  // A row in the hooks table for the node of a new hook, when a loaded tree
+  // holds it.
+  void addHookRow(unsigned uid);
+  // The node's decoration shows its hook.
+  void updateHook(unsigned uid);
   void addTreeItems(const QString& rootAddress, const QMap<QString, virelle::TreeInstance::Ptr>& trees);
   // Ends the recording's start: shows "Failed to start recording: " and
   // `error` unless it is empty, and turns the Record switch back off silently.
@@ -116,7 +128,9 @@ private:
   QWidget* _left_panel;
   Ui::MonitorSidePanelWidget* ui_left_panel;
   ZMQCommunicationManager* _zmq_manager;
+  HooksManager* _hooks_manager;
   TreesWidget* _monitor_trees;
+  HooksWidget* _hooks_widget;
   QMap<QString, std::shared_ptr<LogWriter>> _writers_by_name;
   std::map<TreeID, std::unique_ptr<TreeMonitorBusiness>> _tree_business_logics;
   BT::NodeStatusMap _status_map;
