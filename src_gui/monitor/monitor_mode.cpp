@@ -51,6 +51,8 @@ public:
     _widget->setInteractiveMode(false);
     _widget->setModel(_model, Microseconds(0), Microseconds(0));
     (new QVBoxLayout(this))->addWidget(_widget);
+    // Until the user has given it a size of their own: room for the four columns.
+    resize(520, 420);
     restoreGeometry(QSettings().value("LogPopup::geometry").toByteArray());
   }
 
