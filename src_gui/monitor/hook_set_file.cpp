@@ -1,7 +1,5 @@
 #include "monitor/hook_set_file.h"
 
-#include <cmath>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -32,25 +30,6 @@ std::string LibraryText(const json::exception& error)
   return end == std::string::npos ? text : text.substr(end + 2);
 }
 
-// The numbers of a hook record (a boolean stands for 0 or 1 and always fits).
-struct NumberField
-{
-  const char* key;
-  double max;
-  const char* allowed;
-};
-constexpr NumberField kNumberFields[] = {
-    {"uid", 65535, "one from 0 to 65535"},
-    {"mode", Hook::UNDEFINED, "0, 1 or 2"},
-    {"position", Hook::POST, "0 or 1"},
-};
-
-bool IsWholeInRange(const json& number, double max)
-{
-  const double value = number.get<double>();
-  return value >= 0 && value <= max && std::floor(value) == value;
-}
-
 // Whether the hook reader turns `text` into a status: it leaves the status
 // untouched otherwise, and never sets this one from a text.
 bool NamesStatus(const std::string& text)
@@ -67,14 +46,6 @@ virelle::Expected<HookSetEntry> ReadEntry(const json& entry)
   }
   try {
     const json& record = entry.at("hook");
-    // Checked before the hook reader, which converts numbers to the fields'
-    // widths unchecked: a value out of range would be cut, or be undefined.
-    for (const auto& field : kNumberFields) {
-      const auto value = record.find(field.key);
-      if (value != record.end() && value->is_number() && !IsWholeInRange(*value, field.max)) {
-        return Unexpected(fmt::format("the {} {} is not {}", field.key, value->dump(), field.allowed));
-      }
-    }
     HookSetEntry read{std::make_shared<Hook>(), {}, {}};
     read.hook->fromJson(record);
     if (const auto status = record.at("desired_status").get<std::string>(); !NamesStatus(status)) {
