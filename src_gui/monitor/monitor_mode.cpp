@@ -9,6 +9,8 @@
 
 #include "data_controller.h"
 #include "monitor/tree_monitor_business.h"
+#include "monitor/widgets/blackboard_widget.h"
+#include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 #include "utils/plugins_registry.h"
 #include "ui_monitor_side_panel_widget.h"
@@ -93,6 +95,12 @@ MonitorMode::MonitorMode(DataController* dataController, ViewController* viewCon
   _monitor_trees = new TreesWidget(true);
   _monitor_trees->setObjectName("monitorTreesWidget");
   ui_left_panel->fTrees->layout()->addWidget(_monitor_trees);
+  _zmq_connection = new ZMQConnectionWidget();
+  _zmq_connection->setObjectName("zmqConnectionWidget");
+  _zmq_connection->setManager(_zmq_manager);
+  ui_left_panel->fConnection->layout()->addWidget(_zmq_connection);
+  _blackboards_widget = new BlackboardWidget();
+  _blackboards_widget->setObjectName("blackboardWidget");
 
   initConnections();
   initWriters();
@@ -120,6 +128,8 @@ void MonitorMode::initConnections()
 {
   connect(_monitor_trees, &TreesWidget::treeShowRequested, this, &MonitorMode::treeShowRequested);
   connect(_monitor_trees, &TreesWidget::selectedTreesChanged, this, &MonitorMode::onBlackboardTreesChanged);
+  connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, _blackboards_widget,
+          &BlackboardWidget::onBlackboardReady);
   connect(this, &MonitorMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);
   connect(this, &MonitorMode::blackboardVisibilityChanged, _view_controller,
           &ViewController::rightPanelVisiblityChanged);
@@ -166,6 +176,11 @@ void MonitorMode::clear()
   closeLogPopup();
 }
 
+QWidget* MonitorMode::rightPanel()
+{
+  return _blackboards_widget;
+}
+
 void MonitorMode::prepareToShow()
 {
   _view_connections = {
@@ -179,7 +194,7 @@ void MonitorMode::prepareToShow()
 void MonitorMode::prepareToHide()
 {
   closeLogPopup();
-  _zmq_manager->disconnectFromServer();
+  _zmq_connection->stop();
   clear();
   for (const QMetaObject::Connection& connection : std::as_const(_view_connections)) {
     disconnect(connection);

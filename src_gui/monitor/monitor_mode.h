@@ -21,8 +21,10 @@
 #include "mode_interface.h"
 #include "monitor/zmq_communication_manager.h"
 
+class BlackboardWidget;
 class TreeMonitorBusiness;
 class TreesWidget;
+class ZMQConnectionWidget;
 class QWidget;
 
 namespace Ui {
@@ -55,6 +57,7 @@ public:
   bool canExit(bool ask_confirmation) override;
   void clear() override;
   QWidget* leftPanel() override { return _left_panel; }
+  QWidget* rightPanel() override;
   QWidget* welcomeWidget() override { return _welcome_widget; }
   void prepareToShow() override;
   void prepareToHide() override;
@@ -117,6 +120,8 @@ private:
   Ui::MonitorSidePanelWidget* ui_left_panel;
   ZMQCommunicationManager* _zmq_manager;
   TreesWidget* _monitor_trees;
+  ZMQConnectionWidget* _zmq_connection;
+  BlackboardWidget* _blackboards_widget;
   QMap<QString, std::shared_ptr<LogWriter>> _writers_by_name;
   std::map<TreeID, std::unique_ptr<TreeMonitorBusiness>> _tree_business_logics;
   BT::NodeStatusMap _status_map;
