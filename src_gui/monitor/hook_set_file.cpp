@@ -32,16 +32,23 @@ std::string LibraryText(const json::exception& error)
   return end == std::string::npos ? text : text.substr(end + 2);
 }
 
-// Whether the number is a whole value from 0 to `max` (at least 1, so a
-// boolean, which the hook reader takes as 0 or 1, always is): the reader would
-// otherwise cut it silently to the field's width.
-bool IsWholeInRange(const json& value, double max)
+// The numbers of a hook record (a boolean stands for 0 or 1 and always fits).
+struct NumberField
 {
-  if (value.is_boolean()) {
-    return true;
-  }
-  const double number = value.get<double>();
-  return number >= 0 && number <= max && std::floor(number) == number;
+  const char* key;
+  double max;
+  const char* allowed;
+};
+constexpr NumberField kNumberFields[] = {
+    {"uid", 65535, "one from 0 to 65535"},
+    {"mode", Hook::UNDEFINED, "0, 1 or 2"},
+    {"position", Hook::POST, "0 or 1"},
+};
+
+bool IsWholeInRange(const json& number, double max)
+{
+  const double value = number.get<double>();
+  return value >= 0 && value <= max && std::floor(value) == value;
 }
 
 // Whether the hook reader turns `text` into a status: it leaves the status
@@ -60,17 +67,16 @@ virelle::Expected<HookSetEntry> ReadEntry(const json& entry)
   }
   try {
     const json& record = entry.at("hook");
+    // Checked before the hook reader, which converts numbers to the fields'
+    // widths unchecked: a value out of range would be cut, or be undefined.
+    for (const auto& field : kNumberFields) {
+      const auto value = record.find(field.key);
+      if (value != record.end() && value->is_number() && !IsWholeInRange(*value, field.max)) {
+        return Unexpected(fmt::format("the {} {} is not {}", field.key, value->dump(), field.allowed));
+      }
+    }
     HookSetEntry read{std::make_shared<Hook>(), {}, {}};
     read.hook->fromJson(record);
-    if (!IsWholeInRange(record.at("uid"), 65535)) {
-      return Unexpected(fmt::format("the uid {} is not one from 0 to 65535", record.at("uid").dump()));
-    }
-    if (!IsWholeInRange(record.at("mode"), Hook::UNDEFINED)) {
-      return Unexpected(fmt::format("the mode {} is not 0, 1 or 2", record.at("mode").dump()));
-    }
-    if (!IsWholeInRange(record.at("position"), Hook::POST)) {
-      return Unexpected(fmt::format("the position {} is not 0 or 1", record.at("position").dump()));
-    }
     if (const auto status = record.at("desired_status").get<std::string>(); !NamesStatus(status)) {
       return Unexpected(fmt::format("the desired status \"{}\" names no status", status));
     }

@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include "../data_controller_fixture.h"
 #include "monitor/hook_set_file.h"
 #include "monitor/hooks_manager.h"
@@ -206,6 +208,12 @@ TEST_F(HookSetFileTest, BadFilesChangeNothing)
   };
   const char* good = R"({"desired_status": "SKIPPED", "enabled": true, "mode": 0, "once": false, "position": 0, "uid": 3})";
   const auto hooksOf = [](const QList<QByteArray>& entries) { return "{\"Hooks\": [" + entries.join(", ") + "]}"; };
+  // The good record with one member's JSON text replaced.
+  const auto goodWith = [&](const char* key, const char* value) {
+    auto record = nlohmann::json::parse(good);
+    record[key] = nlohmann::json::parse(value);
+    return hooksOf({entry(record.dump().c_str())});
+  };
   struct Case
   {
     QByteArray text;
@@ -223,24 +231,18 @@ TEST_F(HookSetFileTest, BadFilesChangeNothing)
       {hooksOf({"7"}), "Entry 1 of [Hooks]: not an object."},
       {hooksOf({entry(good), R"({"nodeName": "n", "treeName": "t"})"}), "Entry 2 of [Hooks]: key 'hook' not found."},
       {hooksOf({entry(good), entry(R"({"enabled": true})")}), "Entry 2 of [Hooks]: key 'uid' not found."},
-      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": 1, "mode": 0, "once": false, "position": 0, "uid": 3})")}),
-       "Entry 1 of [Hooks]: type must be boolean, but is number."},
+      {goodWith("enabled", "1"), "Entry 1 of [Hooks]: type must be boolean, but is number."},
       {hooksOf({entry(good), entry(good, R"("treeName": "t")")}), "Entry 2 of [Hooks]: key 'nodeName' not found."},
       {hooksOf({entry(good, R"("nodeName": 4, "treeName": "t")")}), "type must be string, but is number."},
-      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 0, "once": false, "position": 0, "uid": 70000})")}),
-       "Entry 1 of [Hooks]: the uid 70000 is not one from 0 to 65535."},
-      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 0, "once": false, "position": 0, "uid": -1})")}),
-       "the uid -1 is not one from 0 to 65535."},
-      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 0, "once": false, "position": 0, "uid": 2.5})")}),
-       "the uid 2.5 is not one from 0 to 65535."},
-      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 3, "once": false, "position": 0, "uid": 3})")}),
-       "the mode 3 is not 0, 1 or 2."},
-      {hooksOf({entry(R"({"desired_status": "SKIPPED", "enabled": true, "mode": 0, "once": false, "position": 2, "uid": 3})")}),
-       "the position 2 is not 0 or 1."},
-      {hooksOf({entry(R"({"desired_status": "", "enabled": true, "mode": 1, "once": false, "position": 0, "uid": 3})")}),
-       "Entry 1 of [Hooks]: the desired status \"\" names no status."},
-      {hooksOf({entry(R"({"desired_status": "Success", "enabled": true, "mode": 1, "once": false, "position": 0, "uid": 3})")}),
-       "the desired status \"Success\" names no status."},
+      {goodWith("uid", "70000"), "Entry 1 of [Hooks]: the uid 70000 is not one from 0 to 65535."},
+      {goodWith("uid", "-1"), "the uid -1 is not one from 0 to 65535."},
+      {goodWith("uid", "2.5"), "the uid 2.5 is not one from 0 to 65535."},
+      {goodWith("mode", "3"), "the mode 3 is not 0, 1 or 2."},
+      {goodWith("position", "2"), "the position 2 is not 0 or 1."},
+      // Far beyond what the field's type holds: refused before any conversion.
+      {goodWith("mode", "1e300"), "the mode 1e+300 is not 0, 1 or 2."},
+      {goodWith("desired_status", R"("")"), "Entry 1 of [Hooks]: the desired status \"\" names no status."},
+      {goodWith("desired_status", R"("Success")"), "the desired status \"Success\" names no status."},
       {R"({"Hooks": {"b": 1, "a": {}}})", "Entry \"a\" of [Hooks]: key 'hook' not found."},
   };
   addHook(7, Hook::BREAKPOINT);
