@@ -11,8 +11,10 @@
 #include "monitor/hook_set_file.h"
 #include "monitor/hooks_manager.h"
 #include "monitor/tree_monitor_business.h"
+#include "monitor/widgets/blackboard_widget.h"
 #include "monitor/widgets/hooks_widget.h"
 #include "monitor/widgets/node_hook_config.h"
+#include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 #include "utils/plugins_registry.h"
 #include "ui_monitor_side_panel_widget.h"
@@ -100,9 +102,15 @@ MonitorMode::MonitorMode(DataController* dataController, ViewController* viewCon
   _monitor_trees = new TreesWidget(true);
   _monitor_trees->setObjectName("monitorTreesWidget");
   ui_left_panel->fTrees->layout()->addWidget(_monitor_trees);
+  _zmq_connection = new ZMQConnectionWidget();
+  _zmq_connection->setObjectName("zmqConnectionWidget");
+  _zmq_connection->setManager(_zmq_manager);
+  ui_left_panel->fConnection->layout()->addWidget(_zmq_connection);
   _hooks_widget = new HooksWidget();
   _hooks_widget->setObjectName("hooksWidget");
   ui_left_panel->fHooks->layout()->addWidget(_hooks_widget);
+  _blackboards_widget = new BlackboardWidget();
+  _blackboards_widget->setObjectName("blackboardWidget");
 
   initConnections();
   initWriters();
@@ -141,6 +149,8 @@ void MonitorMode::initConnections()
   connect(_hooks_manager, &HooksManager::hookAdded, this, &MonitorMode::updateHook);
   connect(_hooks_manager, &HooksManager::hookRemoved, this,
           [this](unsigned uid) { emit _view_controller->nodeDecorationUpdated(uid, {}, {}); });
+  connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, _blackboards_widget,
+          &BlackboardWidget::onBlackboardReady);
   connect(this, &MonitorMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);
   connect(_hooks_widget, &HooksWidget::focusOnNodeRequested, _view_controller,
           &ViewController::onFocusOnNodeRequested);
@@ -191,6 +201,11 @@ void MonitorMode::clear()
   closeLogPopup();
 }
 
+QWidget* MonitorMode::rightPanel()
+{
+  return _blackboards_widget;
+}
+
 void MonitorMode::prepareToShow()
 {
   _view_connections = {
@@ -206,7 +221,7 @@ void MonitorMode::prepareToShow()
 void MonitorMode::prepareToHide()
 {
   closeLogPopup();
-  _zmq_manager->disconnectFromServer();
+  _zmq_connection->stop();
   _hooks_manager->removeAllHooks();
   _hooks_widget->clear();
   clear();

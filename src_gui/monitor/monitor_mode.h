@@ -21,10 +21,12 @@
 #include "mode_interface.h"
 #include "monitor/zmq_communication_manager.h"
 
+class BlackboardWidget;
 class HooksManager;
 class HooksWidget;
 class TreeMonitorBusiness;
 class TreesWidget;
+class ZMQConnectionWidget;
 class QWidget;
 
 namespace Ui {
@@ -57,6 +59,7 @@ public:
   bool canExit(bool ask_confirmation) override;
   void clear() override;
   QWidget* leftPanel() override { return _left_panel; }
+  QWidget* rightPanel() override;
   QWidget* welcomeWidget() override { return _welcome_widget; }
   void prepareToShow() override;
   void prepareToHide() override;
@@ -130,6 +133,8 @@ private:
   ZMQCommunicationManager* _zmq_manager;
   HooksManager* _hooks_manager;
   TreesWidget* _monitor_trees;
+  ZMQConnectionWidget* _zmq_connection;
+  BlackboardWidget* _blackboards_widget;
   HooksWidget* _hooks_widget;
   QMap<QString, std::shared_ptr<LogWriter>> _writers_by_name;
   std::map<TreeID, std::unique_ptr<TreeMonitorBusiness>> _tree_business_logics;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -87,6 +89,7 @@ protected:
     mode = new MonitorMode(data, views, window.get());
     mode->leftPanel()->setParent(window.get());
     mode->welcomeWidget()->setParent(window.get());
+    mode->rightPanel()->setParent(window.get());
     views->init();
     data->init();
     views->setModeFlags(mode->flags());
@@ -105,13 +108,23 @@ protected:
   QString address() const { return QString("tcp://%1:%2").arg(MonitorPeer::host()).arg(peer->port()); }
   TreeID treeId(const QString& key) const { return TreeID(address() + "/" + key, key); }
 
-  // Connects and waits until the mode has loaded the peer's trees.
+  // Connects through the connection form and waits until the mode has
+  // loaded the peer's trees.
   void connectToPeer()
   {
     QSignalSpy shown(views, &ViewController::treeIsShown);
-    mode->client()->connectToServer(MonitorPeer::host(), peer->port());
+    pressConnect();
     ASSERT_TRUE(shown.wait(kWait)) << "no tree was shown";
   }
+
+  void pressConnect()
+  {
+    mode->leftPanel()->findChild<QLineEdit*>("lineEditHost")->setText(MonitorPeer::host());
+    mode->leftPanel()->findChild<QLineEdit*>("lineEditPort")->setText(QString::number(peer->port()));
+    button("buttonConnect")->click();
+  }
+
+  QString connectionStatus() const { return mode->leftPanel()->findChild<QLabel*>("labelConnectionStatus")->text(); }
 
   QPushButton* button(const char* name) const { return mode->leftPanel()->findChild<QPushButton*>(name); }
 

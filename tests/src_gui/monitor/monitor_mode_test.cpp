@@ -45,6 +45,7 @@ TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTre
   EXPECT_TRUE(button("buttonLog")->isEnabled());
   ASSERT_FALSE(states.isEmpty());
   EXPECT_EQ(states.last().first().toInt(), 1);
+  EXPECT_EQ(connectionStatus(), "Connected.");
 }
 
 TEST_F(MonitorModeTest, TreeXmlWithoutRootDisconnectsAtOnce)
@@ -52,7 +53,7 @@ TEST_F(MonitorModeTest, TreeXmlWithoutRootDisconnectsAtOnce)
   peer->setTree("<nothing/>");
   QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   MessageCapture log;
-  mode->client()->connectToServer(MonitorPeer::host(), peer->port());
+  pressConnect();
 
   ASSERT_TRUE(disconnected.wait(kWait));
   EXPECT_FALSE(mode->client()->isConnected());
@@ -170,7 +171,7 @@ TEST_F(MonitorModeTest, CanExitAsksOnlyWhileConnectedWithTrees)
   EXPECT_TRUE(asked());
 
   QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
-  mode->client()->disconnectFromServer();
+  button("buttonConnect")->click();  // Disconnect
   log.messages.clear();
   EXPECT_TRUE(mode->canExit(true)) << "disconnected";
   EXPECT_FALSE(asked());
@@ -183,7 +184,7 @@ TEST_F(MonitorModeTest, DisconnectKeepsTheTreesAndHidingClearsThem)
   peer->setStatuses({{2, NodeStatus::IDLE_FROM_SUCCESS}});
   ASSERT_TRUE(waitForState(2, NodeStatus::IDLE));
 
-  mode->client()->disconnectFromServer();
+  button("buttonConnect")->click();  // Disconnect
   QTRY_VERIFY_WITH_TIMEOUT(!button("buttonRecord")->isEnabled(), kWait);
   EXPECT_FALSE(button("buttonLog")->isEnabled());
   EXPECT_FALSE(data->trees().empty());
@@ -211,10 +212,13 @@ TEST_F(MonitorModeTest, APeerThatStopsAnsweringIsReconnected)
   ASSERT_TRUE(disconnected.wait(kWait));
   EXPECT_FALSE(button("buttonRecord")->isEnabled());
   EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree"))) << "the trees stay while it is gone";
+  EXPECT_TRUE(connectionStatus().startsWith("Disconnected.") || connectionStatus().startsWith("Connecting"))
+      << connectionStatus().toStdString();
 
   peer->clearFaults();
   ASSERT_TRUE(connected.count() > 0 || connected.wait(kWait));
   QTRY_VERIFY_WITH_TIMEOUT(button("buttonRecord")->isEnabled(), kWait);
+  EXPECT_EQ(connectionStatus(), "Connected.");
   EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree")));
   peer->setStatuses({{2, NodeStatus::SUCCESS}});
   EXPECT_TRUE(waitForState(2, NodeStatus::SUCCESS));
@@ -235,8 +239,14 @@ TEST_F(MonitorModeTest, TickedTreesShowTheBlackboardPanel)
   ASSERT_TRUE(list->model()->setData(tick, Qt::Checked, Qt::CheckStateRole));
   ASSERT_FALSE(panel.isEmpty());
   EXPECT_TRUE(panel.last().first().toBool());
-  peer->clearRequests();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return peer->requestCount('B') > 0; }, kWait));
+  // The panel lists the blackboard's entries once the process sent them.
+  auto* entries = mode->rightPanel()->findChild<QTreeView*>("treeView");
+  ASSERT_NE(entries, nullptr);
+  const auto shows = [&](const QString& text) {
+    return !entries->model()->match(entries->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                    Qt::MatchRecursive | Qt::MatchExactly).isEmpty();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows("goal"); }, kWait));
 
   ASSERT_TRUE(list->model()->setData(tick, Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_FALSE(panel.last().first().toBool());
