@@ -251,3 +251,25 @@ TEST_F(MonitorModeTest, TickedTreesShowTheBlackboardPanel)
   ASSERT_TRUE(list->model()->setData(tick, Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_FALSE(panel.last().first().toBool());
 }
+
+// Trees of format 3 offer neither blackboards nor hooks; statuses still apply.
+TEST_F(MonitorModeTest, Format3TreesHaveNoBlackboardTicksAndNoHooks)
+{
+  peer->setTree(R"(<root ARBRX_format="3" main_tree_to_execute="MainTree">
+  <BehaviorTree ID="MainTree"><Sequence _uid="1"><AlwaysSuccess _uid="2"/></Sequence></BehaviorTree>
+</root>)");
+  connectToPeer();
+  ASSERT_EQ(data->format(), BT::ARBRX_3);
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  EXPECT_TRUE(list->isColumnHidden(1));
+  EXPECT_FALSE(mode->leftPanel()->findChild<QWidget*>("hooksWidget")->isEnabled());
+  peer->setStatuses({{2, NodeStatus::IDLE_FROM_SUCCESS}});
+  EXPECT_TRUE(waitForState(2, NodeStatus::IDLE));
+
+  // A process in format 4 brings both back.
+  button("buttonConnect")->click();
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  EXPECT_FALSE(list->isColumnHidden(1));
+  EXPECT_TRUE(mode->leftPanel()->findChild<QWidget*>("hooksWidget")->isEnabled());
+}
