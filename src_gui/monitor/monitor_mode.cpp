@@ -5,8 +5,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <tinyxml2.h>
-
 #include "data_controller.h"
 #include "monitor/hook_set_file.h"
 #include "monitor/hooks_manager.h"
@@ -375,25 +373,12 @@ void MonitorMode::onDisconnected()
 
 bool MonitorMode::loadZMQTree(const QByteArray& xml)
 {
-  tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-  tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, doc);
-  if (!root) {
-    return false;
-  }
-  if (tinyxml2::XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
-    if (!_data_controller->loadModelFromXML(models, false, true)) {
-      return false;
-    }
-  }
-  DataController::TreesByKey trees;
-  if (!_data_controller->getTreesFromXml(root, trees)) {
-    return false;
-  }
   const QString address = _zmq_manager->getConnectionAddress();
-  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
-    _data_controller->insertTree(TreeID(address + "/" + tree.key(), tree.key()), tree.value());
+  const auto trees = _data_controller->insertTreesFromXml(xml, address);
+  if (!trees) {
+    return false;
   }
-  addTreeItems(address, trees);
+  addTreeItems(address, *trees);
   // Trees of format 3 have neither blackboards nor hooks.
   const bool v4 = _data_controller->format() != BT::ARBRX_3;
   _monitor_trees->setCheckboxesVisible(v4);
