@@ -154,8 +154,7 @@ void MonitorMode::initConnections()
           &ViewController::onFocusOnNodeRequested);
   connect(this, &MonitorMode::blackboardVisibilityChanged, _view_controller,
           &ViewController::rightPanelVisiblityChanged);
-  connect(_hooks_widget, &HooksWidget::breakpointButtonPushed, _hooks_manager,
-          [this](unsigned uid, BT::NodeStatus status) { _hooks_manager->unlockBreakpoint(uid, status); });
+  connect(_hooks_widget, &HooksWidget::breakpointButtonPushed, _hooks_manager, &HooksManager::unlockBreakpoint);
   connect(_zmq_manager, &ZMQCommunicationManager::connected, this, &MonitorMode::onConnected);
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &MonitorMode::onDisconnected);
   connect(_zmq_manager, &ZMQCommunicationManager::statusReady, this, &MonitorMode::onStatusReceived);

@@ -203,3 +203,20 @@ TEST_F(MonitorHooksTest, TheHookDialogSetsAndRemovesTheNodesHook)
   EXPECT_EQ(peer->hooks().count(2), 0u);
   EXPECT_EQ(decorations.last(), (QVariantList{2u, QString(), QString()}));
 }
+
+// A node that comes into a view later (a tab opening) gets its hook's
+// decoration, and the hook of every node goes to a newly connected process.
+TEST_F(MonitorHooksTest, HooksReachNodesShownLaterAndProcessesConnectedLater)
+{
+  mode->hooksManager()->addHook(Breakpoint(4));
+  QSignalSpy decorations(views, &ViewController::nodeDecorationUpdated);
+  views->onTreeShowRequested(treeId("Sub::3"));
+  QApplication::processEvents();
+  EXPECT_TRUE(decorations.contains(QVariantList{4u, QString(":/resources/icons_svg/bell.svg"), QString("Breakpoint")}));
+
+  button("buttonConnect")->click();  // Disconnect
+  peer = std::make_unique<MonitorPeer>();
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  EXPECT_EQ(peer->hooks().count(4), 1u);
+}
