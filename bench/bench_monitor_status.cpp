@@ -110,9 +110,11 @@ void StatusCycle(benchmark::State& state)
   const std::string frames[2] = {StatusFrame(changed, BT::NodeStatus::RUNNING),
                                  StatusFrame(changed, BT::NodeStatus::IDLE_FROM_SUCCESS)};
   int next = 0;
+  // As the client decodes: into the map of the last reply, handed on as a copy.
+  BT::NodeStatusMap statuses;
   for (auto _ : state) {
-    auto statuses = virelle::Monitor::DecodeStatuses(frames[next]);
-    monitor.mode->onStatusReceived(std::move(*statuses));
+    (void)virelle::Monitor::DecodeStatuses(frames[next], statuses);
+    monitor.mode->onStatusReceived(statuses);
     next ^= 1;
   }
   // The repaints the restyles asked for happen outside the measured cycles.
@@ -121,11 +123,14 @@ void StatusCycle(benchmark::State& state)
 }
 BENCHMARK(StatusCycle)->Arg(0)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The baseline: the decode and the one copy a queued signal makes.
 void DecodeOnly(benchmark::State& state)
 {
   const std::string frame = StatusFrame(0, BT::NodeStatus::RUNNING);
+  BT::NodeStatusMap statuses;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(virelle::Monitor::DecodeStatuses(frame));
+    benchmark::DoNotOptimize(virelle::Monitor::DecodeStatuses(frame, statuses));
+    benchmark::DoNotOptimize(BT::NodeStatusMap(statuses));
   }
 }
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
