@@ -1,7 +1,7 @@
 #pragma once
 
-#include <memory>
 #include <map>
+#include <memory>
 
 #include <QByteArray>
 #include <QHash>
@@ -16,10 +16,10 @@
 #include <virelle/node_instance.h>
 #include <virelle/tree_instance.h>
 
-#include "utils/definitions.h"
 #include "log_writer_plugin.h"
 #include "mode_interface.h"
 #include "monitor/zmq_communication_manager.h"
+#include "utils/definitions.h"
 
 class BlackboardWidget;
 class HooksManager;
@@ -37,7 +37,8 @@ class MonitorWelcome;
 // The live-monitoring workspace: connects to a process that runs a tree, loads
 // and lists its trees, hands every status map it sends to the trees and the
 // views, keeps per node the last actual result for the styling of idle nodes,
-// and records the transitions through a log-writer plug-in.
+// mirrors the hooks set on nodes, records the transitions through a log-writer
+// plug-in and follows them in the "Monitor Log" window.
 //
 // Trees shown here are stored under TreeIDs whose file path is the client's
 // request address ("tcp://host:port"), "/" and the tree key, and whose tree
