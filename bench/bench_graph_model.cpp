@@ -1,17 +1,28 @@
-// The graph model of a tree tab: loading a stored tree (node widgets, items,
+// The graph model of a tree tab: loading a stored tree (painted nodes, items,
 // connections, layout) for balanced trees of growing size and for a deep
-// chain, writing the graph back into the stored tree beside the bare copy of
-// its node instances, and a status update in which few nodes change. The
-// ratios the targets judge are printed after the table.
+// chain, opening it in a view that paints it and closing it again, writing the
+// graph back into the stored tree beside the bare copy of its node instances,
+// and a status update in which few nodes change. The theme and the
+// application's style sheet are applied first. The ratios the targets judge
+// are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QFile>
+#include <QPixmap>
+
+#include <bt_graphics/BtGraphicsView.h>
 
 #include "bench_support.h"
 #include "graph_model_bench.h"
+#include "utils/stylesheet.h"
+#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -35,6 +46,46 @@ BENCHMARK_CAPTURE(BM_InitializeTree, balanced, kBalanced)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InitializeTree, chain, kChain)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+double PeakRssMiB()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A tab as the user opens it: the tree loaded into its graph and painted by a
+// view fitted to it. "peak_MiB" is the process's peak so far: run one size
+// alone (--benchmark_filter) to read it.
+void BM_OpenTab(benchmark::State& state)
+{
+  BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
+  BtGraphics::BtGraphicsView view(&tab.scene);
+  view.resize(1600, 900);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tab.clear();
+    state.ResumeTiming();
+    tab.load();
+    view.fitInView(tab.scene.itemsBoundingRect(), Qt::KeepAspectRatio);
+    benchmark::DoNotOptimize(view.viewport()->grab());
+  }
+  state.counters["peak_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_OpenTab)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Closing the tab of an open tree: its scene and graph emptied.
+void BM_CloseTab(benchmark::State& state)
+{
+  BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tab.load();
+    state.ResumeTiming();
+    tab.clear();
+  }
+}
+BENCHMARK(BM_CloseTab)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Write-backs of an unchanged graph, the most frequent kind (every move that
 // keeps the order): each node's previous copy is overwritten in place. With
@@ -118,7 +169,21 @@ void BM_SetNodeStatus(benchmark::State& state)
   state.counters["entries"] = static_cast<double>(statuses.size());
   state.counters["restyled"] = static_cast<double>(restyled) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SetNodeStatus)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetNodeStatus)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The program's theme and style sheets, as the main window applies them.
+void ApplyTheme()
+{
+  const QString json = ThemeJsonText("dark", ":/resources");
+  QFile sheet(":/resources/stylesheet_light.qss");
+  if (sheet.open(QIODevice::ReadOnly)) {
+    qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(sheet.readAll())));
+  }
+  TreeNodeStyle::Global().loadJSON(json);
+  NodeWidget::SetThemeStylesheet("dark", json);
+  NodeFace::SetThemePalette("dark", json);
+  NodeFace::ReadSettings();
+}
 
 }  // namespace
 
@@ -126,7 +191,12 @@ int main(int argc, char** argv)
 {
   PreferOffscreenPlatform();
   QApplication app(argc, argv);
+  ApplyTheme();
   return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    reporter.printRatio("BM_OpenTab 5000/1000", "BM_OpenTab/5000", "BM_OpenTab/1000", "linear is 5.0; target <= 5.5");
+    reporter.printRatio("BM_CloseTab 5000/1000", "BM_CloseTab/5000", "BM_CloseTab/1000", "linear is 5.0");
+    reporter.printRatio("BM_SetNodeStatus 5000/1000", "BM_SetNodeStatus/5000", "BM_SetNodeStatus/1000",
+                        "ten nodes restyled either way: 1.0 when the cost follows them");
     const std::string load = "BM_InitializeTree/";
     reporter.printRatio("BM_InitializeTree balanced 3000/1000", load + "balanced/3000", load + "balanced/1000",
                         "linear is 3.0; target <= 3.6");

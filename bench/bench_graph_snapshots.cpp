@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "graph_model_bench.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -31,19 +31,18 @@ void BM_SaveCurrentState(benchmark::State& state)
 }
 BENCHMARK(BM_SaveCurrentState)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
-// Undo and redo of one step that moved a node and edited the port of
-// another: every node is matched, one is rebuilt, all connections re-made.
-void BM_LoadState(benchmark::State& state)
+// Sets the goal of a node's port, as an edit in its editor does.
+void SetGoal(Tab& tab, const std::string& name, const QString& goal)
 {
-  Tab tab(static_cast<int>(state.range(0)));
-  const auto before = std::make_shared<QJsonDocument>(tab.model.saveCurrentState());
-  const auto moved = tab.named("node_1");
-  tab.model.setNodePosition(moved, tab.model.nodePosition(moved) + QPointF(40, 0));
-  const auto edited = tab.named("node_" + std::to_string(state.range(0) - 1));
-  NodeWidget* widget = tab.model.getNodeInfo(edited)->widget;
-  QJsonObject saved = widget->saveState();
-  saved["_ports"] = QJsonObject{{"goal", "42"}};
-  widget->loadState(saved);
+  NodeFace* face = tab.model.getNodeInfo(tab.named(name))->face;
+  QJsonObject saved = face->saveState();
+  saved["_ports"] = QJsonObject{{"goal", goal}};
+  face->loadState(saved);
+}
+
+// Restores the two snapshots in turn, as undo and redo of one step do.
+void UndoAndRedo(benchmark::State& state, Tab& tab, const std::shared_ptr<QJsonDocument>& before)
+{
   const auto after = std::make_shared<QJsonDocument>(tab.model.saveCurrentState());
   bool undo = true;
   for (auto _ : state) {
@@ -55,7 +54,30 @@ void BM_LoadState(benchmark::State& state)
     state.ResumeTiming();
   }
 }
+
+// Undo and redo of one step that moved a node and edited the port of
+// another: every node is matched, one is rebuilt with its connections.
+void BM_LoadState(benchmark::State& state)
+{
+  Tab tab(static_cast<int>(state.range(0)));
+  const auto before = std::make_shared<QJsonDocument>(tab.model.saveCurrentState());
+  const auto moved = tab.named("node_1");
+  tab.model.setNodePosition(moved, tab.model.nodePosition(moved) + QPointF(40, 0));
+  SetGoal(tab, "node_" + std::to_string(state.range(0) - 1), "42");
+  UndoAndRedo(state, tab, before);
+}
 BENCHMARK(BM_LoadState)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Undo and redo of a one-node port edit in a tree of 2,000: the edited node
+// and its connections are rebuilt, nothing else.
+void BM_UndoOneNodeEdit(benchmark::State& state)
+{
+  Tab tab(static_cast<int>(state.range(0)));
+  const auto before = std::make_shared<QJsonDocument>(tab.model.saveCurrentState());
+  SetGoal(tab, "node_7", "42");
+  UndoAndRedo(state, tab, before);
+}
+BENCHMARK(BM_UndoOneNodeEdit)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteHalfWithChildren(benchmark::State& state)
 {

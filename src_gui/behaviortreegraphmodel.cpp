@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <QApplication>
@@ -30,7 +31,7 @@
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 using BtGraphics::BtConnectionItem;
 using BtGraphics::BtNodeItem;
@@ -131,6 +132,8 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* inst
   : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100),
     _serializer(std::make_unique<GraphModelSerializer>(*this))
 {
+  // first, so that every face paints by the new settings
+  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, this, [] { NodeFace::ReadSettings(); });
   connect(this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this, [this] { autoArrangeNodes(_rootID); },
           Qt::QueuedConnection);
   if (flags().testFlag(ReorderOnStyle)) {
@@ -140,7 +143,7 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* inst
   connect(
       this, &BehaviorTreeInstanceGraphModel::styleUpdated, this,
       [this] {
-        for (const auto& [id, info] : _nodes_info) {
+        for (NodeId id : orderedNodeIds()) {
           updateNodeStyle(id);
         }
         // connection items paint from the copy they were given
@@ -259,6 +262,17 @@ const BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::
 {
   const auto it = _nodes_info.find(nodeId);
   return it == _nodes_info.end() ? nullptr : &it->second;
+}
+
+std::vector<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::orderedNodeIds() const
+{
+  std::vector<NodeId> ids;
+  ids.reserve(_nodes_info.size());
+  for (const auto& [id, info] : _nodes_info) {
+    ids.push_back(id);
+  }
+  std::ranges::sort(ids);
+  return ids;
 }
 
 std::unordered_set<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::allNodeIds() const
@@ -494,7 +508,6 @@ void BehaviorTreeInstanceGraphModel::addOwnNode(NodeInstance::Ptr instance, Node
   info.instance = std::move(instance);
   info.instance->children.clear();
   info.source_path = _loaded_tree.filePath;
-  info.widget = new NodeWidget(info.instance, nullptr);
   info.matches_search = _search_results && !_search_results->data.text.isEmpty() &&
                         std::ranges::find(_search_results->nodes, info.uid()) != _search_results->nodes.end();
 
@@ -503,12 +516,13 @@ void BehaviorTreeInstanceGraphModel::addOwnNode(NodeInstance::Ptr instance, Node
   const bool is_root = isRootModel(model);
   auto* item = new BtNodeItem(nodeId);
   info.item = item;
+  info.face = new NodeFace(info.instance, item);
   item->setStyle(BtGraphics::defaultNodeStyle());
   item->setHasInputPort(!is_root);
   item->setHasOutputPort(type != BT::NodeType::ACTION && type != BT::NodeType::CONDITION &&
                          (type != BT::NodeType::SUBTREE || info.is_expanded_subtree));
   item->geometry().setLayout(_portLayout);
-  item->setEmbeddedWidget(info.widget);
+  item->setContent(info.face);
   item->setRoot(is_root);
   item->setLocked(isLockedByRule(info));
   item->setSearchMatched(info.matches_search);
@@ -547,18 +561,18 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
     }
   });
 
-  NodeWidget* widget = info.widget;
-  connect(widget, &NodeWidget::showCompleter, this, [this, nodeId](QCompleter* completer, QRect rect) {
+  NodeFace* widget = info.face;
+  connect(widget, &NodeFace::showCompleter, this, [this, nodeId](QCompleter* completer, QRect rect) {
     const QPointF pos = nodePosition(nodeId);
     rect.moveTopLeft(rect.topLeft() + QPoint(qRound(pos.x()), qRound(pos.y())));
     emit showCompleter(completer, rect);
   });
-  connect(widget, &NodeWidget::highlightPortsRequested, this,
+  connect(widget, &NodeFace::highlightPortsRequested, this,
           &BehaviorTreeInstanceGraphModel::onHighlightPortsRequested);
-  connect(widget, &NodeWidget::selectNodeRequested, this,
+  connect(widget, &NodeFace::selectNodeRequested, this,
           [this, nodeId](bool keepSelection) { emit selectNodeRequested(nodeId, keepSelection); });
   connect(
-      widget, &NodeWidget::changed, this,
+      widget, &NodeFace::changed, this,
       [this, nodeId] {
         emit nodeUpdated(nodeId);
         checkPortTypeMismatches();
@@ -566,7 +580,7 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
       },
       Qt::QueuedConnection);
   connect(
-      widget, &NodeWidget::sizeChanged, this,
+      widget, &NodeFace::sizeChanged, this,
       [this, nodeId] {
         const auto it = _nodes_info.find(nodeId);
         if (it != _nodes_info.end() && it->second.item) {
@@ -578,10 +592,10 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
         emit nodeUpdated(nodeId);
       },
       Qt::QueuedConnection);
-  connect(widget, &NodeWidget::undoableChange, this,
+  connect(widget, &NodeFace::undoableChange, this,
           [this, nodeId] { saveUndoState(EDIT_NODE, QVariant::fromValue(nodeId)); });
   connect(
-      widget, &NodeWidget::configRequested, this,
+      widget, &NodeFace::configRequested, this,
       [this, nodeId](BtGraphics::ClickedArea area, int index) {
         const NodeInfo* node = getNodeInfo(nodeId);
         if (!node || (node->lockedSubtree() && !flags().testFlag(AllConfigable))) {
@@ -591,10 +605,10 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
       },
       Qt::QueuedConnection);
   connect(
-      widget, &NodeWidget::openCorrespondingSubtree, this, [this, nodeId] { onSubtreeOpenRequest(nodeId); },
+      widget, &NodeFace::openCorrespondingSubtree, this, [this, nodeId] { onSubtreeOpenRequest(nodeId); },
       Qt::QueuedConnection);
   connect(
-      widget, &NodeWidget::expandRequested, this,
+      widget, &NodeFace::expandRequested, this,
       [this, nodeId](bool expand) {
         if (expand) {
           onNodeExpanded(nodeId, false);
@@ -605,7 +619,7 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
         autoArrangeTree(nodeId);
       },
       Qt::QueuedConnection);
-  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, widget, &NodeWidget::onStyleUpdated);
+  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, widget, &NodeFace::onStyleUpdated);
 }
 
 BtGraphics::NodeId BehaviorTreeInstanceGraphModel::addNode(const NodeInstance& instance)
@@ -699,12 +713,17 @@ bool BehaviorTreeInstanceGraphModel::hasNodesWithModel(const QString& modelName)
 
 virelle::Expected<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::nodeIdWithUID(virelle::UID uid) const
 {
+  // a subtree expanded twice shows its nodes twice: the first made counts
+  std::optional<NodeId> lowest;
   for (const auto& [id, info] : _nodes_info) {
-    if (info.uid() == uid) {
-      return id;
+    if (info.uid() == uid && (!lowest || id < *lowest)) {
+      lowest = id;
     }
   }
-  return virelle::Unexpected("Node with the uid not found.");
+  if (!lowest) {
+    return virelle::Unexpected("Node with the uid not found.");
+  }
+  return *lowest;
 }
 
 void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
@@ -713,8 +732,8 @@ void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
   if (!info) {
     return;
   }
-  if (info->widget) {
-    info->widget->onInstanceUpdated();
+  if (info->face) {
+    info->face->onInstanceUpdated();
   }
   saveUndoState(EDIT_NODE, QVariant::fromValue(nodeId));
 }
@@ -857,7 +876,7 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
       NodeInfo& info = _nodes_info.at(node.id);
       info.is_subtree_child = isSubTree;
       info.source_path = treeId.filePath;
-      info.widget->lock(isLockedByRule(info));
+      info.face->lock(isLockedByRule(info));
       base += QPointF(100, 150);
       setNodePosition(node.id, base);
     }
@@ -900,10 +919,10 @@ void BehaviorTreeInstanceGraphModel::clearScene()
     return;
   }
   _scene->clearScene();
-  // the scene deleted them with their widgets
+  // the scene deleted them with their faces
   for (auto& [id, info] : _nodes_info) {
     info.item = nullptr;
-    info.widget = nullptr;
+    info.face = nullptr;
   }
 }
 
@@ -916,7 +935,8 @@ void BehaviorTreeInstanceGraphModel::reload(bool layoutChanged)
     return;
   }
   BT::NodeStatusMap statuses;
-  for (auto& [id, info] : _nodes_info) {
+  for (NodeId id : orderedNodeIds()) {
+    NodeInfo& info = _nodes_info.at(id);
     statuses.try_emplace(statusKey(info.uid()), info.instance->state);
     if (layoutChanged && info.is_subtree_child) {
       info.geometry_data.pos = info.geometry_data.pos.transposed();
@@ -1038,7 +1058,8 @@ void BehaviorTreeInstanceGraphModel::setNodeStatus(const BT::NodeStatusMap& stat
   if (deferWhileLoading([this, statusMap] { setNodeStatus(statusMap); })) {
     return;
   }
-  for (auto& [id, info] : _nodes_info) {
+  for (NodeId id : orderedNodeIds()) {
+    NodeInfo& info = _nodes_info.at(id);
     const auto found = statusMap.find(statusKey(info.uid()));
     if (found == statusMap.end() || info.uid() == 0) {
       continue;
@@ -1056,7 +1077,7 @@ void BehaviorTreeInstanceGraphModel::setNodeDecoration(NodeId nodeId, QString ic
     return;
   }
   const NodeInfo* info = getNodeInfo(nodeId);
-  if (info && info->widget && info->widget->setDecoration(iconPath, tooltip)) {
+  if (info && info->face && info->face->setDecoration(iconPath, tooltip)) {
     emit reorderNeeded();
   }
 }
@@ -1075,8 +1096,8 @@ void BehaviorTreeInstanceGraphModel::onHighlightPortsRequested(QString text)
 {
   int highlighted = 0;
   for (const auto& [id, info] : _nodes_info) {
-    if (info.widget) {
-      highlighted += info.widget->highlightPorts(text);
+    if (info.face) {
+      highlighted += info.face->highlightPorts(text);
     }
   }
   // a key only the asking port uses highlights nothing
@@ -1106,7 +1127,8 @@ void BehaviorTreeInstanceGraphModel::updateSearch()
   if (_search_results) {
     matching.insert(_search_results->nodes.begin(), _search_results->nodes.end());
   }
-  for (auto& [id, info] : _nodes_info) {
+  for (NodeId id : orderedNodeIds()) {
+    NodeInfo& info = _nodes_info.at(id);
     const bool matches = matching.contains(info.uid());
     if (matches != info.matches_search) {
       info.matches_search = matches;
@@ -1138,12 +1160,12 @@ void BehaviorTreeInstanceGraphModel::checkPortTypeMismatches()
     }
   }
   for (const auto& [id, info] : _nodes_info) {
-    if (!info.widget) {
+    if (!info.face) {
       continue;
     }
     for (size_t i = 0; i < portCount(info); ++i) {
       const auto message = messages.find(PortId{id, i});
-      info.widget->setPortTypeMismatchError(
+      info.face->setPortTypeMismatchError(
           i, message == messages.end() ? QString() : QString::fromStdString(message->second));
     }
   }
@@ -1485,9 +1507,9 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(const QString& modelName
     for (auto& [id, info] : _nodes_info) {
       if (info.model() && info.model()->name == name) {
         info.instance->updateModel(newModel);
-        if (info.widget) {
-          info.widget->onInstanceUpdated();
-          info.widget->lock(isLockedByRule(info));
+        if (info.face) {
+          info.face->onInstanceUpdated();
+          info.face->lock(isLockedByRule(info));
         }
       }
     }
@@ -1511,8 +1533,8 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(const std::string& oldNa
         continue;
       }
       info.instance->updateModel(found->second);
-      if (info.widget) {
-        info.widget->onInstanceUpdated();
+      if (info.face) {
+        info.face->onInstanceUpdated();
       }
     }
   }
@@ -1573,9 +1595,9 @@ TreeID BehaviorTreeInstanceGraphModel::selectCorrespondingSubTree(NodeInfo& info
 void BehaviorTreeInstanceGraphModel::setNodeExpanded(NodeInfo& info, bool expanded)
 {
   info.is_expanded_subtree = expanded;
-  if (info.widget) {
-    info.widget->lock(isLockedByRule(info));
-    info.widget->expand(expanded);
+  if (info.face) {
+    info.face->lock(isLockedByRule(info));
+    info.face->expand(expanded);
   }
 }
 
@@ -1596,11 +1618,12 @@ void BehaviorTreeInstanceGraphModel::onNodeExpanded(NodeId nodeId, bool silent)
     return;
   }
   const TreeID target = selectCorrespondingSubTree(it->second, silent);
-  // the file menu runs the event loop: the node may have gone meanwhile
+  // the file menu runs the event loop: the node may have gone meanwhile, and
+  // nodes made then may have moved the records
   if (isEmptyTreeId(target) || !nodeExists(nodeId)) {
     return;
   }
-  NodeInfo& info = it->second;
+  NodeInfo& info = _nodes_info.at(nodeId);
   FlagsLockHelper lock(this, false, true);
   try {
     info.subtree_source_path = target.filePath;
@@ -1703,8 +1726,8 @@ bool BehaviorTreeInstanceGraphModel::tryIncrementalSubtreeSync(NodeId subtreeNod
     }
     ++matched;
     info.instance->port_values = source->second->port_values;
-    if (info.widget) {
-      info.widget->onInstanceUpdated();
+    if (info.face) {
+      info.face->onInstanceUpdated();
     }
     emit nodeUpdated(id);
     for (const auto& [child, pos] : getOrderedChildrenNodes(id, false)) {
@@ -1788,7 +1811,7 @@ void BehaviorTreeInstanceGraphModel::modifyTreeId(const TreeID& treeID)
     _loaded_tree = treeID;
     return;
   }
-  std::unordered_set<NodeId> reexpand;
+  std::set<NodeId> reexpand;
   for (auto& [id, info] : _nodes_info) {
     if (info.is_subtree_child) {
       continue;

@@ -39,7 +39,7 @@
 #include "utils/layout_algorithm.h"
 
 class GraphModelSerializer;
-class NodeWidget;
+class NodeFace;
 class ProjectData;
 class ViewContext;
 
@@ -99,7 +99,7 @@ public:
     // index holds the structure.
     virelle::NodeInstance::Ptr instance;
     NodeGeometryData geometry_data;
-    NodeWidget* widget = nullptr;             // belongs to the item
+    NodeFace* face = nullptr;                 // what the item paints; belongs to the item
     BtGraphics::BtNodeItem* item = nullptr;  // belongs to the scene
     QString source_path;                      // file of the tree the node came from
     QString subtree_fullname;
@@ -324,6 +324,9 @@ private:
   void addOwnNode(virelle::NodeInstance::Ptr instance, NodeId nodeId);
   void wireNode(NodeId nodeId, NodeInfo& info);
   bool isLockedByRule(const NodeInfo& info) const;
+  // Every node id, ascending: the order in which the nodes were made, which
+  // passes over all nodes follow (the records are hashed).
+  std::vector<NodeId> orderedNodeIds() const;
   // The node's children in the index, unordered.
   const std::pmr::unordered_set<NodeId>* children(NodeId nodeId) const;
   // In canvas order, with their infos.

@@ -1,6 +1,7 @@
 #include "graph_model_serializer.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -16,7 +17,7 @@
 #include "flags_lock_helper.h"
 #include "project_data.h"
 #include "undocommands.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 using virelle::NodeInstance;
 using virelle::NodeModel;
@@ -92,7 +93,7 @@ QJsonObject GraphModelSerializer::saveNode(NodeId nodeId, ModelBackups& backups)
   json["uid"] = static_cast<qint32>(info->uid());
   json["status"] = static_cast<qint32>(info->instance->state);
   json["fullName"] = info->subtree_fullname;
-  json["internal-data"] = info->widget ? info->widget->saveState() : QJsonObject();
+  json["internal-data"] = info->face ? info->face->saveState() : QJsonObject();
   json["node-model"] = QString::fromStdString(model.name);
   json["node-model-backup"] = backup->second;
   json["position"] = pointJson(info->geometry_data.pos);
@@ -202,9 +203,9 @@ void GraphModelSerializer::loadNode(const QJsonObject& nodeJson)
   info.instance->uid = static_cast<virelle::UID>(nodeJson.value("uid").toInteger(-1));
   info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
   info.subtree_fullname = nodeJson.value("fullName").toString();
-  if (info.widget) {
-    info.widget->loadState(internal);
-    info.widget->lock(_model.isLockedByRule(info));
+  if (info.face) {
+    info.face->loadState(internal);
+    info.face->lock(_model.isLockedByRule(info));
   }
 
   const QString subtree_path = nodeJson.value("subtree-path").toString();
@@ -256,13 +257,21 @@ void GraphModelSerializer::loadState(const std::shared_ptr<QJsonDocument>& json)
     for (NodeId id : _model.thisTreeNodeIds()) {
       const auto saved = saved_state.find(id);
       const auto* info = _model.getNodeInfo(id);
-      const QJsonObject current = info && info->widget ? info->widget->saveState() : QJsonObject();
+      const QJsonObject current = info && info->face ? info->face->saveState() : QJsonObject();
       if (saved == saved_state.end() || saved->second != current) {
         _model.deleteNode(id);
       }
     }
+    // Connections the snapshot holds stay; loading them again adds none twice.
+    std::unordered_set<ConnectionId> saved_connections;
+    for (const auto& value : scene.value("connections").toArray()) {
+      const QJsonObject conn = value.toObject();
+      saved_connections.insert({jsonNodeId(conn.value("outNodeId"), -1), jsonNodeId(childEnd(conn), -1)});
+    }
     for (const auto& conn : _model.ConnectionIdsOrdered()) {
-      _model.deleteConnection(conn);
+      if (!saved_connections.contains(conn)) {
+        _model.deleteConnection(conn);
+      }
     }
     const int state_layout = scene.value("layout").toInt(0);
     QPointF root_pos = jsonPoint(scene.value("root-position"));

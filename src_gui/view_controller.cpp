@@ -22,6 +22,7 @@
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 #include "widgets/graphicsview.h"
 #include "widgets/nodemodelcompare_dialog.h"
 #include "widgets/split_widget.h"
@@ -671,6 +672,9 @@ void ViewController::updateStyle(bool useResource)
     }
     nodeStyle.loadJSON(json);
     if (auto valid = NodeWidget::SetThemeStylesheet(theme, json); !valid) {
+      throw std::runtime_error(valid.error());
+    }
+    if (auto valid = NodeFace::SetThemePalette(theme, json); !valid) {
       throw std::runtime_error(valid.error());
     }
   } catch (const std::exception& error) {

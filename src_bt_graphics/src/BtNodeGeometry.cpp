@@ -31,31 +31,39 @@ BtNodeGeometry::BtNodeGeometry(PortLayout layout)
 
 void BtNodeGeometry::recompute(bool hasInput, bool hasOutput, const QString& caption, QWidget* embeddedWidget)
 {
+  recompute(hasInput, hasOutput, caption, embeddedWidget ? embeddedWidget->size() : QSize());
+  _embeddedWidget = embeddedWidget;
+}
+
+void BtNodeGeometry::recompute(bool hasInput, bool hasOutput, const QString& caption, QSize contentSize)
+{
   _hasInput = hasInput;
   _hasOutput = hasOutput;
   _caption = caption;
-  _embeddedWidget = embeddedWidget;
+  _embeddedWidget = nullptr;
+  _contentSize = contentSize;
 
+  const bool content = _contentSize.isValid();
   const uint32_t s = _portSpacing;
   const QRectF caption_rect = captionRect();
   const auto cw = static_cast<uint32_t>(caption_rect.width());
   const auto ch = static_cast<uint32_t>(caption_rect.height());
-  const uint32_t ww = _embeddedWidget ? static_cast<uint32_t>(_embeddedWidget->width()) : 0;
-  const uint32_t wh = _embeddedWidget ? static_cast<uint32_t>(_embeddedWidget->height()) : 0;
+  const uint32_t ww = content ? static_cast<uint32_t>(_contentSize.width()) : 0;
+  const uint32_t wh = content ? static_cast<uint32_t>(_contentSize.height()) : 0;
 
   uint32_t width = 0;
   uint32_t height = 0;
   if(_layout == PortLayout::Vertical)
   {
     width = 2 * s + std::max(cw, ww);
-    height = _embeddedWidget ? ch + 2 * s + std::max(wh, s) : ch + 3 * s;
+    height = content ? ch + 2 * s + std::max(wh, s) : ch + 3 * s;
   }
   else
   {
     // one row of port height
     const uint32_t row = (_hasInput || _hasOutput) ? _portSize + s : 0;
     width = std::max(2 * s + cw, 4 * s + ww);
-    height = ch + 2 * s + (_embeddedWidget ? std::max(wh, row) : row);
+    height = ch + 2 * s + (content ? std::max(wh, row) : row);
   }
   _size = QSize(static_cast<int>(width), static_cast<int>(height));
 }
@@ -80,17 +88,19 @@ QPointF BtNodeGeometry::captionPosition() const
 
 QPointF BtNodeGeometry::widgetPosition() const
 {
-  if(!_embeddedWidget)
+  if(!_contentSize.isValid())
   {
     return QPointF(0, 0);
   }
   const double caption_height = captionRect().height();
-  if(_embeddedWidget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
+  // an expanding widget sits right below the caption
+  if(_embeddedWidget && (_embeddedWidget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag))
   {
     return QPointF(_portSpacing, caption_height);
   }
   // centred in the space below the caption
-  return QPointF(_portSpacing, (_size.height() + caption_height - _embeddedWidget->height()) / 2.0);
+  const int height = _embeddedWidget ? _embeddedWidget->height() : _contentSize.height();
+  return QPointF(_portSpacing, (_size.height() + caption_height - height) / 2.0);
 }
 
 QPointF BtNodeGeometry::portPosition(PortType port) const

@@ -54,13 +54,62 @@ void BtNodeItem::setEmbeddedWidget(QWidget* widget)
   _proxyWidget->setPreferredWidth(5);
   widget->adjustSize();
   recomputeGeometry();
-  if(hasExpandingHeight(widget))
+  if(!_content && hasExpandingHeight(widget))
   {
     _proxyWidget->setMinimumHeight(_geometry.size().height() - _geometry.captionRect().height());
   }
-  _proxyWidget->setPos(_geometry.widgetPosition());
   _proxyWidget->setOpacity(1.0);
   _proxyWidget->setFlag(ItemIgnoresParentOpacity);
+  update();
+}
+
+void BtNodeItem::removeEmbeddedWidget()
+{
+  if(!_proxyWidget)
+  {
+    return;
+  }
+  _proxyWidget->hide();
+  if(scene())
+  {
+    scene()->removeItem(_proxyWidget);
+  }
+  _proxyWidget->deleteLater();
+  _proxyWidget = nullptr;
+  recomputeGeometry();
+  update();
+}
+
+QWidget* BtNodeItem::embeddedWidget() const
+{
+  return _proxyWidget ? _proxyWidget->widget() : nullptr;
+}
+
+void BtNodeItem::setContent(BtNodeContent* content)
+{
+  _content = content;
+  recomputeGeometry();
+  update();
+}
+
+QRectF BtNodeItem::contentRect() const
+{
+  return _content ? QRectF(_geometry.widgetPosition(), QSizeF(_content->contentSize())) : QRectF();
+}
+
+void BtNodeItem::placeProxy()
+{
+  if(!_proxyWidget)
+  {
+    return;
+  }
+  if(_content)
+  {
+    // the widget edits the content in its place
+    _proxyWidget->setGeometry(contentRect());
+    return;
+  }
+  _proxyWidget->setPos(_geometry.widgetPosition());
 }
 
 void BtNodeItem::setStyle(const BtNodeStyle& style)
@@ -121,11 +170,15 @@ void BtNodeItem::clearStatusBorder()
 void BtNodeItem::recomputeGeometry()
 {
   prepareGeometryChange();
-  _geometry.recompute(_hasInputPort, _hasOutputPort, _caption, _proxyWidget ? _proxyWidget->widget() : nullptr);
-  if(_proxyWidget)
+  if(_content)
   {
-    _proxyWidget->setPos(_geometry.widgetPosition());
+    _geometry.recompute(_hasInputPort, _hasOutputPort, _caption, _content->contentSize());
   }
+  else
+  {
+    _geometry.recompute(_hasInputPort, _hasOutputPort, _caption, _proxyWidget ? _proxyWidget->widget() : nullptr);
+  }
+  placeProxy();
   moveConnections();
 }
 
@@ -261,6 +314,14 @@ void BtNodeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
     painter->drawEllipse(_geometry.portPosition(PortType::In), port_radius, port_radius);
   }
 
+  if(_content && !_proxyWidget)
+  {
+    painter->save();
+    painter->translate(_geometry.widgetPosition());
+    _content->paintContent(painter, QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()));
+    painter->restore();
+  }
+
   if(!_caption.isEmpty())
   {
     QFont font = painter->font();
@@ -284,6 +345,15 @@ QVariant BtNodeItem::itemChange(GraphicsItemChange change, const QVariant& value
 
 void BtNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+  // the content's controls first, as a widget over the node took them; they
+  // know which of them a locked node still answers
+  if(event->button() == Qt::LeftButton && _content && !_proxyWidget && contentRect().contains(event->pos()) &&
+     _content->pressContent(event->pos() - contentRect().topLeft(), event->modifiers()))
+  {
+    _pressTakenByContent = true;
+    event->accept();
+    return;
+  }
   if(_locked)
   {
     event->ignore();
@@ -340,6 +410,11 @@ void BtNodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void BtNodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+  if(_pressTakenByContent)
+  {
+    _pressTakenByContent = false;
+    return;
+  }
   if(_locked)
   {
     return;
@@ -389,6 +464,11 @@ void BtNodeItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 
 void BtNodeItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 {
+  if(_content)
+  {
+    const QRectF rect = contentRect();
+    setToolTip(rect.contains(event->pos()) ? _content->toolTipAt(event->pos() - rect.topLeft()) : QString());
+  }
   event->accept();
 }
 
@@ -396,6 +476,10 @@ void BtNodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
   QGraphicsObject::mouseDoubleClickEvent(event);
   emit doubleClicked(_nodeId);
+  if(event->button() == Qt::LeftButton && _content && contentRect().contains(event->pos()))
+  {
+    _content->doubleClickContent(event->pos() - contentRect().topLeft());
+  }
 }
 
 void BtNodeItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)

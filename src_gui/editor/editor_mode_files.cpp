@@ -544,8 +544,9 @@ bool EditorMode::loadProject(QString path, bool force)
   _project_widget->setProjectName(name);
   _view_controller->onProjectLoaded(loaded);
   _view_controller->onTabsChanged();
-  _data_project->onProjectLoaded(name, path);
   loadIncludeFiles(includes, false);
+  // the saved state holds what the includes brought, files and models
+  _data_project->onProjectLoaded(name, path);
   refreshProjectChanged();
   rememberProject(path);
   emit _view_controller->stateChanged(1);

@@ -7,11 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
-#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonValue>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,18 +22,17 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
-#include <virelle/checks.h>
 
 #include "editor/ports_dictionary.h"
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
+#include "widgets/node_display.h"
 #include "widgets/port_edit.h"
 
 QMap<QString, QString> NodeWidget::embeddedStylesheets;
 
 namespace {
 
-const QString kModelIconsFolder = ":/resources/model_icons/";
 const QString kCommentIcon = ":/resources/icons_svg/comment.svg";
 constexpr int kPortRowHeight = 26;
 
@@ -69,45 +66,6 @@ QString TypeLabelName(BT::NodeType type)
     default:
       return "embeddedType";
   }
-}
-
-QString DirectionText(BT::PortDirection direction)
-{
-  switch (direction) {
-    case BT::PortDirection::INPUT:
-      return "IN";
-    case BT::PortDirection::OUTPUT:
-      return "OUT";
-    case BT::PortDirection::INOUT:
-      return "IN/OUT";
-    default:
-      return {};
-  }
-}
-
-// The first icon file that exists: the model's icon name, the model's name,
-// its node type.
-QString ModelIconFile(const virelle::NodeModel& model)
-{
-  QStringList candidates;
-  if (!model.icon_name.empty()) {
-    candidates << kModelIconsFolder + QString::fromStdString(model.icon_name);
-  }
-  candidates << kModelIconsFolder + QString::fromStdString(model.name) + ".svg";
-  if (const char* type = BT::toStr(model.type)) {
-    candidates << kModelIconsFolder + type + ".svg";
-  }
-  for (const QString& candidate : candidates) {
-    if (QFile::exists(candidate)) {
-      return candidate;
-    }
-  }
-  return {};
-}
-
-bool IsBlackboardText(const QString& text)
-{
-  return text.startsWith('{') && text.endsWith('}');
 }
 
 void Repolish(QWidget* widget)
@@ -537,7 +495,7 @@ void NodeWidget::modifyPort(int row, const virelle::PortModel& port, const QStri
   }
   const PortWidgets& widgets = _ports_widgets[row];
 
-  const QString direction = DirectionText(port.direction);
+  const QString direction = PortDirectionText(port.direction);
   const QString directionText = direction.isEmpty() ? QString() : tr("<b>%1: </b>").arg(direction);
   const QString name = QString::fromStdString(port.name);
   const bool labelsChanged = widgets.direction->text() != directionText || widgets.name->text() != name;
@@ -627,18 +585,9 @@ void NodeWidget::onLineEditTextSet(const QString& text, QTextEdit* lineEdit)
 {
   const auto direction = static_cast<BT::PortDirection>(lineEdit->property("portDirection").toInt());
   const bool blackboard = IsBlackboardText(text);
-
-  virelle::Valid result;
-  if (!property("locked").toBool() && QSettings().value("Settings::validate_ports", true).toBool()) {
-    result = virelle::CheckPortValue(text.toStdString());
-    if (result && direction == BT::PortDirection::OUTPUT && !blackboard) {
-      result = virelle::Unexpected("Output ports must use blackboard variables");
-    }
-    const QString type = lineEdit->property("portType").toString();
-    if (result && !blackboard && !type.isEmpty() && !CanConvert(text.trimmed(), type)) {
-      result = virelle::Unexpected(QString("Value cannot be converted to %1").arg(type).toStdString());
-    }
-  }
+  const virelle::Valid result =
+      CheckPortText(text, direction, lineEdit->property("portType").toString(), property("locked").toBool(),
+                    QSettings().value("Settings::validate_ports", true).toBool());
 
   lineEdit->setToolTip({});
   lineEdit->setProperty("isBlackboard", blackboard);
@@ -756,39 +705,12 @@ void NodeWidget::lock(bool locked)
 
 QJsonObject NodeWidget::saveState() const
 {
-  QJsonObject state;
-  state["_name"] = QString::fromStdString(_instance->instance_name);
-  for (const auto& [attribute, text] : _instance->attributes) {
-    if (const char* key = virelle::toStr(attribute)) {
-      state[key] = QString::fromStdString(text);
-    }
-  }
-  QJsonObject ports;
-  const auto& models = _instance->model->ports;
-  for (size_t i = 0; i < models.size(); i++) {
-    const std::string& value = i < _instance->port_values.size() ? _instance->port_values[i] : std::string();
-    ports[QString::fromStdString(models[i].name)] = QString::fromStdString(value);
-  }
-  state["_ports"] = ports;
-  return state;
+  return SaveNodeState(*_instance);
 }
 
 void NodeWidget::loadState(const QJsonObject& state)
 {
-  _instance->instance_name = state["_name"].toString().toStdString();
-  const auto& models = _instance->model->ports;
-  const QJsonObject ports = state["_ports"].toObject();
-  _instance->port_values.resize(models.size());
-  for (size_t i = 0; i < models.size(); i++) {
-    _instance->port_values[i] = ports[QString::fromStdString(models[i].name)].toString().toStdString();
-  }
-  _instance->attributes.clear();
-  for (const virelle::NodeAttribute attribute : virelle::AllNodeAttributes()) {
-    const QString key = virelle::toStr(attribute);
-    if (state.contains(key)) {
-      _instance->attributes[attribute] = state[key].toString().toStdString();
-    }
-  }
+  LoadNodeState(*_instance, state);
   rebuild();
 }
 

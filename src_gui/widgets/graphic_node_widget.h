@@ -26,7 +26,8 @@ class QTextEdit;
 class QVBoxLayout;
 class PortEdit;
 
-// The widget inside every node of a tree canvas. From top to bottom: the
+// The editor of one node of a tree canvas, opened over the painted node (see
+// NodeFace) while one of its fields is edited. From top to bottom: the
 // pre-condition scripts, a header (model icon, model name, comment and
 // decoration icons, instance name), one row per port with a value editor, the
 // SubTree controls (autoremap box, expand button) and the post-condition

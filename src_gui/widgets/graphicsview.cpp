@@ -33,8 +33,8 @@
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
-#include "widgets/graphic_node_widget.h"
 #include "widgets/drop_graphics_scene.h"
+#include "widgets/node_face.h"
 #include "widgets/tree_image_export.h"
 
 namespace {
@@ -214,8 +214,9 @@ void GraphicsWidget::connectModelAndScene()
           &GraphicsWidget::onConnectionContextMenu);
   connect(_scene, &BtGraphics::BtGraphicsScene::nodeSelected, this, [this](NodeId nodeId) {
     const auto* info = _graphModel->getNodeInfo(nodeId);
-    if (info && info->widget) {
-      info->widget->setFocus(Qt::OtherFocusReason);
+    // the focus leaves an editor open on another node
+    if (info && info->item && !(info->face && info->face->editor())) {
+      info->item->setFocus(Qt::OtherFocusReason);
     }
   });
   connect(_view, &BtGraphics::BtGraphicsView::voidPressed, _graphModel,

@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 
 #include "graph_model_fixture.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST_F(CompoundEditsTest, EditedModelReachesItsNodesWithoutAnUndoStep)
   for (NodeId nodeId : {node("a"), node("b")}) {
     const auto* info = model->getNodeInfo(nodeId);
     EXPECT_EQ(info->model()->ports.size(), 2u);
-    EXPECT_TRUE(info->widget->saveState().value("_ports").toObject().contains("speed"));
+    EXPECT_TRUE(info->face->saveState().value("_ports").toObject().contains("speed"));
   }
   EXPECT_EQ(model->undoStack().count(), 0);
   // the edit is the new starting point: a rearrangement that moves nothing

@@ -7,7 +7,7 @@
 
 #include "flags_lock_helper.h"
 #include "graph_model_fixture.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ TEST_F(GraphModelNodesTest, WidgetAndItemRequestsAreRelayed)
 {
   const NodeId a = add("Act");
   model->setNodePosition(a, QPointF(10.5, -2.5));
-  NodeWidget* widget = model->getNodeInfo(a)->widget;
+  NodeFace* widget = model->getNodeInfo(a)->face;
 
   QSignalSpy completer(model.get(), &Model::showCompleter);
   emit widget->showCompleter(nullptr, QRect(1, 2, 30, 40));
@@ -301,7 +301,7 @@ TEST_F(GraphModelNodesTest, ConfigurationOfLockedSubtreeNodesNeedsTheModeFlag)
 
   QSignalSpy config(model.get(), &Model::nodeConfigRequested);
   auto request = [&](NodeId id) {
-    emit model->getNodeInfo(id)->widget->configRequested(BtGraphics::ClickedArea::kDescription, 2);
+    emit model->getNodeInfo(id)->face->configRequested(BtGraphics::ClickedArea::kDescription, 2);
     QCoreApplication::processEvents();
   };
   request(locked);

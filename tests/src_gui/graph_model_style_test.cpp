@@ -8,8 +8,7 @@
 
 #include "graph_model_fixture.h"
 #include "utils/stylesheet.h"
-#include "widgets/graphic_node_widget.h"
-#include "widgets/port_edit.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -41,12 +40,7 @@ protected:
     return model->addNode(instance);
   }
 
-  PortEdit* portEdit(NodeId id) const
-  {
-    auto* edit = model->getNodeInfo(id)->widget->findChild<PortEdit*>();
-    EXPECT_NE(edit, nullptr);
-    return edit;
-  }
+  const NodeFace& face(NodeId id) const { return *model->getNodeInfo(id)->face; }
 
   BT::NodeStatus state(NodeId id) const { return model->getNodeInfo(id)->instance->state; }
 };
@@ -195,7 +189,7 @@ TEST_F(GraphModelStyleTest, PortsOfOneBlackboardKeyAreHighlightedTogether)
   const NodeId a = addWith("Act", 7001, {"{shared}"});
   const NodeId b = addWith("Act", 7002, {"{shared}"});
   const NodeId lone = addWith("Act", 7003, {"{alone}"});
-  auto highlighted = [&](NodeId id) { return portEdit(id)->property("highlighted").toBool(); };
+  auto highlighted = [&](NodeId id) { return face(id).isPortHighlighted(0); };
 
   model->onHighlightPortsRequested("{shared}");
   EXPECT_TRUE(highlighted(a));
@@ -221,7 +215,7 @@ TEST_F(GraphModelStyleTest, PortsSharingAKeyWithClashingTypesAreMarked)
   addWith("Put", 8005, {"{x"});
   const NodeId open = addWith("Take", 8006, {"{x"});
   auto mismatch = [&](NodeId id) {
-    const QString errors = portEdit(id)->errorsAsToolTipText();
+    const QString errors = face(id).portTypeMismatchError(0);
     return errors.contains("Type mismatch") ? errors : QString();
   };
 

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "graph_model_fixture.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST_F(GraphModelWriteBackTest, AnEditInsideANodeWidgetIsWrittenFromTheEventLoop
   QSignalSpy updated(model.get(), &Model::treeUpdated);
   const auto* info = model->getNodeInfo(node("b"));
   info->instance->port_values[0] = "{target}";
-  emit info->widget->changed();
+  emit info->face->changed();
   EXPECT_EQ(updated.size(), 0);
   ASSERT_TRUE(waitFor([&] { return updated.size() == 1; }));
   EXPECT_EQ(stored()->nodes.back()->port_values, std::vector<std::string>{"{target}"});

@@ -5,7 +5,7 @@
 #include <virelle/xml_writer.h>
 
 #include "graph_model_fixture.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
 
   void setGoal(NodeId nodeId, const QString& goal)
   {
-    NodeWidget* widget = model->getNodeInfo(nodeId)->widget;
+    NodeFace* widget = model->getNodeInfo(nodeId)->face;
     QJsonObject saved = widget->saveState();
     QJsonObject ports = saved["_ports"].toObject();
     ports["goal"] = goal;
@@ -36,7 +36,7 @@ protected:
 
   QString goal(NodeId nodeId) const
   {
-    return sub(model->getNodeInfo(nodeId)->widget->saveState(), "_ports")["goal"].toString();
+    return sub(model->getNodeInfo(nodeId)->face->saveState(), "_ports")["goal"].toString();
   }
 
   // The node objects of a scene whose "node-model" is `name`.
@@ -96,7 +96,7 @@ TEST_F(GraphSerializerTest, RestoreKeepsUnchangedNodesAndRebuildsEditedOnes)
   const NodeId a = node("a");
   const NodeId b = node("b");
   const QPointF b_pos = model->nodePosition(b);
-  NodeWidget* b_widget = model->getNodeInfo(b)->widget;
+  NodeFace* b_widget = model->getNodeInfo(b)->face;
   const virelle::UID a_uid = model->getNodeInfo(a)->uid();
 
   model->setNodePosition(b, b_pos + QPointF(300, 40));
@@ -105,10 +105,25 @@ TEST_F(GraphSerializerTest, RestoreKeepsUnchangedNodesAndRebuildsEditedOnes)
 
   model->loadState(snapshot);
   EXPECT_EQ(model->nodePosition(b), b_pos);
-  EXPECT_EQ(model->getNodeInfo(b)->widget, b_widget);  // only moved: kept
+  EXPECT_EQ(model->getNodeInfo(b)->face, b_widget);  // only moved: kept
   EXPECT_EQ(goal(a), "1");
   EXPECT_EQ(model->getNodeInfo(a)->uid(), a_uid);       // re-created under its id and uid
   EXPECT_TRUE(model->connectionExists(ConnectionId{node("top"), b}));
+  EXPECT_EQ(model->saveCurrentState(), *snapshot);
+}
+
+TEST_F(GraphSerializerTest, RestoreLeavesTheConnectionsOfKeptNodesInPlace)
+{
+  const auto snapshot = std::make_shared<QJsonDocument>(model->saveCurrentState());
+  const NodeId b = node("b");
+  BtGraphics::BtConnectionItem* kept = model->getNodeInfo(b)->item->findConnection(PortType::In);
+  ASSERT_NE(kept, nullptr);
+  setGoal(node("a"), "changed");
+
+  model->loadState(snapshot);
+  EXPECT_EQ(model->getNodeInfo(b)->item->findConnection(PortType::In), kept);
+  // the rebuilt node is connected again
+  EXPECT_NE(model->getNodeInfo(node("a"))->item->findConnection(PortType::In), nullptr);
   EXPECT_EQ(model->saveCurrentState(), *snapshot);
 }
 
@@ -116,7 +131,7 @@ TEST_F(GraphSerializerTest, RestoredGraphIsWrittenBack)
 {
   // rebuilding the parent leaves its children without one for a moment
   const auto snapshot = std::make_shared<QJsonDocument>(model->saveCurrentState());
-  NodeWidget* widget = model->getNodeInfo(node("top"))->widget;
+  NodeFace* widget = model->getNodeInfo(node("top"))->face;
   QJsonObject saved = widget->saveState();
   saved["_name"] = "renamed";
   widget->loadState(saved);

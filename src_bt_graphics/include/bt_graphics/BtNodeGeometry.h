@@ -14,8 +14,9 @@ class QWidget;
 
 namespace BtGraphics {
 
-// Size of a node and where its caption, embedded widget and ports lie, in the
-// node's local coordinates: the body spans (0, 0) to (width, height).
+// Size of a node and where its caption, embedded widget (or painted content)
+// and ports lie, in the node's local coordinates: the body spans (0, 0) to
+// (width, height).
 class BtNodeGeometry
 {
 public:
@@ -23,6 +24,8 @@ public:
 
   // Stores the four values and computes the size from them.
   void recompute(bool hasInput, bool hasOutput, const QString& caption, QWidget* embeddedWidget);
+  // The same for painted content of that size (an invalid size: none).
+  void recompute(bool hasInput, bool hasOutput, const QString& caption, QSize contentSize);
 
   QSize size() const { return _size; }
   void setSize(QSize size) { _size = size; }
@@ -53,7 +56,8 @@ private:
   bool _hasInput = false;
   bool _hasOutput = false;
   QString _caption;
-  QWidget* _embeddedWidget = nullptr;
+  QWidget* _embeddedWidget = nullptr;  // read again for the widget position
+  QSize _contentSize;                  // of the widget or the painted content; invalid: none
   uint32_t _portSize;
   uint32_t _portSpacing = 4;
   QFontMetrics _fontMetrics;

@@ -6,6 +6,7 @@
 #include <QGraphicsObject>
 #include <QPointF>
 
+#include "bt_graphics/BtNodeContent.h"
 #include "bt_graphics/BtNodeGeometry.h"
 #include "bt_graphics/BtNodeStyle.h"
 #include "bt_graphics/BtTypes.h"
@@ -16,8 +17,9 @@ namespace BtGraphics {
 
 class BtConnectionItem;
 
-// One node on the canvas: paints its body, border, ports and marks, hosts the
-// node's widget in a proxy and moves its attached connections along.
+// One node on the canvas: paints its body, border, ports and marks and the
+// node's content, hosts a widget in a proxy (over the content while it is
+// edited) and moves its attached connections along.
 class BtNodeItem : public QGraphicsObject
 {
   Q_OBJECT
@@ -37,6 +39,14 @@ public:
 
   // The item takes the widget over; a previous widget is deleted.
   void setEmbeddedWidget(QWidget* widget);
+  // Deletes the widget (later: it may be the one handling the current event).
+  void removeEmbeddedWidget();
+  QWidget* embeddedWidget() const;
+
+  // Not owned. The size comes from the content, not from a widget over it; the
+  // content is not painted while a widget covers it.
+  void setContent(BtNodeContent* content);
+  BtNodeContent* content() const { return _content; }
 
   void setStyle(const BtNodeStyle& style);
   const BtNodeStyle& style() const { return _style; }
@@ -96,6 +106,9 @@ protected:
 private:
   // How much wider the border gets while hovered.
   double hoverWidthRatio() const;
+  // The content's rectangle in local coordinates; empty without content.
+  QRectF contentRect() const;
+  void placeProxy();
   QPen borderPen() const;
 
   NodeId _nodeId;
@@ -103,6 +116,7 @@ private:
   BtNodeGeometry _geometry;
   BtNodeStyle _style;
   QGraphicsProxyWidget* _proxyWidget = nullptr;
+  BtNodeContent* _content = nullptr;
   std::vector<BtConnectionItem*> _connections;
   bool _hasInputPort = false;
   bool _hasOutputPort = false;
@@ -111,6 +125,7 @@ private:
   bool _root = false;
   bool _searchMatched = false;
   QPointF _pressPos;
+  bool _pressTakenByContent = false;  // its release is no click on the node
   bool _hasStatusBorder = false;
   QColor _statusBorderColor;
   double _statusPenWidth = 1.0;

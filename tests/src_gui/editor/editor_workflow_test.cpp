@@ -52,6 +52,7 @@
 #include "widgets/dialog_test_support.h"
 #include "widgets/drop_graphics_scene.h"
 #include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 #include "widgets/graphicsview.h"
 #include "widgets/node_search_widget.h"
 #include "widgets/port_edit.h"
@@ -163,11 +164,11 @@ protected:
     const auto& ports = info->model()->ports;
     const auto found = std::ranges::find(ports, portName, &virelle::PortModel::name);
     ASSERT_NE(found, ports.end());
-    const auto edits = info->widget->findChildren<PortEdit*>();
-    const auto row = static_cast<qsizetype>(found - ports.begin());
+    const auto row = static_cast<int>(found - ports.begin());
+    const auto edits = info->face->openEditor(row)->findChildren<PortEdit*>();
     ASSERT_LT(row, edits.size());
     edits[row]->setPlainText(text);
-    emit edits[row]->editingFinished();
+    info->face->closeEditor();
   }
 
   // Waits for the tab's edit to reach the stored tree.
@@ -758,7 +759,7 @@ TEST_F(EditorWorkflowTest, ANodeRenamedInItsConfigurationDialogIsStoredAndUndone
     QMetaObject::invokeMethod(widget, "accept");
   }});
 
-  ASSERT_TRUE(written([&] { emit tree.getNodeInfo(drive)->widget->configRequested(BtGraphics::ClickedArea::kNone); }));
+  ASSERT_TRUE(written([&] { emit tree.getNodeInfo(drive)->face->configRequested(BtGraphics::ClickedArea::kNone); }));
   EXPECT_EQ(answers.answered(), 1u);
   EXPECT_EQ(std::ranges::count(storedNames(patrol), "drive on"), 1);
   EXPECT_TRUE(window->findChild<ProjectWidget*>()->changedFiles().contains({file, true}));

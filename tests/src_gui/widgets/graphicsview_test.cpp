@@ -30,9 +30,8 @@
 #include "../message_capture.h"
 #include "behaviortreegraphmodel.h"
 #include "widgets/drop_graphics_scene.h"
-#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 #include "widgets/graphicsview.h"
-#include "widgets/port_edit.h"
 
 namespace {
 
@@ -275,10 +274,9 @@ TEST_F(GraphicsWidgetTest, ANewConnectionIsDrawnInTheLayoutOfItsScene)
 // The viewport point over the middle of the node's first port field.
 QPoint PortFieldInViewport(GraphicsWidget& tab, NodeId nodeId)
 {
-  NodeWidget* widget = tab.graphModel()->getNodeInfo(nodeId)->widget;
-  auto* field = widget->findChild<PortEdit*>();
-  const QPointF inWidget = field->mapTo(widget, field->rect().center());
-  return tab.view()->mapFromScene(widget->graphicsProxyWidget()->mapToScene(inWidget));
+  const auto* info = tab.graphModel()->getNodeInfo(nodeId);
+  const QPointF inNode = info->item->geometry().widgetPosition() + QPointF(info->face->portValueRect(0).center());
+  return tab.view()->mapFromScene(info->item->mapToScene(inNode));
 }
 
 TEST_F(GraphicsWidgetTest, APortEditIsOneUndoStep)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <virelle/expected.h>
+#include <virelle/node_instance.h>
+
+// What a node shows and keeps, shared by the painted node and its editor
+// widget.
+
+// "IN", "OUT", "IN/OUT"; empty for other directions.
+QString PortDirectionText(BT::PortDirection direction);
+
+// The first icon file that exists: the model's icon name, the model's name,
+// its node type; empty when none does.
+QString ModelIconFile(const virelle::NodeModel& model);
+
+// Whether a port value names a blackboard entry: it is in braces.
+bool IsBlackboardText(const QString& text);
+
+// Why a port value is not valid, read with the settings: nothing for a locked
+// node or with "Settings::validate_ports" off.
+virelle::Valid CheckPortText(const QString& text, BT::PortDirection direction, const QString& type, bool locked,
+                             bool validate);
+
+// "_name", the XML key of each attribute held, and "_ports" (port name to
+// value). LoadNodeState reads the same form; missing keys or values that are
+// no text read as empty.
+QJsonObject SaveNodeState(const virelle::NodeInstance& instance);
+void LoadNodeState(virelle::NodeInstance& instance, const QJsonObject& state);
