@@ -71,6 +71,10 @@ void TransitionsFilterModel::setTimeRange(bool enabled, Microseconds start, Micr
 
 bool TransitionsFilterModel::filterAcceptsRow(int source_row, const QModelIndex&) const
 {
+  // With every filter off a large table is mapped without reading its rows.
+  if (!_hide_idle && !_time_filter && _filter_in.isEmpty() && _filter_out.isEmpty()) {
+    return true;
+  }
   const TransitionsModel::FullRow row = _source->getFullRow(source_row);
   if (_hide_idle && row.status == BT::NodeStatus::IDLE) {
     return false;
