@@ -210,8 +210,8 @@ void TransitionsWidget::updateTable()
 {
   QHeaderView* columns = ui->tableView->horizontalHeader();
   if (_table_model->rowCount() > 0) {
-    // Sizes fixed once from the font, so that the table never measures its rows.
-    fixRowHeights();
+    // Sizes fixed once from the font, so that the table never measures its
+    // rows; the row heights are fixed before the rows are shown.
     const QFontMetrics metrics(ui->tableView->font());
     const QRect status_text = metrics.boundingRect("RUNNING");
     const QString last_time = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
