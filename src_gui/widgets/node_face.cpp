@@ -926,6 +926,19 @@ QString NodeFace::toolTipAt(QPointF pos) const
   return {};
 }
 
+bool NodeFace::keyPressContent(QKeyEvent* event)
+{
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  // Only the port values and the SubTree controls take the focus in the widget.
+  const bool fields = _layout.ports.isValid() || _layout.subtree.isValid();
+  if (!tab || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || _locked || !fields) {
+    return false;
+  }
+  // The widget's own focus chain picks the field.
+  QCoreApplication::sendEvent(openEditor(), event);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The editor widget
 
@@ -1023,13 +1036,22 @@ void NodeFace::closeEditor()
 
 bool NodeFace::eventFilter(QObject* watched, QEvent* event)
 {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+  auto* edit = qobject_cast<PortEdit*>(watched);
+  if (edit && event->type() == QEvent::FocusIn) {
+    _activeEdit = edit;
+  }
+  if (edit && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     // While the completion list is open, the key is the list's.
-    auto* edit = qobject_cast<PortEdit*>(watched);
-    const bool popup = edit && edit->completer() && edit->completer()->popup()->isVisible();
-    if (edit && !popup) {
-      // Closed after the key: the widget is still handling it.
-      QTimer::singleShot(0, this, &NodeFace::closeEditor);
+    const bool popup = edit->completer() && edit->completer()->popup()->isVisible();
+    if (!popup) {
+      // Closed after the key: the widget is still handling it. The node keeps
+      // the focus, so that Tab opens the editor again.
+      QTimer::singleShot(0, this, [this] {
+        closeEditor();
+        if (_item) {
+          _item->setFocus(Qt::OtherFocusReason);
+        }
+      });
       return true;
     }
   }

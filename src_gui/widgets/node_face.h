@@ -112,6 +112,9 @@ public:
   void paintContent(QPainter* painter, double detail) const override;
   bool pressContent(QPointF pos, Qt::KeyboardModifiers modifiers) override;
   void doubleClickContent(QPointF pos) override;
+  // Tab and Backtab open the editor on its first or last field, as they lead
+  // into the node widget that takes the focus with its node.
+  bool keyPressContent(QKeyEvent* event) override;
   // The comment, the decoration's tip, a port's description or its value's errors.
   QString toolTipAt(QPointF pos) const override;
 
