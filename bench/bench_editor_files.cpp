@@ -1,5 +1,5 @@
 // Opening a tree file through the Editor until its tab is shown, and saving it
-// again, at 1,000 and 5,000 nodes.
+// again, at 1,000 and 5,000 nodes; opening a file of 3,000 and 6,000 small trees.
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -32,6 +32,24 @@ QByteArray TreeFile(int nodes)
   }
   text += "</Sequence>\n</BehaviorTree>\n</root>\n";
   return QByteArray::fromStdString(text);
+}
+
+// `trees` trees of three nodes each, the first one the main tree.
+QByteArray ManyTreesFile(int trees)
+{
+  std::string text = "<root ARBRX_format=\"4\" main_tree_to_execute=\"Tree0\">\n";
+  for (int tree = 0; tree < trees; tree++) {
+    text += "<BehaviorTree ID=\"Tree" + std::to_string(tree) + "\">\n<Sequence>\n<Script code=\"x := " +
+            std::to_string(tree) + "\"/>\n<AlwaysSuccess/>\n</Sequence>\n</BehaviorTree>\n";
+  }
+  text += "</root>\n";
+  return QByteArray::fromStdString(text);
+}
+
+bool WriteFile(const QString& path, const QByteArray& text)
+{
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
 // The Editor as the main window builds it, without the window around it.
@@ -82,6 +100,29 @@ void BM_OpenShowAndSave(benchmark::State& state)
 }
 BENCHMARK(BM_OpenShowAndSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+void BM_OpenManyTrees(benchmark::State& state)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("trees.xml");
+  if (!WriteFile(path, ManyTreesFile(static_cast<int>(state.range(0))))) {
+    state.SkipWithError("cannot write the tree file");
+    return;
+  }
+  EditorSetup setup;
+  for (auto _ : state) {
+    if (!setup.editor.openFile(path)) {
+      state.SkipWithError("the file did not open");
+      return;
+    }
+    QApplication::processEvents();
+    state.PauseTiming();
+    setup.editor.clearProject(true, false);
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenManyTrees)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,5 +136,7 @@ int main(int argc, char** argv)
   return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
     reporter.printRatio("BM_OpenShowAndSave: 5000/1000", "BM_OpenShowAndSave/5000", "BM_OpenShowAndSave/1000",
                         "linear growth is 5.0; target <= 6.0");
+    reporter.printRatio("BM_OpenManyTrees: 6000/3000", "BM_OpenManyTrees/6000", "BM_OpenManyTrees/3000",
+                        "linear growth is 2.0; target <= 2.3");
   });
 }

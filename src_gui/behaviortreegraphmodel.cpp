@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <QApplication>
@@ -142,7 +143,7 @@ BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* inst
   connect(
       this, &BehaviorTreeInstanceGraphModel::styleUpdated, this,
       [this] {
-        for (const auto& [id, info] : _nodes_info) {
+        for (NodeId id : orderedNodeIds()) {
           updateNodeStyle(id);
         }
         // connection items paint from the copy they were given
@@ -261,6 +262,17 @@ const BehaviorTreeInstanceGraphModel::NodeInfo* BehaviorTreeInstanceGraphModel::
 {
   const auto it = _nodes_info.find(nodeId);
   return it == _nodes_info.end() ? nullptr : &it->second;
+}
+
+std::vector<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::orderedNodeIds() const
+{
+  std::vector<NodeId> ids;
+  ids.reserve(_nodes_info.size());
+  for (const auto& [id, info] : _nodes_info) {
+    ids.push_back(id);
+  }
+  std::ranges::sort(ids);
+  return ids;
 }
 
 std::unordered_set<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::allNodeIds() const
@@ -702,12 +714,17 @@ bool BehaviorTreeInstanceGraphModel::hasNodesWithModel(const QString& modelName)
 
 virelle::Expected<BtGraphics::NodeId> BehaviorTreeInstanceGraphModel::nodeIdWithUID(virelle::UID uid) const
 {
+  // a subtree expanded twice shows its nodes twice: the first made counts
+  std::optional<NodeId> lowest;
   for (const auto& [id, info] : _nodes_info) {
-    if (info.uid() == uid) {
-      return id;
+    if (info.uid() == uid && (!lowest || id < *lowest)) {
+      lowest = id;
     }
   }
-  return virelle::Unexpected("Node with the uid not found.");
+  if (!lowest) {
+    return virelle::Unexpected("Node with the uid not found.");
+  }
+  return *lowest;
 }
 
 void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
@@ -925,7 +942,8 @@ void BehaviorTreeInstanceGraphModel::reload(bool layoutChanged)
     return;
   }
   BT::NodeStatusMap statuses;
-  for (auto& [id, info] : _nodes_info) {
+  for (NodeId id : orderedNodeIds()) {
+    NodeInfo& info = _nodes_info.at(id);
     statuses.try_emplace(statusKey(info.uid()), info.instance->state);
     if (layoutChanged && info.is_subtree_child) {
       info.geometry_data.pos = info.geometry_data.pos.transposed();
@@ -1154,7 +1172,8 @@ void BehaviorTreeInstanceGraphModel::updateSearch()
   if (_search_results) {
     matching.insert(_search_results->nodes.begin(), _search_results->nodes.end());
   }
-  for (auto& [id, info] : _nodes_info) {
+  for (NodeId id : orderedNodeIds()) {
+    NodeInfo& info = _nodes_info.at(id);
     const bool matches = matching.contains(info.uid());
     if (matches != info.matches_search) {
       info.matches_search = matches;
@@ -1644,11 +1663,12 @@ void BehaviorTreeInstanceGraphModel::onNodeExpanded(NodeId nodeId, bool silent)
     return;
   }
   const TreeID target = selectCorrespondingSubTree(it->second, silent);
-  // the file menu runs the event loop: the node may have gone meanwhile
+  // the file menu runs the event loop: the node may have gone meanwhile, and
+  // nodes made then may have moved the records
   if (isEmptyTreeId(target) || !nodeExists(nodeId)) {
     return;
   }
-  NodeInfo& info = it->second;
+  NodeInfo& info = _nodes_info.at(nodeId);
   FlagsLockHelper lock(this, false, true);
   try {
     info.subtree_source_path = target.filePath;
@@ -1836,7 +1856,7 @@ void BehaviorTreeInstanceGraphModel::modifyTreeId(const TreeID& treeID)
     _loaded_tree = treeID;
     return;
   }
-  std::unordered_set<NodeId> reexpand;
+  std::set<NodeId> reexpand;
   for (auto& [id, info] : _nodes_info) {
     if (info.is_subtree_child) {
       continue;

@@ -326,6 +326,9 @@ private:
   void addOwnNode(virelle::NodeInstance::Ptr instance, NodeId nodeId);
   void wireNode(NodeId nodeId, NodeInfo& info);
   bool isLockedByRule(const NodeInfo& info) const;
+  // Every node id, ascending: the order in which the nodes were made, which
+  // passes over all nodes follow (the records are hashed).
+  std::vector<NodeId> orderedNodeIds() const;
   // The node's children in the index, unordered.
   const std::pmr::unordered_set<NodeId>* children(NodeId nodeId) const;
   // In canvas order, with their infos.

@@ -66,11 +66,28 @@ void DataController::setFormat(BT::BTFormat newFormat)
                          true);
 }
 
+bool DataController::checkDeclaredFormat(const char* declared)
+{
+  if (!declared) {
+    return checkFormat(std::nullopt);
+  }
+  bool number = false;
+  const int value = QString(declared).toInt(&number);
+  if (!number || !IsKnownFormat(static_cast<BT::BTFormat>(value))) {
+    ShowWarning(_parent_widget, "Unsupported format",
+                QString("The file declares an unsupported format in <root>: ARBRX_format=\"%1\"; it must be 3 or 4.")
+                    .arg(ToQString(declared)));
+    return false;
+  }
+  return checkFormat(static_cast<BT::BTFormat>(value));
+}
+
 bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
 {
   if (formatToCheck && !IsKnownFormat(*formatToCheck)) {
     ShowWarning(_parent_widget, "Unsupported format",
-                "The file declares an unsupported format in <root>: ARBRX_format must be 3 or 4.");
+                QString("The file declares an unsupported format in <root>: ARBRX_format=\"%1\"; it must be 3 or 4.")
+                    .arg(static_cast<uint32_t>(*formatToCheck)));
     return false;
   }
   bool refused = false;
@@ -111,12 +128,7 @@ XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDo
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return nullptr;
   }
-  std::optional<BT::BTFormat> declared;
-  if (const char* attribute = root->Attribute("ARBRX_format")) {
-    // Text that is no number reads as 0, which checkFormat refuses.
-    declared = static_cast<BT::BTFormat>(QString(attribute).toInt());
-  }
-  return checkFormat(declared) ? root : nullptr;
+  return checkDeclaredFormat(root->Attribute("ARBRX_format")) ? root : nullptr;
 }
 
 XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument& doc)

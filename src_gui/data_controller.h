@@ -74,6 +74,9 @@ public:
   // receiver directly: the switch has happened (or been refused) when the
   // emit returns.
   bool checkFormat(std::optional<BT::BTFormat> formatToCheck);
+  // The same for the text of a file's ARBRX_format attribute (null: none); a
+  // text that is no format is refused with a message that quotes it.
+  bool checkDeclaredFormat(const char* declared);
 
   // XML entry: the <root> element, or null after telling the user why
 

@@ -19,6 +19,7 @@
 #include "data_controller.h"
 #include "editor/editor_mode.h"
 #include "mode_interface.h"
+#include "replay/log_replay_mode.h"
 #include "telemetry_reporter.h"
 #include "ui_about_dialog.h"
 #include "ui_mainwindow.h"
@@ -53,7 +54,8 @@ constexpr char kModeButtonActionStyle[] =
 QList<ModeAbstract*> CreateProgramModes(DataController* data_controller, ViewController* view_controller,
                                        MainWindow* window)
 {
-  return {new EditorMode(data_controller, view_controller, window)};
+  return {new EditorMode(data_controller, view_controller, window),
+          new LogReplayMode(data_controller, view_controller, window)};
 }
 
 // Keeps the button checked while its menu is open, the menu at its top-right corner.
@@ -343,8 +345,9 @@ QString MainWindow::currentModeName() const
 void MainWindow::openFile(const QString& path)
 {
   if (ModeForFile(path) == kLogReplayMode) {
-    // The Log Replay mode opens logs; this program does not have it yet.
-    ShowWarning(this, "Opening a log", QString("No mode of this program opens logs:\n%1").arg(path));
+    if (auto* replay = dynamic_cast<LogReplayMode*>(modeNamed(kLogReplayMode))) {
+      replay->openFile(path);
+    }
     return;
   }
   emit _view_controller->openFileRequested(path);

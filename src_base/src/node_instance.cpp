@@ -1,7 +1,9 @@
 #include "virelle/node_instance.h"
 
 #include <atomic>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -17,17 +19,55 @@ std::atomic<UID>& UIDCounter()
   return counter;
 }
 
+// The reserved uids at or above kReservedUIDCeiling, which the counter only
+// reaches after two billion draws.
+struct ReservedAbove
+{
+  std::mutex mutex;
+  std::unordered_set<UID> uids;
+};
+
+ReservedAbove& HighReserved()
+{
+  static ReservedAbove reserved;
+  return reserved;
+}
+
 }  // namespace
 
 UID GetUID()
 {
-  return UIDCounter().fetch_add(1, std::memory_order_relaxed);
+  while(true)
+  {
+    const UID uid = UIDCounter().fetch_add(1, std::memory_order_relaxed);
+    if(uid < kReservedUIDCeiling && uid != 0)
+    {
+      return uid;
+    }
+    if(uid == InvalidUID || uid == 0)
+    {
+      continue;
+    }
+    auto& reserved = HighReserved();
+    const std::scoped_lock lock(reserved.mutex);
+    if(!reserved.uids.contains(uid))
+    {
+      return uid;
+    }
+  }
 }
 
 void ReserveUID(UID uid)
 {
   if(uid == InvalidUID)
   {
+    return;
+  }
+  if(uid >= kReservedUIDCeiling)
+  {
+    auto& reserved = HighReserved();
+    const std::scoped_lock lock(reserved.mutex);
+    reserved.uids.insert(uid);
     return;
   }
   auto& counter = UIDCounter();

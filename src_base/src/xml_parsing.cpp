@@ -74,36 +74,6 @@ std::string WithLineFeeds(std::string_view value)
   return result.append(value);
 }
 
-// White space, an optional sign, then digits up to the first non-digit. A
-// negative value stands for its 32-bit two's complement. Anything that does
-// not fit 32 bits, and the "no node" uid, is refused.
-std::optional<UID> ReadUID(std::string_view text)
-{
-  size_t pos = 0;
-  while(pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
-  {
-    pos++;
-  }
-  bool negative = false;
-  if(pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-  {
-    negative = text[pos] == '-';
-    pos++;
-  }
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
-  if(error != std::errc() || value > (negative ? 0x80000000ULL : 0xffffffffULL))
-  {
-    return std::nullopt;
-  }
-  const auto uid = static_cast<UID>(negative ? 0 - value : value);
-  if(uid == InvalidUID)
-  {
-    return std::nullopt;
-  }
-  return uid;
-}
-
 std::optional<NodeAttribute> AttributeOfKey(std::string_view key, const NodeModel& model)
 {
   for(const auto attribute : AllNodeAttributes())
@@ -366,8 +336,8 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(const XMLElement* element, const N
       const auto uid = ReadUID(attr->Value());
       if(!uid)
       {
-        return Unexpected(fmt::format("Node '{}' has an invalid _uid '{}': expected a 32-bit number",
-                                      node->instance_name, attr->Value()));
+        return Unexpected(fmt::format("Node '{}' has an invalid _uid '{}': {}", node->instance_name,
+                                      attr->Value(), uid.error()));
       }
       // Fresh uids must never collide with the ones a file brings.
       ReserveUID(*uid);
@@ -375,6 +345,33 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(const XMLElement* element, const N
     }
   }
   return node;
+}
+
+Expected<UID> ReadUID(std::string_view text)
+{
+  size_t pos = 0;
+  while(pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+  {
+    pos++;
+  }
+  bool negative = false;
+  if(pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+  {
+    negative = text[pos] == '-';
+    pos++;
+  }
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
+  if(error != std::errc() || value > (negative ? 0x80000000ULL : 0xffffffffULL))
+  {
+    return Unexpected("expected a 32-bit number");
+  }
+  const auto uid = static_cast<UID>(negative ? 0 - value : value);
+  if(uid == InvalidUID)
+  {
+    return Unexpected(fmt::format("{} is reserved: it stands for no node", InvalidUID));
+  }
+  return uid;
 }
 
 std::string XMLErrorText(const tinyxml2::XMLDocument& doc)

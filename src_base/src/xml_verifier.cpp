@@ -1,9 +1,12 @@
 #include "virelle/xml_verifier.h"
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "virelle/xml_parsing.h"
 
 using tinyxml2::XMLElement;
 
@@ -80,9 +83,31 @@ Valid CheckElement(const XMLElement& element, const std::shared_ptr<NodeModelLib
   return {};
 }
 
+// The line of the node that first used each `_uid` of the document.
+using FirstUses = std::unordered_map<UID, int>;
+
+// Two nodes of one file with one uid would make parent links find the wrong
+// node, and a copy of the tree a cycle.
+Valid CheckUIDOnce(const XMLElement& element, FirstUses& first_uses)
+{
+  const char* text = element.Attribute("_uid");
+  const auto uid = text ? ReadUID(text) : Expected<UID>(Unexpected(""));
+  if(!uid)
+  {
+    return {};  // the reader reports a malformed value
+  }
+  const auto [first, added] = first_uses.emplace(*uid, element.GetLineNum());
+  if(added)
+  {
+    return {};
+  }
+  return ErrorAt(element, fmt::format("The _uid {} is used twice: this node has the uid of the node at line {}",
+                                      *uid, first->second));
+}
+
 // Depth first in document order, a parent before its children, with an
 // explicit stack so that no input depth can exhaust the call stack.
-Valid CheckTree(const XMLElement& tree, const std::shared_ptr<NodeModelLibrary>& models)
+Valid CheckTree(const XMLElement& tree, const std::shared_ptr<NodeModelLibrary>& models, FirstUses& first_uses)
 {
   std::vector<const XMLElement*> stack{&tree};
   while(!stack.empty())
@@ -90,6 +115,10 @@ Valid CheckTree(const XMLElement& tree, const std::shared_ptr<NodeModelLibrary>&
     const XMLElement* element = stack.back();
     stack.pop_back();
     if(auto result = CheckElement(*element, models); !result)
+    {
+      return result;
+    }
+    if(auto result = CheckUIDOnce(*element, first_uses); !result)
     {
       return result;
     }
@@ -124,10 +153,11 @@ Valid VerifyXML(const XMLElement* root, const std::shared_ptr<NodeModelLibrary>&
       }
     }
   }
+  FirstUses first_uses;
   for(const XMLElement* tree = root->FirstChildElement("BehaviorTree"); tree;
       tree = tree->NextSiblingElement("BehaviorTree"))
   {
-    if(auto result = CheckTree(*tree, models); !result)
+    if(auto result = CheckTree(*tree, models, first_uses); !result)
     {
       return result;
     }

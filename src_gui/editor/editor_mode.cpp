@@ -301,6 +301,10 @@ void EditorMode::initConnections()
 
 void EditorMode::refreshProjectChanged()
 {
+  if (_pending_refreshes.holds > 0) {
+    _pending_refreshes.project = true;
+    return;
+  }
   _project_widget->setProjectChanged(_data_project->isProjectChanged());
 }
 
@@ -657,18 +661,21 @@ void EditorMode::runHierarchyAnalysisForFile(const QString& path)
 
 void EditorMode::updateHierarchyErrorsForFile(const QString& path)
 {
-  for (const auto& [treeId, tree] : _data_controller->trees()) {
-    if (treeId.filePath != path) {
-      continue;
-    }
+  std::set<QString> marked;
+  const auto& trees = _data_controller->trees();
+  for (auto it = trees.lower_bound(TreeID(path, QString())); it != trees.end() && it->first.filePath == path; ++it) {
+    const TreeID& treeId = it->first;
     _view_controller->removeTreeError(treeId, SELF_REFERENCE);
     _view_controller->removeTreeError(treeId, CIRCULAR_DEPENDENCY);
     const std::set<TreeError> errors = _data_project->getTreeHierarchyErrors(treeId);
     for (TreeError error : errors) {
       _view_controller->addTreeError(treeId, error);
     }
-    _project_widget->setTreeHierarchyError(treeId, !errors.empty());
+    if (!errors.empty()) {
+      marked.insert(treeId.treeName);
+    }
   }
+  _project_widget->setTreesHierarchyError(path, [&](const QString& name) { return marked.contains(name); });
 }
 
 // ---------------------------------------------------------------------------
@@ -698,6 +705,10 @@ bool EditorMode::updateTreePortValues(const TreeID& treeId)
 
 void EditorMode::updatePortsDictionary()
 {
+  if (_pending_refreshes.holds > 0) {
+    _pending_refreshes.ports = true;
+    return;
+  }
   PortsDictionary::Instance()->setPortValues(_port_values);
 }
 

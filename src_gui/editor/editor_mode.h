@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -182,6 +183,45 @@ private:
   void refreshProjectChanged();
   void refreshTreeMarks(const TreeID& treeId);
   void refreshFileMark(const QString& path);
+
+  // While one is alive, the project mark, the file marks and the completion
+  // list are refreshed once when the last one ends, not at every request:
+  // each refresh walks everything loaded, so a load of many trees that
+  // refreshed per tree would take time in the square of their number.
+  struct PendingRefreshes
+  {
+    int holds = 0;
+    bool project = false;
+    bool ports = false;
+    std::set<QString> files;
+  };
+  class HeldRefreshes
+  {
+  public:
+    explicit HeldRefreshes(EditorMode& mode) : _mode(mode) { ++_mode._pending_refreshes.holds; }
+    ~HeldRefreshes()
+    {
+      if (--_mode._pending_refreshes.holds > 0) {
+        return;
+      }
+      const PendingRefreshes pending = std::exchange(_mode._pending_refreshes, {});
+      for (const QString& path : pending.files) {
+        _mode.refreshFileMark(path);
+      }
+      if (pending.project) {
+        _mode.refreshProjectChanged();
+      }
+      if (pending.ports) {
+        _mode.updatePortsDictionary();
+      }
+    }
+
+    HeldRefreshes(const HeldRefreshes&) = delete;
+    HeldRefreshes& operator=(const HeldRefreshes&) = delete;
+
+  private:
+    EditorMode& _mode;
+  };
   QWidget* panel() const { return _panel_widget; }
 
   EditorProjectData* _data_project;
@@ -205,4 +245,5 @@ private:
   std::map<QString, QString> _saved_main_trees;
   // The connections that only exist while the mode is shown.
   QList<QMetaObject::Connection> _shown_connections;
+  PendingRefreshes _pending_refreshes;
 };

@@ -115,6 +115,10 @@ bool IsAnythingChanged(const EditorProjectData& project, const MainTrees& saved,
 // Here beside the saved main trees, since a changed choice marks the file too.
 void EditorMode::refreshFileMark(const QString& path)
 {
+  if (_pending_refreshes.holds > 0) {
+    _pending_refreshes.files.insert(path);
+    return;
+  }
   _project_widget->setFileChanged(path, _data_project->isFileChanged(path) ||
                                           IsMainTreeChanged(_saved_main_trees, *_project_widget, path));
 }
@@ -204,9 +208,12 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
   }
 
   QStringList names;
-  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
-    addTree(TreeID(path, tree.key()), tree.value());
-    names << tree.key();
+  {
+    const HeldRefreshes held(*this);
+    for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
+      addTree(TreeID(path, tree.key()), tree.value());
+      names << tree.key();
+    }
   }
 
   QStringList includes;
@@ -504,7 +511,7 @@ bool EditorMode::loadProject(QString path, bool force)
   if (!force && !canClearProject()) {
     return false;
   }
-  if (!_data_controller->checkFormat(static_cast<BT::BTFormat>(QString(format).toInt()))) {
+  if (!_data_controller->checkDeclaredFormat(format)) {
     return false;
   }
 
@@ -537,8 +544,9 @@ bool EditorMode::loadProject(QString path, bool force)
   _project_widget->setProjectName(name);
   _view_controller->onProjectLoaded(loaded);
   _view_controller->onTabsChanged();
-  _data_project->onProjectLoaded(name, path);
   loadIncludeFiles(includes, false);
+  // the saved state holds what the includes brought, files and models
+  _data_project->onProjectLoaded(name, path);
   refreshProjectChanged();
   rememberProject(path);
   emit _view_controller->stateChanged(1);

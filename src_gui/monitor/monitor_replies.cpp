@@ -126,21 +126,28 @@ Expected<std::string_view> PayloadFrame(const FrameViews& reply)
   return reply[1];
 }
 
-Expected<BT::NodeStatusMap> DecodeStatuses(std::string_view frame)
+Valid DecodeStatuses(std::string_view frame, BT::NodeStatusMap& statuses)
 {
   constexpr size_t kRecord = 3;
   if(auto whole = CheckWholeRecords(frame, kRecord, "Status reply"); !whole)
   {
-    return Unexpected(whole.error());
+    return whole;
   }
-  BT::NodeStatusMap statuses;
-  statuses.reserve(frame.size() / kRecord);
+  std::bitset<65536> seen;
+  size_t distinct = 0;
   for(size_t offset = 0; offset < frame.size(); offset += kRecord)
   {
     const auto uid = ReadLittleEndian<uint16_t>(frame.data() + offset);
     statuses[uid] = static_cast<BT::NodeStatus>(static_cast<uint8_t>(frame[offset + 2]));
+    distinct += seen.test(uid) ? 0 : 1;
+    seen.set(uid);
   }
-  return statuses;
+  // Entries of uids that this reply does not name go.
+  if(statuses.size() != distinct)
+  {
+    std::erase_if(statuses, [&](const auto& entry) { return !seen.test(entry.first); });
+  }
+  return {};
 }
 
 Expected<std::vector<LogTransition>> DecodeTransitions(std::string_view frame)

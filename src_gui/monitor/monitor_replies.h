@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -39,8 +40,11 @@ Expected<ReplyHeader> CheckReplyHeader(std::string_view frame, const RequestHead
 // Frame 1 of a reply, or an error when the reply has none.
 Expected<std::string_view> PayloadFrame(const FrameViews& reply);
 
-// 3-byte records: uid (16-bit little-endian), status. A later record of a uid wins.
-Expected<BT::NodeStatusMap> DecodeStatuses(std::string_view frame);
+// 3-byte records: uid (16-bit little-endian), status. A later record of a uid
+// wins. `statuses` becomes the map of the records, keeping the entries of the
+// uids it already holds, so that the usual reply, of the same nodes as the last
+// one, allocates nothing; a frame of partial records leaves it unchanged.
+Valid DecodeStatuses(std::string_view frame, BT::NodeStatusMap& statuses);
 
 // 9-byte records: time (48-bit little-endian, low 32 bits first), uid, status.
 Expected<std::vector<LogTransition>> DecodeTransitions(std::string_view frame);

@@ -63,6 +63,8 @@ std::unique_ptr<zmq::socket_t> MakeSocket(zmq::context_t& context, zmq::socket_t
   auto socket = std::make_unique<zmq::socket_t>(context, type);
   socket->set(zmq::sockopt::linger, 0);
   socket->set(zmq::sockopt::maxmsgsize, kMaxFrameSize);
+  // Bracketed IPv6 hosts too; IPv4 addresses and host names are reached as before.
+  socket->set(zmq::sockopt::ipv6, 1);
   return socket;
 }
 
@@ -328,12 +330,13 @@ Valid ZMQCommunicationManager::fetchStatusUpdate()
   {
     return Unexpected(payload.error());
   }
-  auto statuses = DecodeStatuses(*payload);
-  if(!statuses)
+  // The nodes of the last reply serve the next one; a queued receiver gets a copy.
+  thread_local BT::NodeStatusMap statuses;
+  if(auto decoded = DecodeStatuses(*payload, statuses); !decoded)
   {
-    return Unexpected(statuses.error());
+    return decoded;
   }
-  emit statusReady(std::move(*statuses));
+  emit statusReady(statuses);
   return {};
 }
 

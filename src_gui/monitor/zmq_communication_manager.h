@@ -90,7 +90,7 @@ signals:
   void connected();
   void disconnected();
   void connectionFailed(QString error, bool reconnect = false);
-  void statusReady(BT::NodeStatusMap statusMap);
+  void statusReady(const BT::NodeStatusMap& statusMap);
   void blackboardReady(virelle::Monitor::Blackboard blackboard);
   void transitionRecorded(virelle::LogTransition transition);
   void breakpointReached(uint16_t uid);

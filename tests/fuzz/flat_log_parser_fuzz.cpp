@@ -5,11 +5,18 @@
 #include <string>
 
 #include "flat_log_reader.h"
+#include "fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+std::string FuzzInputError(const uint8_t* data, size_t size)
 {
   // a buffer of its own, aligned as the plug-in's file buffer is
   const std::string file(reinterpret_cast<const char*>(data), size);
-  (void)virelle::ReadFlatLog(file);
+  const auto log = virelle::ReadFlatLog(file);
+  return log ? std::string() : log.error();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  (void)FuzzInputError(data, size);
   return 0;
 }

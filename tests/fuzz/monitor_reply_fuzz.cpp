@@ -1,13 +1,15 @@
 // Arbitrary bytes through every decoder of a monitored process's replies, as
 // the client takes them: the reply header, status and transition records, a
-// MessagePack blackboard, a JSON hook list, and a breakpoint notice whose two
-// frames are the input split at its first newline.
+// MessagePack blackboard (then parsed for the blackboard panel), a JSON hook
+// list, and a breakpoint notice whose two frames are the input split at its
+// first newline.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "monitor/monitor_replies.h"
+#include "monitor/widgets/blackboard_parser.h"
 
 using namespace virelle::Monitor;
 
@@ -19,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const TreeUniqueUUID tree_id{};
   (void)CheckReplyHeader(bytes, request, &tree_id, "wrong header");
   (void)CheckReplyHeader(bytes, request, nullptr, "wrong header");
-  (void)DecodeStatuses(bytes);
+  BT::NodeStatusMap statuses{{1, BT::NodeStatus::IDLE}};
+  (void)DecodeStatuses(bytes, statuses);
   (void)DecodeTransitions(bytes);
   if(auto blackboard = DecodeBlackboard(bytes))
   {
-    (void)blackboard->dump();
+    (void)virelle::BlackboardParser::parse(*blackboard);
   }
   (void)DecodeHooks(bytes);
 

@@ -141,6 +141,12 @@ TEST(MonitorHook, BadJsonThrowsAndChangesNothing)
       {with("uid", "7"), "type must be number, but is string"},
       {with("enabled", 1), "type must be boolean, but is number"},
       {with("desired_status", 2), "type must be string, but is number"},
+      {with("uid", 1e300), "the uid 1e+300 is not one from 0 to 65535"},
+      {with("uid", 65536), "the uid 65536 is not one from 0 to 65535"},
+      {with("uid", -1), "the uid -1 is not one from 0 to 65535"},
+      {with("mode", 3), "the mode 3 is not 0, 1 or 2"},
+      {with("position", 1.5), "the position 1.5 is not 0 or 1"},
+      {with("position", -2147483649LL), "the position -2147483649 is not 0 or 1"},
   };
   for(const auto& c : cases)
   {

@@ -32,6 +32,21 @@ TEST(Uid, ReserveMovesTheCounterPastLoadedUids)
   EXPECT_EQ(GetUID(), next + 53);
 }
 
+TEST(Uid, UidsFromTheUpperHalfDoNotMoveTheCounter)
+{
+  // A file may hold any uid; the counter must neither run into InvalidUID
+  // nor wrap to 0 and hand out the low uids again.
+  const UID next = GetUID();
+  for(const UID loaded : {UID(0xfffffffe), kReservedUIDCeiling, UID(0xc0000000)})
+  {
+    ReserveUID(loaded);
+  }
+  for(UID i = 1; i <= 3; i++)
+  {
+    EXPECT_EQ(GetUID(), next + i);
+  }
+}
+
 TEST(Uid, DistinctAcrossThreads)
 {
   std::vector<std::vector<UID>> drawn(4);

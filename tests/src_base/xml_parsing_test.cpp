@@ -338,12 +338,20 @@ TEST(ParseBehaviorTree, LoadedUidsMoveTheCounter)
 
 TEST(ParseBehaviorTree, InvalidUidsAreRefused)
 {
-  for(const char* uid : {"", "abc", "- 5", "4294967296", "99999999999999999999999", "-2147483649", "-1",
-                         "4294967295"})
+  struct Case
   {
-    auto node = ReadNode(std::string("<Act name=\"a\" _uid=\"") + uid + "\"/>");
-    ASSERT_FALSE(node) << uid;
-    EXPECT_EQ(node.error(), std::string("Node 'a' has an invalid _uid '") + uid + "': expected a 32-bit number");
+    const char* uid;
+    const char* reason;
+  };
+  const char* const number = "expected a 32-bit number";
+  const char* const reserved = "4294967295 is reserved: it stands for no node";
+  for(const Case& c : {Case{"", number}, Case{"abc", number}, Case{"- 5", number}, Case{"4294967296", number},
+                       Case{"99999999999999999999999", number}, Case{"-2147483649", number}, Case{"-1", reserved},
+                       Case{"4294967295", reserved}})
+  {
+    auto node = ReadNode(std::string("<Act name=\"a\" _uid=\"") + c.uid + "\"/>");
+    ASSERT_FALSE(node) << c.uid;
+    EXPECT_EQ(node.error(), std::string("Node 'a' has an invalid _uid '") + c.uid + "': " + c.reason);
   }
 }
 

@@ -78,6 +78,14 @@ const std::vector<Case> Cases = {
      "<root><BehaviorTree ID=\"T\"><Sequence><Sequence>\n<Inverter/></Sequence>\n<Act><Act/></Act>"
      "</Sequence></BehaviorTree></root>",
      AtLine(2, "A Decorator node must have exactly 1 child")},
+    {"a uid used twice in one file, the second time in another tree and written otherwise",
+     "<root><BehaviorTree ID=\"A\"><Sequence _uid=\"7\">\n<Act _uid=\"8\"/></Sequence></BehaviorTree>\n"
+     "<BehaviorTree ID=\"B\">\n<Act _uid=\" +7\"/></BehaviorTree></root>",
+     AtLine(4, "The _uid 7 is used twice: this node has the uid of the node at line 1")},
+    {"distinct uids, and malformed ones left to the reader",
+     "<root><BehaviorTree ID=\"T\"><Sequence _uid=\"7\"><Act _uid=\"x\"/><Act _uid=\"x\"/><Act _uid=\"9\"/>"
+     "</Sequence></BehaviorTree></root>",
+     ""},
 };
 
 TEST(VerifyXML, Messages)

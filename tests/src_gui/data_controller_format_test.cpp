@@ -146,10 +146,15 @@ TEST_F(DataControllerTest, HeadlessFormatCheck)
     }
   }
 
-  MessageCapture capture;
-  tinyxml2::XMLDocument doc;
-  EXPECT_EQ(controller.parseXMLData("<root ARBRX_format=\"5\"/>", doc), nullptr);
-  EXPECT_TRUE(OneMessageWith(capture, {"unsupported format"}));
+  // the value as the file writes it, also when it is no number or too large for
+  // one (the log of a headless box quotes the text, escaping its quotes)
+  for (const char* declared : {"5", "99999999999", "four", " 4x"}) {
+    MessageCapture capture;
+    tinyxml2::XMLDocument doc;
+    EXPECT_EQ(controller.parseXMLData(QByteArray("<root ARBRX_format=\"") + declared + "\"/>", doc), nullptr);
+    EXPECT_TRUE(OneMessageWith(capture, {"unsupported format", QString("ARBRX_format=\\\"%1\\\"").arg(declared)}))
+        << declared;
+  }
 }
 
 TEST_F(DataControllerTest, UnreadableInputIsReportedAndGivesNoRoot)

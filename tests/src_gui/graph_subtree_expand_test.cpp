@@ -1,6 +1,11 @@
 // Expanding and collapsing SubTree nodes, and expanded content following the
 // changes of its tree made in another tab over the same store.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 #include <QSignalSpy>
 
@@ -239,6 +244,59 @@ TEST_F(SubtreeExpandTest, ClearingTheSceneLeavesTheGraphWithoutItems)
   model->initializeTree(main_id);
   EXPECT_EQ(model->getRootNodeId(), rootNode());
   EXPECT_EQ(model->allNodeIds().size(), 4u);
+}
+
+TEST_F(SubtreeExpandTest, ASubtreeExpandedTwiceIsFoundAndUpdatedInTheOrderOfNodeIds)
+{
+  const TreeID twice = store("<BehaviorTree ID='Twice'><Seq name='top'><Sub name='s1'/><Sub name='s2'/></Seq>"
+                             "</BehaviorTree>");
+  load(twice);
+  model->onNodeExpanded(node("s1"));
+  model->onNodeExpanded(node("s2"));
+  // the nodes of the subtree by uid, each shown twice
+  std::map<virelle::UID, std::vector<NodeId>> copies;
+  for (NodeId id : contentIds()) {
+    copies[info(id).uid()].push_back(id);
+  }
+  ASSERT_EQ(copies.size(), 3u);
+  for (const auto& [uid, ids] : copies) {
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(model->nodeIdWithUID(uid).value(), std::ranges::min(ids));
+  }
+
+  // statuses and search results reach the nodes in id order
+  QSignalSpy updated(model.get(), &Model::nodeUpdated);
+  const auto updatedIds = [&] {
+    std::vector<NodeId> ids;
+    for (const auto& call : updated) {
+      ids.push_back(call.at(0).value<NodeId>());
+    }
+    updated.clear();
+    return ids;
+  };
+  BT::NodeStatusMap statuses;
+  auto results = std::make_shared<SearchResults>();
+  for (const auto& [uid, ids] : copies) {
+    statuses[static_cast<uint16_t>(uid & 0xFFFF)] = BT::NodeStatus::RUNNING;
+    results->nodes.push_back(uid);
+  }
+  const std::set<NodeId> shown = contentIds();
+  const std::vector<NodeId> content(shown.begin(), shown.end());
+  model->setNodeStatus(statuses);
+  EXPECT_EQ(updatedIds(), content);
+  model->setSearchResults(results);
+  model->updateSearch();
+  EXPECT_EQ(updatedIds(), content);
+
+  // a reload gives each uid the status of its first copy
+  for (const auto& [uid, ids] : copies) {
+    info(ids.front()).instance->state = BT::NodeStatus::SUCCESS;
+    info(ids.back()).instance->state = BT::NodeStatus::FAILURE;
+  }
+  model->reload(false);
+  for (NodeId id : contentIds()) {
+    EXPECT_EQ(info(id).instance->state, BT::NodeStatus::SUCCESS);
+  }
 }
 
 }  // namespace

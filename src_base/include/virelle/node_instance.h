@@ -16,9 +16,16 @@ using UID = uint32_t;
 constexpr UID InvalidUID = 0xffffffff;
 
 // Next identifier of the process-wide counter (starts at 1000, never reused).
+// Never InvalidUID or 0, nor a uid that ReserveUID was given.
 UID GetUID();
 
-// Makes sure later GetUID() calls return values above `uid`.
+// Uids from the upper half of the range that ReserveUID keeps aside instead of
+// moving the counter past them: a file may bring any value, and the counter
+// must not run out.
+constexpr UID kReservedUIDCeiling = 0x80000000;
+
+// Makes sure later GetUID() calls never return `uid`: below the ceiling by
+// moving the counter past it, above by keeping it aside.
 void ReserveUID(UID uid);
 
 // A reference to another node of the same tree: the uid is the truth, the weak

@@ -32,6 +32,11 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(const tinyxml2::XMLElement* elemen
 Expected<NodeInstance::Ptr> ParseNodeInstance(const tinyxml2::XMLElement* element,
                                               const NodeModel::Ptr& model);
 
+// A `_uid` value: white space, an optional sign, then digits up to the first
+// non-digit; a negative value stands for its 32-bit two's complement. The
+// error says why a value is refused (too large, no number, or InvalidUID).
+Expected<UID> ReadUID(std::string_view text);
+
 // The parse error of `doc` for the user; too deep a nesting is said plainly.
 std::string XMLErrorText(const tinyxml2::XMLDocument& doc);
 

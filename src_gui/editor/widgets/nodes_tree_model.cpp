@@ -52,8 +52,19 @@ void NodesTreeModel::addModel(QStandardItem* item, const QString& type)
     delete item;
     return;
   }
-  category->appendRow(item);
-  sort(0, Qt::AscendingOrder);
+  // The rows stay sorted: the item goes after every row that does not sort
+  // after it, where a stable sort of the whole model would put it.
+  int row = 0;
+  for (int end = category->rowCount(); row < end;) {
+    const int middle = (row + end) / 2;
+    if (*item < *category->child(middle)) {
+      end = middle;
+    }
+    else {
+      row = middle + 1;
+    }
+  }
+  category->insertRow(row, item);
 }
 
 void NodesTreeModel::removeModel(const QString& modelName, const QString& type)

@@ -24,9 +24,10 @@ public:
   // A model row: the name in normal weight, black when built in and blue
   // otherwise, a pencil icon when editable.
   void addModel(const QString& modelName, const QString& type, bool isBuiltin, bool editable);
-  // Takes `item` as the last child of the category `type`, then sorts the whole
-  // model by name (case-sensitive, not locale-aware). An unknown category is
-  // refused with a warning and the item is deleted.
+  // Takes `item` into the category `type` at its place by name (the rows are
+  // kept sorted, case-sensitive, not locale-aware; equal names in the order
+  // added). An unknown category is refused with a warning and the item is
+  // deleted.
   void addModel(QStandardItem* item, const QString& type);
   // Removes the first row of the category `type` named exactly `modelName`;
   // nothing when there is none.

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMap>
 #include <QMimeData>
+#include <QSet>
 
 #include "utils/utils.h"
 
@@ -92,6 +93,25 @@ QStandardItem* ProjectTreeModel::addTreeItem(QStandardItem* parent, const QStrin
       return nullptr;
     }
   }
+  return newTreeItem(parent, instanceName);
+}
+
+void ProjectTreeModel::addTreeItems(QStandardItem* parent, const QStringList& instanceNames)
+{
+  QSet<QString> shown;
+  for (int row = 0; row < parent->rowCount(); row++) {
+    shown.insert(parent->child(row)->text());
+  }
+  for (const QString& name : instanceNames) {
+    if (!shown.contains(name)) {
+      shown.insert(name);
+      newTreeItem(parent, name);
+    }
+  }
+}
+
+QStandardItem* ProjectTreeModel::newTreeItem(QStandardItem* parent, const QString& instanceName)
+{
   auto* item = new QStandardItem(instanceName);
   item->setData(instanceName, NAME);
   item->setData(parent->data(PATH), PATH);

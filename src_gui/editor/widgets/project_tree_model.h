@@ -47,6 +47,8 @@ public:
   QStandardItem* addFileItem(const QString& filePath);
   // Null, and nothing added, when a child of `parent` already shows exactly `instanceName`.
   QStandardItem* addTreeItem(QStandardItem* parent, const QString& instanceName);
+  // The same for each name in turn, looking at the children once.
+  void addTreeItems(QStandardItem* parent, const QStringList& instanceNames);
   QList<QStandardItem*> allFileItems() const;
 
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -68,6 +70,8 @@ signals:
 
 private:
   void addProjectNode();
+  // A tree entry appended to `parent`, without looking for its name first.
+  QStandardItem* newTreeItem(QStandardItem* parent, const QString& instanceName);
 
   QWidget* _widget;
   QStandardItem* _project_node = nullptr;

@@ -181,9 +181,7 @@ void ProjectWidget::onFileLoaded(const QString& filePath, const QStringList& ins
 {
   QStandardItem* file = addFileItem(filePath);
   _opened_files.insert(filePath, file);
-  for (const QString& name : instanceNames) {
-    addTreeItem(file, name);
-  }
+  _model->addTreeItems(file, instanceNames);
   ui->treeView->expandAll();
 }
 
@@ -269,9 +267,14 @@ void ProjectWidget::onValidationChanged(const TreeID& treeid, bool valid)
   setTreeRole(treeid, Model::VALIDATION, valid);
 }
 
-void ProjectWidget::setTreeHierarchyError(const TreeID& treeId, bool hasError)
+void ProjectWidget::setTreesHierarchyError(const QString& filePath,
+                                           const std::function<bool(const QString&)>& hasError)
 {
-  setTreeRole(treeId, Model::HIERARCHY_ERROR, hasError);
+  QStandardItem* file = fileItem(filePath);
+  for (int row = 0; file && row < file->rowCount(); row++) {
+    QStandardItem* tree = file->child(row);
+    tree->setData(hasError(NameOf(tree)), Model::HIERARCHY_ERROR);
+  }
 }
 
 void ProjectWidget::onFileRemoved(const QString& filePath, bool closeTabs)

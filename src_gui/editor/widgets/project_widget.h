@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -50,6 +51,9 @@ public:
   void renameTree(const TreeID& treeId, const QString& newName);
   void setTreeChanged(const TreeID& treeId, bool changed);
   void setFileChanged(const QString& filePath, bool changed);
+  // The hierarchy-error mark of every tree of the file, as `hasError` says
+  // for its name, in one pass over the file's entries.
+  void setTreesHierarchyError(const QString& filePath, const std::function<bool(const QString&)>& hasError);
   // Toggles the mark of `mainTree` and clears it on every other tree of the file.
   void setMainTree(const QString& filePath, const QString& mainTree);
   // The first marked tree of the file; a null string when none.
@@ -70,7 +74,6 @@ public slots:
   void onFileLoaded(const QString& filePath, const QStringList& instanceNames);
   void setFileIncludes(const QString& filePath, const QStringList& includes);
   void onValidationChanged(const TreeID& treeid, bool valid);
-  void setTreeHierarchyError(const TreeID& treeId, bool hasError);
   // With `closeTabs` the removal is announced tree by tree, then the file.
   void onFileRemoved(const QString& filePath, bool closeTabs = false);
 

@@ -214,20 +214,21 @@ void MonitorPeer::clearRequests()
 
 void MonitorPeer::serve()
 {
+  // Short waits, so that the peer notices when it is to stop.
+  _rep.set(zmq::sockopt::rcvtimeo, 10);
   while(!_stop)
   {
-    zmq::pollitem_t item{_rep.handle(), 0, ZMQ_POLLIN, 0};
-    if(zmq::poll(&item, 1, std::chrono::milliseconds(10)) == 0)
+    zmq::message_t frame;
+    if(!_rep.recv(frame))
     {
       continue;
     }
     Request request;
-    zmq::message_t frame;
-    do
+    request.frames.push_back(frame.to_string());
+    while(frame.more() && _rep.recv(frame))
     {
-      (void)_rep.recv(frame);
       request.frames.push_back(frame.to_string());
-    } while(frame.more());
+    }
     if(request.frames[0].size() == kRequestHeaderSize)
     {
       request.type = request.frames[0][1];

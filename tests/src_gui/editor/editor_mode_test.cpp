@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "../message_capture.h"
 #include "../widgets/modal_dialog_driver.h"
 #include "utils/debounced_batch.h"
 #include "behaviortreegraphmodel.h"
@@ -441,6 +443,26 @@ TEST_F(EditorModeTest, RecentFilesPutTheNewestFirstAndKeepTen)
   EXPECT_EQ(Texts(recentMenu()->actions()), (QStringList{"--", "Clear"}));
   EXPECT_FALSE(panelButton("buttonRecent")->isEnabled());
   EXPECT_TRUE(QSettings().value("Editor.recentlyLoadedDatafile").toStringList().empty());
+}
+
+TEST_F(EditorModeTest, TheTutorialsTileOpensTheTutorialProjectOfTheFormatInForce)
+{
+  auto* tile = welcomePart<QPushButton>("buttonTutorials");
+  for (const BT::BTFormat format : {BT::ARBRX_4, BT::ARBRX_3}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    data->setFormat(format);
+    MessageCapture capture;
+    QTest::mouseClick(tile, Qt::LeftButton);
+    // loaded without a warning, every tree of every file
+    EXPECT_TRUE(capture.texts().filter("[headless]").isEmpty()) << capture.texts().join("\n").toStdString();
+    EXPECT_EQ(project().projectName(), "Tutorials");
+    EXPECT_EQ(project().projectPath(), QCoreApplication::applicationDirPath() +
+                                           QString("/samples_v%1/tutorials.btproj").arg(static_cast<int>(format)));
+    EXPECT_EQ(project().filePaths().size(), 4u);
+    EXPECT_EQ(data->trees().size(), 6u);
+    EXPECT_FALSE(project().isAnyChanged());
+    mode->clearProject(true, true);
+  }
 }
 
 TEST_F(EditorModeTest, TheRecentProjectTileShowsTheLastProject)

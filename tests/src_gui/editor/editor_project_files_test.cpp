@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTreeView>
 
 #include "editor_files_fixture.h"
+#include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
 
@@ -85,6 +87,40 @@ TEST_F(EditorProjectFilesTest, RoundTripKeepsIncludesRelativeToTheProjectFile)
   EXPECT_FALSE(panelShowsChanged(b));
   EXPECT_EQ(projectPanel()->projectPath(), project);
   EXPECT_EQ(projectPanel()->projectName(), "Project");
+}
+
+TEST_F(EditorProjectFilesTest, AProjectJustOpenedIsUnmodifiedUntilSomethingChanges)
+{
+  if (!RunsOnDesktop()) {  // where closing would ask
+    return;
+  }
+  // a member with a custom model and an include that brings another one
+  write("a.xml", R"(<root ARBRX_format="4"><include path="b.xml"/>
+      <BehaviorTree ID="Main"><Sequence><Grab name="g"/><AlwaysSuccess/></Sequence></BehaviorTree>
+      <TreeNodesModel><Action ID="Grab"/></TreeNodesModel></root>)");
+  write("b.xml", R"(<root ARBRX_format="4">
+      <BehaviorTree ID="Other"><Place name="p"/></BehaviorTree>
+      <TreeNodesModel><Action ID="Place"/></TreeNodesModel></root>)");
+  const QString project = write("p.btproj", R"(<root ARBRX_format="4" project_name="Named">
+      <include path="a.xml"/></root>)");
+  QSettings().setValue("Settings::autoload_includes", "always");
+  auto* tree = projectPanel()->findChild<QTreeView*>();
+  ASSERT_TRUE(tree);
+  const auto projectText = [&] { return tree->model()->index(0, 0).data().toString(); };
+
+  ASSERT_TRUE(editor->openFile(project));
+  ASSERT_TRUE(data.findModel("Place"));  // the include was loaded
+  EXPECT_EQ(projectText(), "Named");
+  {
+    // closing asks nothing: there is nothing to save
+    ModalAnswers none({});
+    EXPECT_TRUE(editor->canClearProject());
+    EXPECT_EQ(none.answered(), 0u);
+  }
+
+  // the panel renames its entry itself, then tells
+  emit projectPanel()->projectRenamed("Renamed");
+  EXPECT_EQ(projectText(), "Named *");
 }
 
 TEST_F(EditorProjectFilesTest, AFailedMemberFileFailsTheSaveAndKeepsTheProject)

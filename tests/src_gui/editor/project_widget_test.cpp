@@ -186,7 +186,7 @@ TEST_F(ProjectWidgetTest, EntriesShowTheRolesTheEditorSets)
   panel.setFileChanged("/p/b.xml", true);
   panel.setTreeChanged(TreeID("/p/b.xml", "Zed"), true);
   panel.onValidationChanged(TreeID("/p/b.xml", "Alpha"), false);
-  panel.setTreeHierarchyError(TreeID("/p/b.xml", "Zed"), true);
+  panel.setTreesHierarchyError("/p/b.xml", [](const QString& name) { return name == "Zed"; });
   panel.setFileIncludes("/p/b.xml", {"inc.xml"});
   panel.setMainTree("/p/b.xml", "Zed");
   // Names the panel does not hold change nothing.

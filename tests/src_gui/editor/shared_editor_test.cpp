@@ -1,16 +1,20 @@
 #include <cmath>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QImage>
+#include <QPushButton>
 #include <QTest>
 
 #include <bt_graphics/BtConnectionItem.h>
 #include <bt_graphics/BtGraphicsView.h>
 #include <bt_graphics/BtNodeItem.h>
 
+#include "../modal_answers.h"
 #include "../saved_styles.h"
 #include "editor_files_fixture.h"
 #include "widgets/drop_graphics_scene.h"
@@ -297,6 +301,98 @@ TEST_F(SharedEditorTest, KeysOtherThanTabAndNodesWithoutFieldsOpenNoEditor)
   QTest::keyClick(view, Qt::Key_Tab);
   EXPECT_EQ(face(bare).editor(), nullptr);
   EXPECT_EQ(liveWidgets(), 0);
+}
+
+TEST_F(SharedEditorTest, DoubleClickingANodeWithoutACommentOpensItsConfiguration)
+{
+  const NodeId drive = node("drive");
+  ASSERT_FALSE(graph->getNodeInfo(drive)->instance->attributes.contains(virelle::NodeAttribute::comment));
+  const NodeFace& drawn = face(drive);
+  // the header's middle (model and instance name) and a port's name
+  const QPointF header(drawn.contentSize().width() / 2.0, 8);
+  ASSERT_EQ(drawn.hitAt(header).part, NodeFace::Part::None);
+  for (const QPointF point : {header, PartPoint(drawn, NodeFace::Part::Ports)}) {
+    SCOPED_TRACE(QString("%1,%2").arg(point.x()).arg(point.y()).toStdString());
+    QStringList shownNames;
+    ModalAnswers answers({[&](QWidget* dialog) {
+      if (auto* name = dialog->findChild<QLineEdit*>("lineEditInstanceName")) {
+        shownNames << name->text();
+      }
+      QMetaObject::invokeMethod(dialog, "reject");
+    }});
+    view->centerOn(&item(drive));
+    const QPointF scenePoint = item(drive).mapToScene(item(drive).geometry().widgetPosition() + point);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scenePoint));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.answered() == 1; }, 5000));
+    EXPECT_EQ(shownNames, QStringList{"drive"});
+    settle();
+  }
+}
+
+// The extent of what is drawn on the button's face, its frame left out: the
+// pixels that differ clearly from the face's colour at its corner.
+QSize InkExtent(QWidget* button)
+{
+  const QImage image = button->grab().toImage();
+  const int margin = 4;
+  const QColor face = image.pixelColor(margin, margin);
+  QRect ink;
+  for (int y = margin; y < image.height() - margin; ++y) {
+    for (int x = margin; x < image.width() - margin; ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.lightness() - face.lightness()) > 60) {
+        ink = ink.united(QRect(x, y, 1, 1));
+      }
+    }
+  }
+  return ink.size();
+}
+
+TEST_F(SharedEditorTest, TheEditorsExpandButtonShowsPlusAndMinusUnderTheApplicationStyle)
+{
+  const NodeId recover = node("Recover");
+  NodeWidget* editor = face(recover).openEditor();
+  ASSERT_TRUE(editor);
+  auto* button = editor->findChild<QPushButton*>("embeddedExpandButton");
+  ASSERT_TRUE(button);
+  settle();
+
+  // "+": as wide as high; "-": wide and flat
+  const QSize plus = InkExtent(button);
+  EXPECT_GE(plus.width(), 5);
+  EXPECT_LE(std::abs(plus.width() - plus.height()), 2) << plus.width() << "x" << plus.height();
+  editor->expand(true);
+  settle();
+  const QSize minus = InkExtent(button);
+  EXPECT_GE(minus.width(), 3);
+  EXPECT_LE(minus.height(), 2) << minus.width() << "x" << minus.height();
+}
+
+TEST_F(SharedEditorTest, AClickOnEmptyCanvasEndsTheEditAndGivesTheViewTheKeys)
+{
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const NodeId drive = node("drive");
+  const int steps = graph->undoStack().count();
+  clickPortValue(drive, 0);
+  PortEdit* edit = valueEditor(drive, 0);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+  QTest::keyClicks(QApplication::focusWidget(), "_x");
+
+  const QPoint empty(5, 5);
+  ASSERT_EQ(view->itemAt(empty), nullptr);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, empty);
+  settle();
+  EXPECT_EQ(face(drive).editor(), nullptr);
+  EXPECT_EQ(value(drive, 0), "{waypoint}_x");
+  EXPECT_EQ(graph->undoStack().count(), steps + 1);
+  EXPECT_TRUE(view->hasFocus());
+
+  // the keys now act on the tree: undo takes the edit back
+  QTest::keyClick(view->viewport(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return value(node("drive"), 0) == "{waypoint}"; }, 5000));
+  EXPECT_FALSE(face(node("drive")).isPortInvalid(0));
 }
 
 }  // namespace

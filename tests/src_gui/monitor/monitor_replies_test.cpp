@@ -34,17 +34,16 @@ std::string NestedJson(int depth)
 TEST(MonitorReplies, StatusRecordsLaterRecordOfAUidWins)
 {
   // (5, RUNNING), (7, FAILURE), (5, SUCCESS)
-  auto statuses = DecodeStatuses(Bytes({5, 0, 1, 7, 0, 3, 5, 0, 2}));
-  ASSERT_TRUE(statuses) << statuses.error();
-  EXPECT_EQ(*statuses, (BT::NodeStatusMap{{5, BT::NodeStatus::SUCCESS}, {7, BT::NodeStatus::FAILURE}}));
+  BT::NodeStatusMap statuses;
+  ASSERT_TRUE(DecodeStatuses(Bytes({5, 0, 1, 7, 0, 3, 5, 0, 2}), statuses));
+  EXPECT_EQ(statuses, (BT::NodeStatusMap{{5, BT::NodeStatus::SUCCESS}, {7, BT::NodeStatus::FAILURE}}));
 
-  auto wide = DecodeStatuses(Bytes({0x34, 0x12, 12}));
-  ASSERT_TRUE(wide);
-  EXPECT_EQ(wide->at(0x1234), BT::NodeStatus::IDLE_FROM_SUCCESS);
+  // Decoded into the last reply's map: what this reply does not name goes.
+  ASSERT_TRUE(DecodeStatuses(Bytes({0x34, 0x12, 12, 7, 0, 1}), statuses));
+  EXPECT_EQ(statuses, (BT::NodeStatusMap{{0x1234, BT::NodeStatus::IDLE_FROM_SUCCESS}, {7, BT::NodeStatus::RUNNING}}));
 
-  auto empty = DecodeStatuses("");
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
+  ASSERT_TRUE(DecodeStatuses("", statuses));
+  EXPECT_TRUE(statuses.empty());
 }
 
 TEST(MonitorReplies, TransitionRecordsCarryA48BitTime)
@@ -68,15 +67,19 @@ TEST(MonitorReplies, TransitionRecordsCarryA48BitTime)
 
 TEST(MonitorReplies, PartialRecordsFailTheReply)
 {
+  const BT::NodeStatusMap last{{3, BT::NodeStatus::RUNNING}};
   for(size_t size : {1, 2, 4, 5, 8})
   {
-    EXPECT_FALSE(DecodeStatuses(std::string(size, '\0'))) << size;
+    BT::NodeStatusMap statuses = last;
+    EXPECT_FALSE(DecodeStatuses(std::string(size, '\0'), statuses)) << size;
+    EXPECT_EQ(statuses, last);
   }
   for(size_t size : {1, 8, 10, 17})
   {
     EXPECT_FALSE(DecodeTransitions(std::string(size, '\0'))) << size;
   }
-  EXPECT_EQ(DecodeStatuses(std::string(4, '\0')).error(),
+  BT::NodeStatusMap statuses;
+  EXPECT_EQ(DecodeStatuses(std::string(4, '\0'), statuses).error(),
             "Status reply of 4 bytes: not a whole number of 3-byte records");
 }
 

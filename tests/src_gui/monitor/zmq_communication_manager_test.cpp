@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "log_capture.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
 
@@ -80,37 +80,6 @@ private:
     times.push_back(_clock.elapsed());
   }
   QElapsedTimer _clock;
-};
-
-// Warnings logged from any thread.
-class WarningCapture
-{
-public:
-  WarningCapture() : _previous(qInstallMessageHandler(&WarningCapture::handle)) { _current = this; }
-  ~WarningCapture()
-  {
-    qInstallMessageHandler(_previous);
-    _current = nullptr;
-  }
-  int count(const QString& text) const
-  {
-    std::lock_guard lock(_mutex);
-    return int(_warnings.count(text));
-  }
-
-private:
-  static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
-  {
-    if(type == QtWarningMsg)
-    {
-      std::lock_guard lock(_current->_mutex);
-      _current->_warnings << text;
-    }
-  }
-  QtMessageHandler _previous;
-  mutable std::mutex _mutex;
-  QStringList _warnings;
-  static inline WarningCapture* _current = nullptr;
 };
 
 Hook::Ptr MakeHook(uint16_t uid, Hook::Position position, Hook::Mode mode, BT::NodeStatus desired)
@@ -589,7 +558,7 @@ TEST_F(ZMQClientTest, ALostConnectionEndsTheRecording)
 TEST_F(ZMQClientTest, BreakpointNoticesReachTheClient)
 {
   connectClient();
-  WarningCapture warnings;
+  LogCapture warnings;
   QSignalSpy reached(&client, &ZMQCommunicationManager::breakpointReached);
   const std::string notice = SerializeHeader(RequestHeader(BREAKPOINT_REACHED));
   // Published until the uid arrives: a subscription takes a moment to reach the

@@ -71,6 +71,36 @@ TEST(PluginRegistry, LoadsOnlyLogPluginsAndKeepsTheFirstOfAName)
   EXPECT_FALSE(QLibrary(folder.path("parser_copy.txt")).isLoaded());
 }
 
+TEST(PluginRegistry, ALibraryThatIsSkippedIsLoggedWithItsPathAndTheReason)
+{
+  struct Case
+  {
+    const char* helper;  // empty: a file that is no library
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"test_foreign_plugin.so", "foreign.so",
+                             "its interface com.example.Unrelated is neither a log parser nor a log writer"},
+                        Case{"test_wrong_kind_plugin.so", "wrong.so",
+                             "it implements neither the log parser nor the log writer it declares"},
+                        Case{"test_unloadable_plugin.so", "unloadable.so", "virelle_symbol_no_library_has"},
+                        Case{"", "broken.so", "broken.so"}}) {
+    SCOPED_TRACE(c.name);
+    PluginFolder folder;
+    if (*c.helper) {
+      folder.copy(c.helper, c.name);
+    }
+    else {
+      folder.write(c.name, "not a library at all");
+    }
+    MessageCapture capture;
+    RegisterPlugins(folder.dir());
+    const QStringList skipped = capture.texts().filter("Skipped the plug-in " + folder.path(c.name) + ": ");
+    ASSERT_EQ(skipped.size(), 1) << capture.texts().join('\n').toStdString();
+    EXPECT_TRUE(skipped[0].contains(c.reason)) << skipped[0].toStdString();
+  }
+}
+
 TEST(PluginRegistry, AParserKeepsNothingOfAnEarlierLog)
 {
   PluginFolder folder;

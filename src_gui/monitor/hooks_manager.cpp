@@ -1,0 +1,181 @@
+#include "monitor/hooks_manager.h"
+
+#include "monitor/zmq_communication_manager.h"
+
+using virelle::UID;
+using virelle::Monitor::Hook;
+
+HooksManager::HooksManager(ZMQCommunicationManager* zmqManager, QObject* parent)
+  : QObject(parent), _zmq_manager(zmqManager)
+{
+  // The client emits both from its tasks: the automatic connections queue them
+  // to the GUI thread, so the map needs no lock.
+  connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &HooksManager::onDisconnected);
+  connect(_zmq_manager, &ZMQCommunicationManager::breakpointReached, this, &HooksManager::onBreakpointReached);
+}
+
+bool HooksManager::connected() const
+{
+  return _zmq_manager->isConnected();
+}
+
+void HooksManager::release(Hook& hook)
+{
+  hook.isWaiting = false;
+  emit breakpointUnlocked(hook.node_uid);
+}
+
+void HooksManager::onDisconnected()
+{
+  // The hooks stay for the next connection; only the waiting ends.
+  for (auto& [uid, hook] : _hooks_map) {
+    if (hook->isWaiting) {
+      release(*hook);
+    }
+  }
+}
+
+void HooksManager::onHookRemoved(UID uid)
+{
+  if (auto found = _hooks_map.find(uid); found != _hooks_map.end()) {
+    const bool waiting = found->second->isWaiting;
+    _hooks_map.erase(found);
+    if (waiting) {
+      emit breakpointUnlocked(uid);
+    }
+  }
+  emit hookRemoved(uid);
+}
+
+void HooksManager::onHookAdded(const Hook::Ptr& hook)
+{
+  const UID uid = hook->node_uid;
+  auto& stored = _hooks_map[uid];
+  // A node that waits keeps waiting while its hook is edited.
+  const bool waiting = stored && stored->isWaiting;
+  stored = hook;
+  hook->isWaiting = waiting;
+  emit hookAdded(uid);
+  if (waiting && hook->mode != Hook::BREAKPOINT) {
+    if (hook->remove_when_done) {
+      onHookRemoved(uid);
+    }
+    else {
+      release(*hook);
+    }
+  }
+}
+
+void HooksManager::addHook(const Hook::Ptr& hook)
+{
+  if (connected() && !_zmq_manager->insertHook(hook)) {
+    onHookRemoved(hook->node_uid);
+    return;
+  }
+  onHookAdded(hook);
+}
+
+void HooksManager::removeHook(UID uid)
+{
+  if (!connected() || _zmq_manager->removeHook(getHook(uid, Hook::PRE))) {
+    onHookRemoved(uid);
+  }
+}
+
+void HooksManager::removeAllHooks()
+{
+  if (connected() && !_zmq_manager->removeAllHooks(false)) {
+    return;
+  }
+  std::vector<UID> uids;
+  for (const auto& [uid, hook] : _hooks_map) {
+    uids.push_back(uid);
+  }
+  for (UID uid : uids) {
+    onHookRemoved(uid);
+  }
+}
+
+void HooksManager::loadHooks(const std::vector<Hook::Ptr>& hooks)
+{
+  if (hooks.empty()) {
+    return;
+  }
+  removeAllHooks();
+  for (const auto& hook : hooks) {
+    if (connected() && !_zmq_manager->insertHook(hook)) {
+      onHookRemoved(hook->node_uid);
+    }
+    else {
+      onHookAdded(hook);
+    }
+  }
+}
+
+void HooksManager::unlockBreakpoint(UID uid, BT::NodeStatus status)
+{
+  const auto copy = getHook(uid, Hook::PRE);
+  if (!copy->isWaiting) {
+    return;
+  }
+  // The chosen status travels in the copy; the stored hook keeps its own.
+  copy->desired_status = status;
+  if (!_zmq_manager->unlockBreakpoint(copy, false)) {
+    return;
+  }
+  const auto found = _hooks_map.find(uid);
+  if (found == _hooks_map.end()) {
+    return;
+  }
+  if (found->second->remove_when_done) {
+    onHookRemoved(uid);
+  }
+  else {
+    release(*found->second);
+  }
+}
+
+void HooksManager::onBreakpointReached(UID uid)
+{
+  const auto found = _hooks_map.find(uid);
+  if (found == _hooks_map.end()) {
+    return;
+  }
+  Hook& hook = *found->second;
+  if (hook.mode == Hook::BREAKPOINT) {
+    hook.isWaiting = true;
+    emit breakpointReached(uid);
+  }
+  else if (hook.remove_when_done) {
+    // A replacement that was to act once has acted.
+    onHookRemoved(uid);
+  }
+}
+
+std::vector<Hook::Ptr> HooksManager::getHooks() const
+{
+  std::vector<Hook::Ptr> hooks;
+  hooks.reserve(_hooks_map.size());
+  for (const auto& [uid, hook] : _hooks_map) {
+    hooks.push_back(hook);
+  }
+  return hooks;
+}
+
+Hook::Ptr HooksManager::getHook(UID uid, Hook::Position) const
+{
+  if (const auto found = _hooks_map.find(uid); found != _hooks_map.end()) {
+    return std::make_shared<Hook>(*found->second);
+  }
+  return std::make_shared<Hook>(static_cast<uint16_t>(uid));
+}
+
+virelle::Expected<Hook::Ptr> HooksManager::lockedBreakpoint() const
+{
+  for (const auto& [uid, hook] : _hooks_map) {
+    if (hook->isWaiting) {
+      return hook;
+    }
+  }
+  return virelle::Unexpected("No breakpoint is locked!");
+}

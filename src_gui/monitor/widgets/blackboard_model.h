@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QStandardItemModel>
+
+#include "monitor/widgets/blackboard_parser.h"
+
+// The blackboards as rows of key and value below one root item. Each reply is
+// merged in place: rows are matched by their key among their siblings and only
+// changed texts and fonts are written, so that views keep their expansion,
+// selection and scroll position. The model changes only through updateFromEntry.
+class BlackboardModel : public QStandardItemModel
+{
+  Q_OBJECT
+public:
+  explicit BlackboardModel(QObject* parent = nullptr);
+
+  QStandardItem* getRootItem() const { return _root_item; }
+
+  // Makes the rows below `parent` match the children of `entry`.
+  void updateFromEntry(QStandardItem* parent, const virelle::BlackboardEntry& entry);
+  void updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry&& entry);
+
+  // Neither editable nor draggable.
+  static QStandardItem* createItem();
+
+private:
+  // `shown`: what the rows below `parent` show, when known.
+  void update(QStandardItem* parent, const virelle::BlackboardEntry& entry, const virelle::BlackboardEntry* shown);
+  // Removes the rows whose key is gone and appends rows for new keys; returns
+  // the row of each child of `entry`.
+  std::vector<int> mergeRows(QStandardItem* parent, const virelle::BlackboardEntry& entry);
+
+  QStandardItem* _root_item = nullptr;
+  // What the whole model shows, kept from the last update of the root item,
+  // so that an update compares entries rather than reading every item.
+  std::optional<virelle::BlackboardEntry> _shown;
+};

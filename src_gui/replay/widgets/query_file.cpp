@@ -1,0 +1,145 @@
+#include "replay/widgets/query_file.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include <QColor>
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+namespace {
+
+const char* const kFilterTitle = "Error in filtering...";
+const char* const kInvalidFilter = "The filter is not valid, can't create a query.";
+const char* const kEmptyFilter = "The filter is empty, can't create a query.";
+
+QByteArray Dump(const json& document)
+{
+  return QByteArray::fromStdString(document.dump(2, ' ', false, json::error_handler_t::replace));
+}
+
+// "type": a number (a fraction cut toward zero) or a boolean, kept as it is.
+std::optional<virelle::QueryInfo::Type> ReadType(const json& value)
+{
+  if (value.is_boolean()) {
+    return virelle::QueryInfo::Type(value.get<bool>() ? 1 : 0);
+  }
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<uint64_t>();
+    return number <= UINT32_MAX ? std::optional(virelle::QueryInfo::Type(number)) : std::nullopt;
+  }
+  if (value.is_number()) {
+    const double number = std::trunc(value.get<double>());
+    if (number >= 0 && number <= UINT32_MAX) {
+      return virelle::QueryInfo::Type(uint32_t(number));
+    }
+  }
+  return std::nullopt;
+}
+
+// One entry as a query, or the warning that skips it.
+std::expected<std::shared_ptr<virelle::LogQuery>, std::string> ReadQuery(const json& entry)
+{
+  if (!entry.is_object() || !entry.contains("type") || !entry.contains("filter") ||
+      !entry["filter"].is_string()) {
+    return std::unexpected(kInvalidFilter);
+  }
+  const auto type = ReadType(entry["type"]);
+  const bool bad_color = entry.contains("color") && !entry["color"].is_string();
+  const bool bad_visible = entry.contains("visible") && !entry["visible"].is_boolean();
+  if (!type || bad_color || bad_visible) {
+    return std::unexpected(kInvalidFilter);
+  }
+  auto filter = entry["filter"].get<std::string>();
+  if (filter.empty()) {
+    return std::unexpected(kEmptyFilter);
+  }
+  auto query = std::make_shared<virelle::LogQuery>();
+  query->info.filter = std::move(filter);
+  query->info.type = *type;
+  // The colour ends up in a style sheet.
+  if (entry.contains("color")) {
+    const QString color = QString::fromStdString(entry["color"].get<std::string>());
+    if (QColor::isValidColorName(color)) {
+      query->color = QColor::fromString(color).name().toStdString();
+    }
+  }
+  if (entry.contains("visible")) {
+    query->visible = entry["visible"].get<bool>();
+  }
+  return query;
+}
+
+json StatisticsOf(const virelle::LogQuery& query)
+{
+  json statistics;
+  statistics["failure_count"] = query.results.failure_count;
+  statistics["running_duration_ms"] = query.results.running_duration.count() / 1000;
+  statistics["success_count"] = query.results.success_count;
+  statistics["transitions_count"] = query.results.transitions.size();
+  for (const auto& entry : query.results.transitions) {
+    const char* status = BT::toStr(entry.transition.status);
+    const json transition = {{"node_uid", entry.transition.node_uid},
+                             {"status", status ? json(status) : json()},
+                             {"timestamp_ms_epoch", entry.transition.timestamp.count() / 1000}};
+    statistics["transitions"].push_back({{"duration_ms", entry.duration.count() / 1000}, {"transition", transition}});
+  }
+  return statistics;
+}
+
+}  // namespace
+
+std::expected<QueryFileEntries, QueryFileError> ReadQueryFile(const QByteArray& bytes)
+{
+  json document;
+  try {
+    document = json::parse(bytes.begin(), bytes.end());
+  } catch (const json::exception& error) {
+    return std::unexpected(QueryFileError{"Error parsing file", QString("Not a valid file:\n%0").arg(error.what())});
+  }
+  const json* entries = document.is_object() && document.contains("Queries") ? &document["Queries"] : nullptr;
+  if (!entries || !entries->is_array() || entries->empty()) {
+    return std::unexpected(QueryFileError{
+        kFilterTitle, "The file does not contain any queries.\nMake sure this is a Behavior Tree queries file!."});
+  }
+  QueryFileEntries result;
+  for (const auto& entry : *entries) {
+    if (auto query = ReadQuery(entry)) {
+      result.queries.push_back(std::move(*query));
+    } else {
+      result.skipped.push_back(query.error());
+    }
+  }
+  return result;
+}
+
+QByteArray QueryFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries)
+{
+  json document;
+  for (const auto& query : queries) {
+    document["Queries"].push_back({{"color", query->color},
+                                   {"filter", query->info.filter},
+                                   {"type", uint32_t(query->info.type)},
+                                   {"visible", query->visible}});
+  }
+  return Dump(document);
+}
+
+QByteArray StatisticsFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries)
+{
+  json document;
+  for (const auto& query : queries) {
+    if (!query) {
+      continue;
+    }
+    const json info = {{"color", query->color},
+                       {"filter", query->info.filter},
+                       {"type", query->info.type == virelle::QueryInfo::NodeType ? "NodeType" : "InstanceName"},
+                       {"visible", query->visible}};
+    document["Queries"].push_back({{"info", info}, {"statistics", StatisticsOf(*query)}});
+  }
+  return Dump(document);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include <virelle/log_query.h>
+
+// The entries of a query file (.btquery) that make queries, in file order.
+struct QueryFileEntries
+{
+  std::vector<std::shared_ptr<virelle::LogQuery>> queries;
+  // One warning text for each entry left out.
+  std::vector<std::string> skipped;
+};
+
+// A query file that gives no query at all, as a warning's title and text.
+struct QueryFileError
+{
+  QString title;
+  QString text;
+};
+
+// Reads the whole file before anything uses it. Each query is new (a new
+// uid). A colour is taken only when it names a colour, in its "#rrggbb" form.
+std::expected<QueryFileEntries, QueryFileError> ReadQueryFile(const QByteArray& bytes);
+
+// The query file of the queries in table order: their colour, filter, type
+// and visibility; null for none.
+QByteArray QueryFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries);
+
+// The statistics file of the queries in table order: each query and its
+// results, times in whole milliseconds; null for none.
+QByteArray StatisticsFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries);

@@ -1,0 +1,201 @@
+#include "replay/widgets/replay_controls_widget.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include <QDateTime>
+#include <QIcon>
+
+#include "replay/widgets/replay_time_text.h"
+#include "ui_replay_controls_widget.h"
+
+namespace {
+
+constexpr int kTickMs = 12;
+const char* const kWasPlaying = "wasPlaying";
+
+const QIcon& PlayIcon()
+{
+  static const QIcon icon(":/resources/icons_svg/player_play.svg");
+  return icon;
+}
+
+const QIcon& PauseIcon()
+{
+  static const QIcon icon(":/resources/icons_svg/player_pause.svg");
+  return icon;
+}
+
+int ClampToInt(int64_t value)
+{
+  return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+ReplayControlsWidget::ReplayControlsWidget(QWidget* parent)
+  : QWidget(parent), ui(std::make_unique<Ui::ReplayControlsWidget>())
+{
+  ui->setupUi(this);
+  _play_timer.setInterval(kTickMs);
+  reset();
+  ui->timelineWidget->setSlider(ui->sliderTime);
+
+  connect(&_play_timer, &QTimer::timeout, this, &ReplayControlsWidget::onPlayTick);
+  connect(ui->buttonPlay, &QPushButton::clicked, this, &ReplayControlsWidget::onPlayClicked);
+  connect(ui->buttonBackward, &QPushButton::clicked, this, &ReplayControlsWidget::onBackwardClicked);
+  connect(ui->buttonForward, &QPushButton::clicked, this, &ReplayControlsWidget::onForwardClicked);
+  connect(ui->sliderTime, &QSlider::sliderMoved, this, &ReplayControlsWidget::onTimeSliderMoved);
+  connect(ui->sliderTime, &QSlider::valueChanged, this, [this](int value) { onTimeChanged(value); });
+  connect(ui->sliderTime, &QSlider::sliderPressed, this, &ReplayControlsWidget::onTimeSliderPressed);
+  connect(ui->sliderTime, &QSlider::sliderReleased, this, &ReplayControlsWidget::onTimeSliderReleased);
+  connect(ui->spinBoxSpeed, &QDoubleSpinBox::valueChanged, this, &ReplayControlsWidget::onSpeedChanged);
+  connect(ui->timelineWidget, &TimelineWidget::seekRequested, this, &ReplayControlsWidget::seekTime);
+}
+
+ReplayControlsWidget::~ReplayControlsWidget() = default;
+
+TimelineWidget* ReplayControlsWidget::timeline()
+{
+  return ui->timelineWidget;
+}
+
+void ReplayControlsWidget::setTimeRange(Microseconds start, Microseconds duration, Microseconds base)
+{
+  const Microseconds old_position = toAbsolute(ui->sliderTime->value());
+  const bool keep_position = _has_range && old_position > start;
+  _start_posix = start;
+  _base_posix = base;
+  _has_range = true;
+  {
+    const QSignalBlocker blocker(ui->sliderTime);
+    ui->sliderTime->setRange(0, ClampToInt(duration.count() / 1000));
+    setSliderValue(keep_position ? toRelative(old_position) : 0);
+    ui->sliderTime->setEnabled(true);
+    ui->timelineWidget->setTimeRange(start, duration);
+    onTimeChanged(ui->sliderTime->value());
+    ui->buttonPlay->setEnabled(true);
+  }
+}
+
+void ReplayControlsWidget::stop()
+{
+  setPlaying(false);
+  ui->sliderTime->setValue(0);
+}
+
+void ReplayControlsWidget::reset()
+{
+  setPlaying(false);
+  ui->sliderTime->setValue(0);
+  ui->sliderTime->setEnabled(false);
+  ui->labelTime->setToolTip(QString());
+  ui->timelineWidget->clear();
+  ui->buttonPlay->setEnabled(false);
+  _has_range = false;
+}
+
+void ReplayControlsWidget::onPositionUpdated(Microseconds t)
+{
+  setSliderValue(toRelative(t));
+}
+
+void ReplayControlsWidget::onPlayTick()
+{
+  // In double: a float stops resolving whole milliseconds some hours in.
+  const auto ms = int64_t(std::trunc(_speed * kTickMs + double(ui->sliderTime->value())));
+  emit moveForward(toAbsolute(ms));
+}
+
+void ReplayControlsWidget::onPlayClicked()
+{
+  setPlaying(!_playing);
+}
+
+void ReplayControlsWidget::onBackwardClicked()
+{
+  setPlaying(false);
+  emit previousTransition();
+}
+
+void ReplayControlsWidget::onForwardClicked()
+{
+  setPlaying(false);
+  emit nextTransition();
+}
+
+void ReplayControlsWidget::onTimeSliderMoved(int position)
+{
+  emit seekTime(toAbsolute(position));
+}
+
+void ReplayControlsWidget::onTimeSliderPressed()
+{
+  ui->sliderTime->setProperty(kWasPlaying, _playing);
+  setPlaying(false);
+  emit seekTime(toAbsolute(ui->sliderTime->value()));
+}
+
+void ReplayControlsWidget::onTimeSliderReleased()
+{
+  setPlaying(ui->sliderTime->property(kWasPlaying).toBool());
+}
+
+void ReplayControlsWidget::onStateUpdated()
+{
+  ui->buttonPlay->setIcon(_playing ? PauseIcon() : PlayIcon());
+}
+
+void ReplayControlsWidget::onSpeedChanged(double speed)
+{
+  setSpeed(speed);
+}
+
+void ReplayControlsWidget::onTimeChanged(int64_t value)
+{
+  const Microseconds position = toAbsolute(value);
+  const QString text = ReplayTimeText(position - _base_posix);
+  ui->labelTime->setText(text);
+  // Times since the epoch rather than since the log's start: show the date.
+  if (_base_posix.count() / 1000 > 1'000'000'000'000) {
+    ui->labelTime->setToolTip(QDateTime::fromMSecsSinceEpoch(position.count() / 1000)
+                                  .toString("[yyyy/MM/dd] HH:mm:ss.zzz"));
+  } else {
+    ui->labelTime->setToolTip(text);
+  }
+}
+
+void ReplayControlsWidget::setPlaying(bool playing)
+{
+  if (playing == _playing) {
+    return;
+  }
+  _playing = playing;
+  if (_playing) {
+    _play_timer.start();
+  } else {
+    _play_timer.stop();
+  }
+  onStateUpdated();
+}
+
+void ReplayControlsWidget::setSpeed(double speed)
+{
+  _speed = speed;
+}
+
+Microseconds ReplayControlsWidget::toAbsolute(int64_t ms) const
+{
+  return _start_posix + Microseconds(ms * 1000);
+}
+
+int64_t ReplayControlsWidget::toRelative(Microseconds t) const
+{
+  return (t - _start_posix).count() / 1000;
+}
+
+void ReplayControlsWidget::setSliderValue(int64_t ms)
+{
+  ui->sliderTime->setValue(ClampToInt(ms));
+}

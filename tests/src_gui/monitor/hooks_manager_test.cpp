@@ -1,0 +1,316 @@
+// The hook manager: its rules for waiting and release and the order of its
+// signals, against a client that is not connected and against the loopback peer.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "monitor/hooks_manager.h"
+#include "monitor/zmq_communication_manager.h"
+#include "monitor_peer.h"
+
+using virelle::Monitor::Hook;
+using Fault = MonitorPeer::Fault;
+using Status = BT::NodeStatus;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+Hook::Ptr MakeHook(uint16_t uid, Hook::Mode mode, bool once = false, Status desired = Status::SKIPPED)
+{
+  auto hook = std::make_shared<Hook>(uid);
+  hook->mode = mode;
+  hook->remove_when_done = once;
+  hook->desired_status = desired;
+  return hook;
+}
+
+class HooksManagerTest : public ::testing::Test
+{
+protected:
+  HooksManagerTest()
+  {
+    QObject::connect(&manager, &HooksManager::hookAdded, [this](unsigned uid) { add("added", uid); });
+    QObject::connect(&manager, &HooksManager::hookRemoved, [this](unsigned uid) { add("removed", uid); });
+    QObject::connect(&manager, &HooksManager::breakpointReached, [this](unsigned uid) { add("reached", uid); });
+    QObject::connect(&manager, &HooksManager::breakpointUnlocked, [this](unsigned uid) { add("unlocked", uid); });
+  }
+
+  void add(const char* what, unsigned uid) { events << QString("%1:%2").arg(what).arg(uid); }
+
+  // The stored hooks as "uid" or "uid*" when waiting, in ascending uid order.
+  QStringList stored() const
+  {
+    QStringList hooks;
+    for (const auto& hook : manager.getHooks()) {
+      hooks << QString::number(hook->node_uid) + (hook->isWaiting ? "*" : "");
+    }
+    return hooks;
+  }
+
+  // A breakpoint on `uid` at which the process waits; the events are cleared.
+  void waitingBreakpoint(uint16_t uid, bool once = false)
+  {
+    manager.addHook(MakeHook(uid, Hook::BREAKPOINT, once));
+    manager.onBreakpointReached(uid);
+    events.clear();
+  }
+
+  ZMQCommunicationManager client;
+  HooksManager manager{&client, nullptr};
+  QStringList events;
+};
+
+// Against the loopback peer, connected before each test.
+class ConnectedHooksManagerTest : public HooksManagerTest
+{
+protected:
+  void SetUp() override
+  {
+    client.connectToServer(MonitorPeer::host(), peer.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected(); }, kWait));
+    peer.clearRequests();
+  }
+
+  QString requestTypes() const
+  {
+    QString types;
+    for (const auto& request : peer.requests()) {
+      if (request.type != 'S') {  // the poll task's
+        types += request.type;
+      }
+    }
+    return types;
+  }
+
+  MonitorPeer peer;
+};
+
+}  // namespace
+
+TEST_F(HooksManagerTest, KeepsTheVeryHookAndHandsOutCopies)
+{
+  const auto hook = MakeHook(7, Hook::REPLACE, true, Status::FAILURE);
+  manager.addHook(hook);
+  EXPECT_EQ(events, QStringList({"added:7"}));
+  ASSERT_EQ(manager.getHooks().size(), 1u);
+  EXPECT_EQ(manager.getHooks().front(), hook) << "stored, not copied";
+
+  const auto copy = manager.getHook(7, Hook::PRE);
+  EXPECT_NE(copy, hook);
+  EXPECT_EQ(copy->mode, Hook::REPLACE);
+  EXPECT_EQ(copy->desired_status, Status::FAILURE);
+  copy->mode = Hook::BREAKPOINT;
+  EXPECT_EQ(hook->mode, Hook::REPLACE);
+
+  const auto none = manager.getHook(40000, Hook::POST);
+  EXPECT_EQ(none->node_uid, 40000);
+  EXPECT_EQ(none->mode, Hook::UNDEFINED);
+  EXPECT_EQ(none->position, Hook::PRE);
+  EXPECT_EQ(none->desired_status, Status::SKIPPED);
+  EXPECT_FALSE(none->remove_when_done);
+  EXPECT_TRUE(none->enabled);
+
+  EXPECT_EQ(manager.lockedBreakpoint().error(), "No breakpoint is locked!");
+  // A node without a hook is still reported as removed.
+  manager.removeHook(9);
+  EXPECT_EQ(events, QStringList({"added:7", "removed:9"}));
+  EXPECT_EQ(stored(), QStringList({"7"}));
+}
+
+TEST_F(HooksManagerTest, EditingAWaitingBreakpoint)
+{
+  struct Case
+  {
+    Hook::Mode mode;
+    bool once;
+    QStringList events;
+    QStringList stored;
+  };
+  const std::vector<Case> cases = {
+      {Hook::BREAKPOINT, false, {"added:5"}, {"5*"}},
+      {Hook::BREAKPOINT, true, {"added:5"}, {"5*"}},
+      {Hook::REPLACE, false, {"added:5", "unlocked:5"}, {"5"}},
+      {Hook::REPLACE, true, {"added:5", "unlocked:5", "removed:5"}, {}},
+      {Hook::UNDEFINED, false, {"added:5", "unlocked:5"}, {"5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " once " << c.once);
+    manager.removeAllHooks();
+    waitingBreakpoint(5);
+    manager.addHook(MakeHook(5, c.mode, c.once));
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(stored(), c.stored);
+  }
+}
+
+TEST_F(HooksManagerTest, NoticesMarkOnlyBreakpoints)
+{
+  manager.addHook(MakeHook(3, Hook::REPLACE, false, Status::SUCCESS));
+  manager.addHook(MakeHook(4, Hook::REPLACE, true, Status::FAILURE));
+  manager.addHook(MakeHook(8, Hook::BREAKPOINT));
+  manager.addHook(MakeHook(6, Hook::BREAKPOINT));
+  events.clear();
+
+  manager.onBreakpointReached(99);  // no hook
+  manager.onBreakpointReached(3);   // a replacement that stays
+  manager.onBreakpointReached(4);   // a replacement that acted once
+  EXPECT_EQ(events, QStringList({"removed:4"}));
+
+  manager.onBreakpointReached(8);
+  manager.onBreakpointReached(6);
+  EXPECT_EQ(events, QStringList({"removed:4", "reached:8", "reached:6"}));
+  ASSERT_TRUE(manager.lockedBreakpoint());
+  EXPECT_EQ(manager.lockedBreakpoint().value()->node_uid, 6) << "the lowest uid";
+  EXPECT_EQ(manager.lockedBreakpoint().value(), manager.getHooks()[1]) << "the stored hook";
+
+  // Removing all releases each waiting hook before removing it, in uid order.
+  events.clear();
+  manager.removeAllHooks();
+  EXPECT_EQ(events, QStringList({"removed:3", "unlocked:6", "removed:6", "unlocked:8", "removed:8"}));
+  EXPECT_TRUE(manager.getHooks().empty());
+}
+
+TEST_F(HooksManagerTest, NotConnectedReleasesNothingAndLoadsLocally)
+{
+  waitingBreakpoint(5);
+  // The release request fails inside the client: the node keeps waiting.
+  manager.unlockBreakpoint(5, Status::SUCCESS);
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_EQ(stored(), QStringList({"5*"}));
+
+  // An empty list keeps the hooks; any other replaces them.
+  manager.loadHooks({});
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_EQ(stored(), QStringList({"5*"}));
+
+  const auto own = manager.getHooks();
+  manager.loadHooks({MakeHook(2, Hook::BREAKPOINT), MakeHook(9, Hook::REPLACE)});
+  EXPECT_EQ(events, QStringList({"unlocked:5", "removed:5", "added:2", "added:9"}));
+  EXPECT_EQ(stored(), QStringList({"2", "9"}));
+
+  // The manager's own hooks handed back in survive their removal.
+  events.clear();
+  manager.loadHooks(manager.getHooks());
+  EXPECT_EQ(events, QStringList({"removed:2", "removed:9", "added:2", "added:9"}));
+  EXPECT_EQ(stored(), QStringList({"2", "9"}));
+}
+
+TEST_F(ConnectedHooksManagerTest, MirrorsEveryChangeToTheProcess)
+{
+  manager.addHook(MakeHook(7, Hook::BREAKPOINT));
+  manager.addHook(MakeHook(9, Hook::REPLACE, false, Status::FAILURE));
+  EXPECT_EQ(peer.hooks().size(), 2u);
+  EXPECT_EQ(peer.hooks().at(9).desired_status, Status::FAILURE);
+
+  manager.removeHook(9);
+  manager.removeHook(12);  // no hook, still asked for
+  EXPECT_EQ(peer.hooks().count(9), 0u);
+  EXPECT_EQ(requestTypes(), "IIRR");
+  EXPECT_EQ(events, QStringList({"added:7", "added:9", "removed:9", "removed:12"}));
+
+  // Remembered hooks go again after a connection: removed there, then inserted.
+  peer.clearRequests();
+  events.clear();
+  manager.loadHooks(manager.getHooks());
+  EXPECT_EQ(requestTypes(), "AI");
+  EXPECT_EQ(events, QStringList({"removed:7", "added:7"}));
+  EXPECT_EQ(peer.hooks().size(), 1u);
+}
+
+TEST_F(ConnectedHooksManagerTest, ReleasingABreakpoint)
+{
+  struct Case
+  {
+    Status status;
+    bool once;
+    const char* sent;
+    QStringList events;
+    QStringList stored;
+  };
+  const std::vector<Case> cases = {
+      {Status::SKIPPED, false, "SKIPPED", {"unlocked:5"}, {"5"}},
+      {Status::SUCCESS, false, "SUCCESS", {"unlocked:5"}, {"5"}},
+      {Status::FAILURE, true, "FAILURE", {"unlocked:5", "removed:5"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    manager.removeAllHooks();
+    waitingBreakpoint(5, c.once);
+    peer.clearRequests();
+    manager.unlockBreakpoint(5, c.status);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(stored(), c.stored);
+    ASSERT_EQ(requestTypes(), "U");
+    const auto sent = nlohmann::json::parse(peer.requests().back().frames.at(1));
+    EXPECT_EQ(sent.at("desired_status"), c.sent);
+    EXPECT_EQ(sent.at("remove_when_done"), false) << "the manager drops once-hooks itself";
+    EXPECT_EQ(sent.at("uid"), 5);
+    if (!c.stored.isEmpty()) {
+      EXPECT_EQ(manager.getHooks().front()->desired_status, Status::SKIPPED) << "the stored hook keeps its own";
+    }
+  }
+
+  // A hook that does not wait is not released: nothing sent, nothing emitted.
+  events.clear();
+  peer.clearRequests();
+  manager.unlockBreakpoint(5, Status::SKIPPED);
+  manager.unlockBreakpoint(77, Status::SKIPPED);
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_EQ(requestTypes(), "");
+}
+
+TEST_F(ConnectedHooksManagerTest, RefusedRequests)
+{
+  waitingBreakpoint(5);
+  manager.addHook(MakeHook(6, Hook::REPLACE));
+  events.clear();
+
+  peer.setFault('U', {Fault::Error}, 1);
+  manager.unlockBreakpoint(5, Status::SKIPPED);
+  peer.setFault('R', {Fault::Error}, 1);
+  manager.removeHook(6);
+  peer.setFault('A', {Fault::Error}, 1);
+  manager.removeAllHooks();
+  EXPECT_TRUE(events.isEmpty()) << events.join(", ").toStdString();
+  EXPECT_EQ(stored(), QStringList({"5*", "6"}));
+
+  // A refused insert leaves the node without any hook, even the one it had.
+  peer.setFault('I', {Fault::Error}, 1);
+  manager.addHook(MakeHook(6, Hook::BREAKPOINT));
+  EXPECT_EQ(events, QStringList({"removed:6"}));
+  EXPECT_EQ(stored(), QStringList({"5*"}));
+
+  // Loading: a refused hook is dropped, the others are added.
+  events.clear();
+  peer.setFault('I', {Fault::Error}, 1);
+  manager.loadHooks({MakeHook(1, Hook::BREAKPOINT), MakeHook(2, Hook::BREAKPOINT)});
+  EXPECT_EQ(events, QStringList({"unlocked:5", "removed:5", "removed:1", "added:2"}));
+  EXPECT_EQ(stored(), QStringList({"2"}));
+}
+
+TEST_F(ConnectedHooksManagerTest, NoticesAndTheEndOfTheConnection)
+{
+  manager.addHook(MakeHook(2, Hook::BREAKPOINT));
+  manager.addHook(MakeHook(3, Hook::BREAKPOINT));
+  manager.addHook(MakeHook(4, Hook::REPLACE, true));
+  events.clear();
+
+  peer.publishBreakpoint(4);
+  peer.publishBreakpoint(3);
+  peer.publishBreakpoint(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 3; }, kWait));
+  EXPECT_EQ(events, QStringList({"removed:4", "reached:3", "reached:2"}));
+
+  // The hooks stay for the next connection; only the waiting ends, in uid order.
+  events.clear();
+  peer.clearRequests();
+  client.disconnectFromServer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 2; }, kWait));
+  EXPECT_EQ(events, QStringList({"unlocked:2", "unlocked:3"}));
+  EXPECT_EQ(stored(), QStringList({"2", "3"}));
+  EXPECT_FALSE(requestTypes().contains('U')) << "released here only";
+}

@@ -1,0 +1,228 @@
+// The connection form: input checks, status line, remembered settings and
+// warnings, driving the protocol client against the loopback peer.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include "../log_capture.h"
+#include "monitor/widgets/zmq_connection_widget.h"
+#include "monitor/zmq_communication_manager.h"
+#include "monitor_peer.h"
+
+using Fault = MonitorPeer::Fault;
+
+namespace {
+
+constexpr int kWait = 15000;
+const char* const kBadHost = "Invalid host: use a host name, an IPv4 address or an IPv6 address in brackets";
+
+class ConnectionWidgetTest : public ::testing::Test
+{
+protected:
+  ConnectionWidgetTest()
+  {
+    QSettings().clear();
+    form = std::make_unique<ZMQConnectionWidget>();
+    button = form->findChild<QPushButton*>("buttonConnect");
+    host = form->findChild<QLineEdit*>("lineEditHost");
+    port = form->findChild<QLineEdit*>("lineEditPort");
+    status = form->findChild<QLabel*>("labelConnectionStatus");
+    form->show();
+  }
+  ~ConnectionWidgetTest() override
+  {
+    client.disconnectFromServer();
+    QSettings().clear();
+  }
+
+  void useClient()
+  {
+    client.setTimeout(200);
+    form->setManager(&client);
+  }
+  void enter(const QString& host_text, const QString& port_text)
+  {
+    host->setText(host_text);
+    port->setText(port_text);
+  }
+  // Pressing Connect towards a peer that never answers the tree request.
+  void connectToSilentPeer(MonitorPeer& peer)
+  {
+    peer.setFault('T', {Fault::Silence});
+    useClient();
+    client.setTimeout(20000);
+    enter("127.0.0.1", QString::number(peer.port()));
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  bool waitForStatus(const QString& text)
+  {
+    return QTest::qWaitFor([&] { return status->text() == text; }, kWait);
+  }
+
+  ZMQCommunicationManager client;
+  std::unique_ptr<ZMQConnectionWidget> form;
+  QPushButton* button = nullptr;
+  QLineEdit* host = nullptr;
+  QLineEdit* port = nullptr;
+  QLabel* status = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ConnectionWidgetTest, StartsFromTheDefaults)
+{
+  ASSERT_TRUE(button && host && port && status);
+  EXPECT_EQ(host->text(), "localhost");
+  EXPECT_EQ(port->text(), "5555");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->text(), "Connect");
+  EXPECT_EQ(status->text(), "Disconnected.");
+}
+
+TEST_F(ConnectionWidgetTest, ConnectNeedsAValidHostAndPort)
+{
+  struct Case
+  {
+    const char* host;
+    const char* port;
+    bool enabled;
+  };
+  for(const auto& [host_text, port_text, enabled] : std::vector<Case>{
+          {"localhost", "50", true},
+          {"localhost", "65534", true},
+          {"localhost", "49", false},
+          {"localhost", "65535", false},
+          {"localhost", "99999", false},
+          {"localhost", "100000", false},
+          {"localhost", "", false},
+          {"", "5555", false},
+          {"127.0.0.1", "5555", true},
+          {"robot-1.lab.example", "5555", true},
+          {"[::1]", "5555", true},
+          {"[fe80::1:2]", "5555", true},
+          {"host:6000", "5555", false},
+          {"tcp://host", "5555", false},
+          {"a/b", "5555", false},
+          {"a;b", "5555", false},
+          {"a b", "5555", false},
+          {"*", "5555", false},
+          {"-host", "5555", false},
+          {"::1", "5555", false},
+          {"[::1", "5555", false},
+          {"[host]", "5555", false},
+          {"[::1%eth0]", "5555", false},
+      })
+  {
+    enter(host_text, port_text);
+    EXPECT_EQ(button->isEnabled(), enabled) << host_text << " " << port_text;
+    const bool bad_host = !QString(host_text).isEmpty() && QString(port_text) == "5555" && !enabled;
+    EXPECT_EQ(status->text(), bad_host ? kBadHost : "Disconnected.") << host_text;
+  }
+}
+
+TEST_F(ConnectionWidgetTest, ConnectsRemembersAndDisconnects)
+{
+  MonitorPeer peer;
+  useClient();
+  enter("127.0.0.1", QString::number(peer.port()));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_EQ(button->text(), "Disconnect");
+  EXPECT_EQ(button->toolTip(), "Disconnect");
+  EXPECT_TRUE(host->isReadOnly() && port->isReadOnly());
+  ASSERT_TRUE(waitForStatus("Connected."));
+  EXPECT_EQ(QSettings().value("ZMQConnectionWidget::host").toString(), "127.0.0.1");
+  EXPECT_EQ(QSettings().value("ZMQConnectionWidget::port").toString(), QString::number(peer.port()));
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(client.isConnected());
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_EQ(button->text(), "Connect");
+  EXPECT_FALSE(host->isReadOnly() || port->isReadOnly());
+  ASSERT_TRUE(waitForStatus("Disconnected."));
+
+  // The next form starts from what was stored.
+  ZMQConnectionWidget next;
+  EXPECT_EQ(next.findChild<QLineEdit*>("lineEditHost")->text(), "127.0.0.1");
+}
+
+TEST_F(ConnectionWidgetTest, RetriesAreLoggedOnceAndStoreNothing)
+{
+  LogCapture log;
+  useClient();
+  enter("127.0.0.1", QString::number(MonitorPeer::unusedPort()));
+  QTest::mouseClick(button, Qt::LeftButton);
+  // Animation, then "Disconnected." at each failed attempt, and again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith("Connecting"); }, kWait));
+  ASSERT_TRUE(waitForStatus("Disconnected."));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith("Connecting"); }, kWait));
+  ASSERT_TRUE(waitForStatus("Disconnected."));
+  EXPECT_TRUE(button->isChecked()) << "the form waits for the client's next attempt";
+  EXPECT_TRUE(host->isReadOnly());
+
+  EXPECT_EQ(log.count("Disconnected with error: Reply timeout,\n Reconnecting..."), 1);
+  EXPECT_FALSE(log.warnings().join("\n").contains("[headless]")) << "no warning box";
+  EXPECT_FALSE(QSettings().contains("ZMQConnectionWidget::host"));
+
+  // Pressing the button ends the attempts and returns the form to idle.
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_FALSE(host->isReadOnly());
+  QTest::qWait(400);
+  EXPECT_EQ(status->text(), "Disconnected.");
+}
+
+TEST_F(ConnectionWidgetTest, AFailureWithoutReconnectionShowsAWarning)
+{
+  LogCapture log;
+  MonitorPeer peer;
+  connectToSilentPeer(peer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requestCount('T') > 0; }, kWait));
+  // Ended while connecting: the client gives up with "Aborted".
+  client.disconnectFromServer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.warnings().join("\n").contains("Aborted"); }, kWait));
+  const QString warning = log.warnings().filter("[headless]").value(0);
+  EXPECT_TRUE(warning.contains("Disconnected") && warning.contains("Aborted")) << warning.toStdString();
+  EXPECT_TRUE(button->isChecked()) << "the form stays checked until the user presses the button";
+  peer.clearFaults();
+}
+
+TEST_F(ConnectionWidgetTest, ConnectingAnimationCountsDots)
+{
+  MonitorPeer peer;
+  connectToSilentPeer(peer);
+  QStringList seen;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if(seen.isEmpty() || seen.last() != status->text())
+        {
+          seen << status->text();
+        }
+        return seen.size() >= 7;
+      },
+      kWait));
+  // Each tick shows one dot more, after three none.
+  for(qsizetype i = 2; i < seen.size(); i++)
+  {
+    ASSERT_TRUE(seen[i].startsWith("Connecting")) << seen[i].toStdString();
+    const auto dots = [](const QString& text) { return text.size() - QString("Connecting").size(); };
+    EXPECT_EQ(dots(seen[i]), (dots(seen[i - 1]) + 1) % 4) << seen.join(" | ").toStdString();
+  }
+  form->stop();
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_EQ(button->text(), "Connect");
+  EXPECT_EQ(button->toolTip(), "Connect");
+  peer.clearFaults();
+}
+
+TEST_F(ConnectionWidgetTest, WithoutAClientTheFormDoesNothing)
+{
+  QTest::mouseClick(button, Qt::LeftButton);
+  form->stop();
+  EXPECT_EQ(status->text(), "Disconnected.");
+  EXPECT_FALSE(host->isReadOnly());
+}

@@ -1,0 +1,544 @@
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <virelle/log_records.h>
+
+#include "../message_capture.h"
+#include "../modal_answers.h"
+#include "data_controller.h"
+#include "flat_log_generator.h"
+#include "mainwindow.h"
+#include "utils/plugins_registry.h"
+#include "replay/log_player.h"
+#include "replay/log_replay_mode.h"
+#include "replay/widgets/replay_controls_widget.h"
+#include "replay/widgets/timeline_widget.h"
+#include "sql_log_builder.h"
+#include "utils/stylesheet.h"
+#include "utils/transitions_model.h"
+#include "view_controller.h"
+#include "widgets/trees_widget.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace gen = flat_log_generator;
+
+constexpr int64_t kStart = 1'700'000'000'000'000;  // the generator's first second, in microseconds
+
+// The status every node holds after the transitions up to `t`, as replay keeps them.
+std::map<uint16_t, BT::NodeStatus> StatusesAt(const gen::Log& log, int64_t t)
+{
+  std::map<uint16_t, BT::NodeStatus> statuses;
+  for (const auto& record : log.records) {
+    if (int64_t(record.seconds) * 1'000'000 + record.microseconds > t) {
+      break;
+    }
+    auto& status = statuses[record.uid];
+    status = virelle::StoredStatus(status, BT::NodeStatus(record.status));
+  }
+  return statuses;
+}
+
+// A small log made by hand: the tree Sequence1(Sequence2(Say3, Say4), Say5),
+// where Say5 never runs; times in milliseconds from kStart.
+gen::Log SmallLog()
+{
+  gen::Log log = gen::Tree(5, 2);
+  const auto at = [](uint32_t ms) { return std::pair<uint32_t, uint32_t>{1'700'000'000 + ms / 1000, (ms % 1000) * 1000}; };
+  const struct
+  {
+    uint32_t ms;
+    uint16_t uid;
+    uint8_t previous, status;
+  } steps[] = {
+      {0, 1, gen::IDLE, gen::RUNNING},     {10, 2, gen::IDLE, gen::RUNNING},    {10, 3, gen::IDLE, gen::RUNNING},
+      {30, 3, gen::RUNNING, gen::SUCCESS}, {40, 4, gen::IDLE, gen::RUNNING},    {70, 4, gen::RUNNING, gen::FAILURE},
+      {80, 2, gen::RUNNING, gen::FAILURE}, {90, 3, gen::SUCCESS, gen::IDLE},    {90, 4, gen::FAILURE, gen::IDLE},
+      {100, 1, gen::RUNNING, gen::FAILURE},
+  };
+  for (const auto& step : steps) {
+    const auto [seconds, micros] = at(step.ms);
+    log.records.push_back({seconds, micros, step.uid, step.previous, step.status});
+  }
+  return log;
+}
+
+class LogReplayModeTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { RegisterPlugins(QDir(VIRELLE_PLUGIN_DIR)); }
+
+  void SetUp() override
+  {
+    QSettings().clear();
+    window = std::make_unique<MainWindow>(nullptr);
+    mode = window->findChild<LogReplayMode*>();
+    ASSERT_NE(mode, nullptr);
+  }
+
+  void TearDown() override
+  {
+    window.reset();
+    QSettings().clear();
+  }
+
+  QString writeFlatLog(const char* name, const gen::Log& log)
+  {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(gen::WriteFile(path.toStdString(), gen::File(log)));
+    return path;
+  }
+
+  // As the program does for a log named with --file.
+  void open(const QString& path)
+  {
+    window->switchMode("Log Replay");
+    window->openFile(path);
+  }
+
+  template <typename T>
+  T* part(const char* name)
+  {
+    auto* widget = mode->leftPanel()->findChild<T*>(name);
+    if (!widget) {
+      widget = mode->footerWidget()->findChild<T*>(name);
+    }
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  QString label(const char* name) { return part<QLabel>(name)->text(); }
+
+  DataController* data() { return window->findChild<DataController*>(); }
+
+  // The replayed status of every node of the stored trees that has one.
+  std::map<uint16_t, BT::NodeStatus> storedStatuses()
+  {
+    std::map<uint16_t, BT::NodeStatus> statuses;
+    for (const auto& [id, tree] : data()->trees()) {
+      for (const auto& node : tree->nodes) {
+        if (node->state != BT::NodeStatus::IDLE) {
+          statuses[uint16_t(node->uid)] = node->state;
+        }
+      }
+    }
+    return statuses;
+  }
+
+  static std::map<uint16_t, BT::NodeStatus> withoutIdle(std::map<uint16_t, BT::NodeStatus> statuses)
+  {
+    std::erase_if(statuses, [](const auto& entry) { return entry.second == BT::NodeStatus::IDLE; });
+    return statuses;
+  }
+
+  // A database log whose tree XML is nested deeper than the XML reader takes;
+  // its parser hands the XML on as it is.
+  QString deepSqlLog()
+  {
+    const QString path = dir.filePath("deep.db3");
+    SqlLogBuilder builder(path);
+    EXPECT_TRUE(builder.createTables()) << builder.lastError();
+    QByteArray xml = R"(<root ARBRX_format="4"><BehaviorTree ID="Main">)";
+    xml += QByteArray("<Sequence>").repeated(120) + QByteArray("</Sequence>").repeated(120);
+    xml += "</BehaviorTree></root>";
+    EXPECT_TRUE(builder.addSession(1, "2026-03-01T10:00:00", xml)) << builder.lastError();
+    EXPECT_TRUE(builder.addTransitions(1, {{100, 1, 1}, {200, 1, 2}})) << builder.lastError();
+    return path;
+  }
+
+  ReplayControlsWidget* controls() { return static_cast<ReplayControlsWidget*>(mode->footerWidget()); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<MainWindow> window;
+  LogReplayMode* mode = nullptr;
+};
+
+TEST_F(LogReplayModeTest, AFlatLogOpensWithItsTreeTableRangeAndLabels)
+{
+  gen::Log log = gen::Tree(15, 2);
+  gen::AddTransitions(log, 400);
+  const QString path = writeFlatLog("run.fbl", log);
+  open(path);
+
+  EXPECT_EQ(window->currentModeName(), "Log Replay");
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(mode->logInfo()->transitions.size(), 400u);
+  EXPECT_FALSE(mode->logInfo()->snapshots.empty());
+  EXPECT_EQ(label("labelCount"), "400");
+  const auto& records = log.records;
+  const int64_t first = int64_t(records.front().seconds) * 1'000'000 + records.front().microseconds;
+  const int64_t last = int64_t(records.back().seconds) * 1'000'000 + records.back().microseconds;
+  EXPECT_TRUE(label("labelFirstTime").startsWith("[2023/11/")) << label("labelFirstTime").toStdString();
+  EXPECT_EQ(label("labelDuration").toStdString(),
+            QTime::fromMSecsSinceStartOfDay(int((last - first) / 1000)).toString("hh:mm:ss.zzz").toStdString());
+  EXPECT_TRUE(part<QPushButton>("buttonClose")->isEnabled());
+  // The whole log is the range, and the replay stands at its start.
+  EXPECT_EQ(mode->player()->currentTimestamp(), Microseconds(first));
+  EXPECT_EQ(mode->player()->duration(), Microseconds(last - first));
+
+  // The main tree is shown, locked, and the trees are stored under the log's path.
+  ASSERT_EQ(data()->trees().size(), 1u);
+  EXPECT_EQ(data()->trees().begin()->first.filePath, path + "/MainTree");
+  auto* table = mode->rightPanel()->findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->model()->rowCount(), 400);
+  // The tree list: the log as the root, its tree below.
+  auto* trees = mode->leftPanel()->findChild<QTreeView*>("treeView");
+  ASSERT_NE(trees, nullptr);
+  ASSERT_EQ(trees->model()->rowCount(), 1);
+  EXPECT_EQ(trees->model()->index(0, 0).data(TreesWidget::FULLPATH).toString(), path);
+  ASSERT_EQ(trees->model()->rowCount(trees->model()->index(0, 0)), 1);
+  EXPECT_EQ(trees->model()->index(0, 0, trees->model()->index(0, 0)).data(TreesWidget::NAME).toString(), "MainTree");
+
+  // The recent logs hold it, and the newest answers the shortcut.
+  auto* menu = mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions().value(0)->text(), path);
+  EXPECT_EQ(menu->actions().value(0)->shortcut(), QKeySequence("Ctrl+Shift+R"));
+  EXPECT_EQ(QSettings().value("Replay.recentlyLoadedDatafile").toStringList(), QStringList({path}));
+}
+
+TEST_F(LogReplayModeTest, SeekingAndSteppingPushTheReplayedStatusesToTheTrees)
+{
+  gen::Log log = gen::Tree(31, 2);
+  gen::AddTransitions(log, 1500, 7);  // several snapshots
+  open(writeFlatLog("run.fbl", log));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  const auto time_of = [&](size_t index) {
+    return int64_t(log.records[index].seconds) * 1'000'000 + log.records[index].microseconds;
+  };
+
+  auto* table = mode->rightPanel()->findChild<QTableView*>("tableView");
+  ASSERT_NE(table, nullptr);
+  for (const size_t index : {size_t(700), size_t(3), size_t(1499), size_t(201), size_t(0)}) {
+    const int64_t t = time_of(index);
+    emit controls()->seekTime(Microseconds(t));
+    EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, t))) << index;
+    EXPECT_EQ(mode->player()->currentTimestamp(), Microseconds(t)) << index;
+    // The table's current row is the transition reached.
+    const QModelIndex current = table->currentIndex();
+    EXPECT_EQ(current.siblingAtColumn(0).data(TransitionsModel::ValueRole).value<Microseconds>(), Microseconds(t))
+        << index;
+    EXPECT_EQ(current.siblingAtColumn(3).data(TransitionsModel::ValueRole).value<BT::NodeStatus>(),
+              BT::NodeStatus(log.records[size_t(mode->player()->transitionIndex())].status))
+        << index;
+  }
+
+  // A double-clicked row seeks to its time.
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  table->scrollToTop();
+  const QModelIndex row = table->model()->index(4, 1);
+  // A user's double click: the press that selects the row, then the double click.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row).center());
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(row).center());
+  EXPECT_EQ(mode->player()->currentTimestamp(), Microseconds(time_of(4)));
+  EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, time_of(4))));
+
+  // One step forward applies the next transition and pauses nothing else.
+  emit controls()->seekTime(Microseconds(time_of(500)));
+  const int index = mode->player()->transitionIndex();
+  part<QPushButton>("buttonForward")->click();
+  EXPECT_EQ(mode->player()->transitionIndex(), index + 1);
+  EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, time_of(size_t(index + 1)))));
+  part<QPushButton>("buttonBackward")->click();
+  part<QPushButton>("buttonBackward")->click();
+  EXPECT_EQ(mode->player()->transitionIndex(), index - 1);
+  EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, time_of(size_t(index - 1)))));
+
+  // With IDLE transitions hidden, a step goes on to the next other one.
+  mode->rightPanel()->findChild<QCheckBox*>("checkBoxIdle")->setChecked(true);
+  for (int step = 0; step < 20; step++) {
+    part<QPushButton>("buttonForward")->click();
+    EXPECT_NE(log.records[size_t(mode->player()->transitionIndex())].status, gen::IDLE) << step;
+  }
+}
+
+TEST_F(LogReplayModeTest, NodesIdleAfterAResultGetADashedBoundaryInTheResultsColour)
+{
+  open(writeFlatLog("small.fbl", SmallLog()));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  emit controls()->seekTime(Microseconds(kStart + 95'000));
+  const auto style_of = [&](uint16_t uid) {
+    BtGraphics::BtNodeStyle style;
+    mode->updateNodeStyle(0, uid, style);
+    return style.DashedBoundaryColor;
+  };
+  EXPECT_EQ(style_of(3), QColor(TreeNodeStyle::Global().param("SuccessColor")));  // SUCCESS, then IDLE
+  EXPECT_EQ(style_of(4), QColor(TreeNodeStyle::Global().param("FailureColor")));  // FAILURE, then IDLE
+  EXPECT_EQ(style_of(2), QColor(Qt::transparent));                                 // FAILURE, not idle
+  EXPECT_EQ(style_of(5), QColor(Qt::transparent));                                 // never ran
+  EXPECT_TRUE(style_of(3).isValid());
+}
+
+TEST_F(LogReplayModeTest, QueriesListWhatTheyFoundAndWarnWhenNothingIsThere)
+{
+  open(writeFlatLog("small.fbl", SmallLog()));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  auto* filter = part<QLineEdit>("lineEditFilter");
+  auto* add = part<QPushButton>("buttonAddFilter");
+  auto* rows = part<QTableView>("tableView");
+  const auto request = [&](const char* text, bool by_name) {
+    part<QRadioButton>(by_name ? "rbName" : "rbType")->setChecked(true);
+    filter->setText(text);
+    MessageCapture log;
+    add->click();
+    return log.texts().filter("[headless]").join("\n");
+  };
+
+  // Every SaySomething node: Say3 and Say4 ran, Say5 never did.
+  EXPECT_EQ(request("SaySomething", false), "");
+  ASSERT_EQ(rows->model()->rowCount(), 1);
+  EXPECT_EQ(rows->model()->index(0, 0, {}).data(Qt::ToolTipRole).toString().isEmpty(), false);
+  EXPECT_TRUE(rows->model()->index(0, 2).data(Qt::ToolTipRole).toString().contains(
+      "Total Time in RUNNING state: 50 Milliseconds\n- Number of Successes: 1\n- Number of Failures: 1"));
+  EXPECT_EQ(controls()->timeline()->minimumSizeHint().height(), 10);
+
+  EXPECT_TRUE(request("NoSuchModel", false).contains("Nothing Found"));
+  // Format 3 logs name a node by name and uid.
+  EXPECT_TRUE(request("Say5::5", true).contains("Empty Query"));
+  EXPECT_EQ(request("Say4::4", true), "");
+  EXPECT_EQ(rows->model()->rowCount(), 2);
+  EXPECT_EQ(controls()->timeline()->minimumSizeHint().height(), 18);
+
+  // A double-clicked node fills the filter: its model name, or its name and uid.
+  virelle::NodeInstance::Ptr say4;
+  for (const auto& [id, tree] : data()->trees()) {
+    for (const auto& node : tree->nodes) {
+      if (node->instance_name == "Say4") {
+        say4 = node;
+      }
+    }
+  }
+  ASSERT_NE(say4, nullptr);
+  auto* views = window->findChild<ViewController*>();
+  for (const auto& [by_name, text] : {std::pair{false, "SaySomething"}, std::pair{true, "Say4::4"}}) {
+    part<QRadioButton>(by_name ? "rbName" : "rbType")->setChecked(true);
+    emit views->nodeConfigRequested(data()->trees().begin()->first, 0, say4, BtGraphics::ClickedArea::kNone, -1);
+    EXPECT_EQ(filter->text(), text);
+  }
+}
+
+TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
+{
+  const QString good = writeFlatLog("good.fbl", SmallLog());
+  open(good);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  const auto opened = mode->logInfo();
+
+  gen::Log deep = gen::Tree(120, 1);  // nested deeper than the XML reader takes
+  gen::AddTransitions(deep, 10);
+  struct Case
+  {
+    const char* what;
+    QString path;
+    QString message;
+  };
+  QFile::copy(good, dir.filePath("upper.FBL"));
+  gen::WriteFile(dir.filePath("broken.fbl").toStdString(), gen::BrokenFile(gen::Fault::CorruptRoot));
+  const Case cases[] = {
+      {"an unknown suffix", dir.filePath("upper.FBL"), "The file extension [FBL] is not recognized as a valid one"},
+      {"a broken file", dir.filePath("broken.fbl"), "Error loading File"},
+      {"a missing file", dir.filePath("absent.fbl"), "Error loading File"},
+      {"a tree the parser finds nested too deeply", writeFlatLog("deep.fbl", deep), "nested too deeply"},
+      {"a tree XML the reader refuses", deepSqlLog(), "Not a valid XML file:\\nThe elements are nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    MessageCapture log;
+    open(c.path);
+    const QString shown = log.texts().filter("[headless]").join("\n");
+    EXPECT_TRUE(shown.contains(c.message)) << c.what << ": " << shown.toStdString();
+    EXPECT_EQ(mode->logInfo(), opened) << c.what;
+    EXPECT_EQ(label("labelCount"), "10") << c.what;
+  }
+  EXPECT_EQ(QSettings().value("Replay.recentlyLoadedDatafile").toStringList(), QStringList({good}));
+
+  // A log without transitions reads fine but leaves nothing open.
+  gen::Log empty = gen::Tree(3, 2);
+  MessageCapture log;
+  open(writeFlatLog("empty.fbl", empty));
+  EXPECT_TRUE(log.texts().filter("[headless]").join("\n").contains("Empty log"));
+  EXPECT_EQ(mode->logInfo(), nullptr);
+  EXPECT_EQ(label("labelCount"), "-");
+  EXPECT_FALSE(part<QPushButton>("buttonClose")->isEnabled());
+}
+
+TEST_F(LogReplayModeTest, ASqliteLogOpensAsWell)
+{
+  const QString path = dir.filePath("run.db3");
+  {
+    SqlLogBuilder builder(path);
+    ASSERT_TRUE(builder.createTables()) << builder.lastError();
+    const QByteArray xml = R"(<root ARBRX_format="4"><BehaviorTree ID="Main">
+      <Sequence _uid="1"><AlwaysSuccess name="first" _uid="2"/><AlwaysFailure name="second" _uid="3"/></Sequence>
+    </BehaviorTree></root>)";
+    ASSERT_TRUE(builder.addSession(1, "2026-03-01T10:00:00", xml)) << builder.lastError();
+    ASSERT_TRUE(builder.addTransitions(1, {{100, 1, 1}, {150, 2, 1}, {200, 2, 2}, {250, 3, 1}, {300, 3, 3},
+                                           {350, 1, 3}, {400, 2, 0}}))
+        << builder.lastError();
+  }
+  open(path);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(label("labelCount"), "7");
+  EXPECT_EQ(label("labelFirstTime"), "-") << "times relative to the start";
+  emit controls()->seekTime(320us);
+  EXPECT_EQ(storedStatuses(), (std::map<uint16_t, BT::NodeStatus>{
+                                  {1, BT::NodeStatus::RUNNING}, {2, BT::NodeStatus::SUCCESS}, {3, BT::NodeStatus::FAILURE}}));
+  emit controls()->seekTime(400us);
+  EXPECT_EQ(storedStatuses()[2], BT::NodeStatus::IDLE_FROM_SUCCESS);
+}
+
+TEST_F(LogReplayModeTest, LeavingTheModeUnloadsTheLogAndKeepsItAmongTheRecentOnes)
+{
+  const QString path = writeFlatLog("small.fbl", SmallLog());
+  open(path);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  window->switchMode("Editor");
+  EXPECT_EQ(mode->logInfo(), nullptr);
+  EXPECT_TRUE(data()->trees().empty());
+  window->switchMode("Log Replay");
+  EXPECT_EQ(label("labelCount"), "-");
+  auto* menu = mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+  ASSERT_EQ(menu->actions().value(0)->text(), path);
+  menu->actions().value(0)->trigger();
+  EXPECT_NE(mode->logInfo(), nullptr);
+}
+
+TEST_F(LogReplayModeTest, ARangeRequestIsClampedToTheLogAndAtLeastOneMillisecond)
+{
+  open(writeFlatLog("small.fbl", SmallLog()));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  struct Case
+  {
+    int64_t start, duration;  // requested, from the log's first transition
+    int64_t range_start, range_duration;
+  };
+  const Case cases[] = {
+      {20'000, 0, 20'000, 1'000},        // a zero-length request gives 1 ms
+      {-5'000, 30'000, 0, 25'000},       // starts at the first transition
+      {99'500, 10'000, 99'000, 1'000},   // in the last millisecond of the log
+      {10'000, 50'000, 10'000, 50'000},
+      {10'000, 500'000, 10'000, 90'000}, // ends at the last transition
+  };
+  for (const auto& c : cases) {
+    mode->setTimeRange(Microseconds(kStart + c.start), Microseconds(c.duration));
+    EXPECT_EQ(mode->player()->firstTimestamp(), Microseconds(kStart + c.range_start)) << c.start;
+    EXPECT_EQ(mode->player()->duration(), Microseconds(c.range_duration)) << c.start;
+  }
+}
+
+TEST_F(LogReplayModeTest, AnOpenAskedForWhileALogIsOpeningIsRefusedAndTheFirstCompletes)
+{
+  const QString first = writeFlatLog("first.fbl", SmallLog());
+  gen::Log other_log = gen::Tree(3, 2);
+  gen::AddTransitions(other_log, 20);
+  const QString other = writeFlatLog("other.fbl", other_log);
+  // The tree is shown while the tasks run; an event handled then may ask for another log.
+  std::vector<bool> nested;
+  QObject::connect(window->findChild<ViewController*>(), &ViewController::treeIsShown, mode,
+                   [&] { nested.push_back(mode->openFile(other)); });
+  open(first);
+  EXPECT_EQ(nested, std::vector<bool>({false}));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(mode->logInfo()->transitions.size(), 10u);
+  EXPECT_EQ(label("labelCount"), "10");
+}
+
+TEST_F(LogReplayModeTest, TheRecentLogsKeepTenNewestFirstAndOnlyTheNewestHasTheShortcut)
+{
+  QStringList paths;
+  for (int i = 0; i < 11; i++) {
+    paths << writeFlatLog(qPrintable(QString("log%1.fbl").arg(i)), SmallLog());
+    open(paths.back());
+  }
+  open(paths[3]);  // again: moves to the top
+  auto* menu = mode->leftPanel()->findChild<QMenu*>("menuRecentFiles");
+  QStringList listed;
+  int shortcuts = 0;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      break;
+    }
+    listed << action->text();
+    shortcuts += !action->shortcut().isEmpty();
+  }
+  const QStringList expected = {paths[3], paths[10], paths[9], paths[8], paths[7],
+                                paths[6], paths[5], paths[4], paths[2], paths[1]};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(shortcuts, 1);
+  EXPECT_EQ(menu->actions().value(0)->shortcut(), QKeySequence("Ctrl+Shift+R"));
+  EXPECT_EQ(QSettings().value("Replay.recentlyLoadedDatafile").toStringList(), expected);
+  EXPECT_TRUE(part<QPushButton>("buttonRecent")->isEnabled());
+
+  menu->findChild<QAction*>("actionClearRecentFiles")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(menu->actions().size(), 2) << "the separator and Clear";
+  EXPECT_TRUE(QSettings().value("Replay.recentlyLoadedDatafile").toStringList().isEmpty());
+  EXPECT_FALSE(part<QPushButton>("buttonRecent")->isEnabled());
+}
+
+TEST_F(LogReplayModeTest, TheOpenDialogOffersTheKindOfLogOpenedWithItLastFirst)
+{
+  const QString flat = writeFlatLog("small.fbl", SmallLog());
+  const QString v3 = "BehaviorTree 3.x Logs (*.fbl )";
+  const QString v4 = "BehaviorTree 4.x Logs (*.sqll *.db3 )";
+  window->switchMode("Log Replay");
+  QStringList offered;
+  const auto choose = [&](const QString& file) {
+    return [&offered, file](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      ASSERT_NE(dialog, nullptr);
+      offered = dialog->nameFilters();
+      if (file.isEmpty()) {
+        dialog->reject();
+      } else {
+        SaveAs(file)(widget);
+      }
+    };
+  };
+  {
+    ModalAnswers answers({choose(flat)});
+    part<QPushButton>("buttonLoad")->click();
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(offered, QStringList({v4, v3})) << "a SQLite log is the default";
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(QSettings().value("LogReplayMode::lastExtension").toString(), "fbl");
+  const auto opened = mode->logInfo();
+
+  {
+    ModalAnswers answers({choose(QString())});
+    part<QPushButton>("buttonLoad")->click();
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(offered, QStringList({v3, v4}));
+  EXPECT_EQ(mode->logInfo(), opened) << "a cancelled dialog changes nothing";
+
+  // A log opened otherwise leaves the choice as it was.
+  QSettings().setValue("LogReplayMode::lastExtension", "db3");
+  open(flat);
+  EXPECT_EQ(QSettings().value("LogReplayMode::lastExtension").toString(), "db3");
+}
+
+}  // namespace
