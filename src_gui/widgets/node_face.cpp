@@ -150,7 +150,7 @@ int TextWidth(const QFontMetrics& metrics, const QString& text)
 }  // namespace
 
 NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* item)
-  : QObject(item), _instance(std::move(instance)), _item(item)
+  : NodeSignals(item), _instance(std::move(instance)), _item(item)
 {
   _locked = _instance->model->name == "Root";
   revalidate();
@@ -160,7 +160,7 @@ NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* 
 NodeFace::~NodeFace()
 {
   if (_editor) {
-    _editor->disconnect(this);
+    _editor->nodeSignals()->disconnect(this);
   }
 }
 
@@ -959,22 +959,21 @@ NodeWidget* NodeFace::openEditor(int portIndex)
     }
     editor->highlightPorts(_highlight);
 
-    connect(editor, &NodeWidget::changed, this, [this] {
+    // The editor speaks for the node; what it changed is painted first.
+    NodeSignals* said = editor->nodeSignals();
+    connect(said, &NodeSignals::changed, this, [this] {
       revalidate();
       relayout();
       emit changed();
     });
-    connect(editor, &NodeWidget::sizeChanged, this, [this] {
+    connect(said, &NodeSignals::sizeChanged, this, [this] {
       revalidate();
       relayout();
     });
-    connect(editor, &NodeWidget::undoableChange, this, &NodeFace::undoableChange);
-    connect(editor, &NodeWidget::expandRequested, this, &NodeFace::expandRequested);
-    connect(editor, &NodeWidget::configRequested, this, &NodeFace::configRequested);
-    connect(editor, &NodeWidget::openCorrespondingSubtree, this, &NodeFace::openCorrespondingSubtree);
-    connect(editor, &NodeWidget::highlightPortsRequested, this, &NodeFace::highlightPortsRequested);
-    connect(editor, &NodeWidget::selectNodeRequested, this, &NodeFace::selectNodeRequested);
-    connect(editor, &NodeWidget::showCompleter, this, &NodeFace::showCompleter);
+    const auto forward = [this, said](auto... signal) { (connect(said, signal, this, signal), ...); };
+    forward(&NodeSignals::undoableChange, &NodeSignals::expandRequested, &NodeSignals::configRequested,
+            &NodeSignals::openCorrespondingSubtree, &NodeSignals::highlightPortsRequested,
+            &NodeSignals::selectNodeRequested, &NodeSignals::showCompleter);
     for (PortEdit* edit : editor->findChildren<PortEdit*>()) {
       edit->installEventFilter(this);
       connect(edit, &QTextEdit::textChanged, this, [this] { _editFinished = false; });
@@ -1019,7 +1018,7 @@ void NodeFace::closeEditor()
   _editor = nullptr;
   _activeEdit = nullptr;
   // Hiding the widget takes its focus: a late focus-out must not write again.
-  editor->disconnect(this);
+  editor->nodeSignals()->disconnect(this);
   for (PortEdit* edit : editor->findChildren<PortEdit*>()) {
     edit->disconnect(this);
     edit->removeEventFilter(this);

@@ -17,7 +17,8 @@
 #include <virelle/expected.h>
 #include <virelle/node_instance.h>
 
-class QCompleter;
+#include "widgets/node_signals.h"
+
 class QGraphicsItem;
 class NodeWidget;
 class PortEdit;
@@ -42,7 +43,7 @@ class BtNodeItem;
 // "Settings::multirow_ports", "Settings::multirow_adaptive",
 // "Settings::prepost_show", "Settings::node_editor_theme",
 // "Settings::validate_ports", "Virelle::format".
-class NodeFace : public QObject, public BtGraphics::BtNodeContent
+class NodeFace : public NodeSignals, public BtGraphics::BtNodeContent
 {
   Q_OBJECT
 public:
@@ -121,17 +122,6 @@ public:
 public slots:
   void onStyleUpdated();
   void onInstanceUpdated();
-
-signals:
-  void changed();
-  void sizeChanged();
-  void undoableChange();
-  void expandRequested(bool expand);
-  void configRequested(BtGraphics::ClickedArea section, int index = -1);
-  void openCorrespondingSubtree();
-  void highlightPortsRequested(QString text);
-  void selectNodeRequested(bool keepCurrentSelection);
-  void showCompleter(QCompleter* completer, QRect rect);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
