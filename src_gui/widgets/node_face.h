@@ -34,7 +34,8 @@ class BtNodeItem;
 // node instance and the theme, laid out as the node widget lays them out.
 //
 // Editing goes through one real widget at a time: a click on a port value
-// opens the node widget over the node with that value's editor focused; it
+// opens the node widget over the node with that value's editor focused, and
+// Tab or Backtab on the focused node opens it on its first or last field; it
 // writes back as the widget does and goes away when the focus leaves it or
 // on Escape. The autoremap box and the expand button answer a click directly.
 // Double clicks ask for the configuration of the part under the pointer.
