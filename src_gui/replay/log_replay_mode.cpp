@@ -401,24 +401,11 @@ bool LogReplayMode::openFile(const QString& path)
 
 bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
 {
-  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, document);
-  if (!root) {
+  const auto trees = _data_controller->insertTreesFromXml(xml, path);
+  if (!trees) {
     return false;
   }
-  if (tinyxml2::XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
-    if (!_data_controller->loadModelFromXML(models, false, true)) {
-      return false;
-    }
-  }
-  DataController::TreesByKey trees;
-  if (!_data_controller->getTreesFromXml(root, trees)) {
-    return false;
-  }
-  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
-    _data_controller->insertTree(TreeID(path + "/" + tree.key(), tree.key()), tree.value());
-  }
-  addTreeItems(path, trees);
+  addTreeItems(path, *trees);
   return true;
 }
 
