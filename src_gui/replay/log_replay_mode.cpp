@@ -76,13 +76,7 @@ virelle::Valid FillTransitions(TransitionsModel* model, const virelle::LogInfo& 
   try {
     QElapsedTimer timer;
     timer.start();
-    model->reserveMemory(info.transitions.size());
-    std::vector<BT::NodeStatus> previous(65536, BT::NodeStatus::IDLE);
-    for (const auto& transition : info.transitions) {
-      model->addTransition(transition.timestamp, transition.node_uid, names.value(transition.node_uid),
-                           transition.status, previous[transition.node_uid], false);
-      previous[transition.node_uid] = transition.status;
-    }
+    model->addTransitions(info.transitions, names);
     qInfo() << "Generate table:" << timer.elapsed() << "ms";
     return {};
   } catch (const std::exception& error) {
