@@ -138,9 +138,10 @@ void BM_CopyInstances(benchmark::State& state)
 }
 BENCHMARK(BM_CopyInstances)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
-// A status map of every node's uid in which ten nodes flip between running
-// and success; "restyled" counts the nodes restyled per update.
-void BM_SetNodeStatus(benchmark::State& state)
+// A status update in which ten nodes flip between running and success, with
+// a map of every node's uid (as the monitor and the log replay send it) or
+// of the ten alone; "restyled" counts the nodes restyled per update.
+void BM_SetNodeStatus(benchmark::State& state, bool whole)
 {
   constexpr size_t kChanged = 10;
   BenchTab tab(static_cast<int>(state.range(0)), kBalanced);
@@ -149,7 +150,9 @@ void BM_SetNodeStatus(benchmark::State& state)
   std::vector<uint16_t> flipping;
   for (const auto& node : tab.data.findTree(tab.id, true)->nodes) {
     const auto key = static_cast<uint16_t>(node->uid & 0xFFFF);
-    statuses[key] = BT::NodeStatus::IDLE;
+    if (whole || flipping.size() < kChanged) {
+      statuses[key] = BT::NodeStatus::IDLE;
+    }
     if (flipping.size() < kChanged) {
       flipping.push_back(key);
     }
@@ -169,7 +172,8 @@ void BM_SetNodeStatus(benchmark::State& state)
   state.counters["entries"] = static_cast<double>(statuses.size());
   state.counters["restyled"] = static_cast<double>(restyled) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SetNodeStatus)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SetNodeStatus, whole, true)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SetNodeStatus, changed, false)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // The program's theme and style sheets, as the main window applies them.
 void ApplyTheme()
@@ -195,8 +199,10 @@ int main(int argc, char** argv)
   return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
     reporter.printRatio("BM_OpenTab 5000/1000", "BM_OpenTab/5000", "BM_OpenTab/1000", "linear is 5.0; target <= 5.5");
     reporter.printRatio("BM_CloseTab 5000/1000", "BM_CloseTab/5000", "BM_CloseTab/1000", "linear is 5.0");
-    reporter.printRatio("BM_SetNodeStatus 5000/1000", "BM_SetNodeStatus/5000", "BM_SetNodeStatus/1000",
-                        "ten nodes restyled either way: 1.0 when the cost follows them");
+    reporter.printRatio("BM_SetNodeStatus whole 5000/1000", "BM_SetNodeStatus/whole/5000",
+                        "BM_SetNodeStatus/whole/1000", "a map of every node: linear is 5.0");
+    reporter.printRatio("BM_SetNodeStatus changed 5000/1000", "BM_SetNodeStatus/changed/5000",
+                        "BM_SetNodeStatus/changed/1000", "ten entries either way: 1.0 when the cost follows the map");
     const std::string load = "BM_InitializeTree/";
     reporter.printRatio("BM_InitializeTree balanced 3000/1000", load + "balanced/3000", load + "balanced/1000",
                         "linear is 3.0; target <= 3.6");

@@ -536,7 +536,7 @@ void BehaviorTreeInstanceGraphModel::addOwnNode(NodeInstance::Ptr instance, Node
   if (fullpath != info.instance->attributes.end()) {
     info.subtree_fullname = QString::fromStdString(fullpath->second);
   }
-  _nodes_info.emplace(nodeId, std::move(info));
+  indexStatus(nodeId, _nodes_info.emplace(nodeId, std::move(info)).first->second);
   emit nodeCreated(nodeId);
 }
 
@@ -689,6 +689,7 @@ bool BehaviorTreeInstanceGraphModel::deleteNode(NodeId nodeId)
   }
   const virelle::UID uid = info.uid();
   const BT::NodeType type = modelType(info.model());
+  unindexStatus(nodeId, info);
   _nodes_info.erase(it);
 
   if (!_deleting_many) {
@@ -741,10 +742,15 @@ void BehaviorTreeInstanceGraphModel::onNodeInstanceUpdated(NodeId nodeId)
 // ---------------------------------------------------------------------------
 // Loading
 
-bool BehaviorTreeInstanceGraphModel::deferWhileLoading(std::function<void()> request)
+bool BehaviorTreeInstanceGraphModel::requestsWait() const
 {
   // Once a load has ended, later requests still queue behind the waiting ones.
-  if (_loading == 0 && (_after_load.empty() || _running_deferred)) {
+  return _loading > 0 || (!_after_load.empty() && !_running_deferred);
+}
+
+bool BehaviorTreeInstanceGraphModel::deferWhileLoading(std::function<void()> request)
+{
+  if (!requestsWait()) {
     return false;
   }
   _after_load.push_back(std::move(request));
@@ -905,6 +911,7 @@ void BehaviorTreeInstanceGraphModel::clearModel()
     return;
   }
   _nodes_info.clear();
+  _status_index.clear();
   _connectivity.clear();
   _undoStack.clear();
   _rootID = 0;
@@ -1055,20 +1062,58 @@ void BehaviorTreeInstanceGraphModel::updateNodeStyle(NodeId nodeId)
 
 void BehaviorTreeInstanceGraphModel::setNodeStatus(const BT::NodeStatusMap& statusMap)
 {
-  if (deferWhileLoading([this, statusMap] { setNodeStatus(statusMap); })) {
+  // the map, as large as the tree, is copied only when it has to wait
+  if (requestsWait()) {
+    deferWhileLoading([this, statusMap] { setNodeStatus(statusMap); });
     return;
   }
-  for (NodeId id : orderedNodeIds()) {
-    NodeInfo& info = _nodes_info.at(id);
-    const auto found = statusMap.find(statusKey(info.uid()));
-    if (found == statusMap.end() || info.uid() == 0) {
-      continue;
+  std::vector<std::pair<NodeId, BT::NodeStatus>> changed;
+  for (const auto& [key, status] : statusMap) {
+    const auto [first, last] = _status_index.equal_range(key);
+    for (auto node = first; node != last; ++node) {
+      const auto& [id, instance] = node->second;
+      if (instance->state != status) {
+        changed.emplace_back(id, status);
+      }
     }
-    if (info.instance->state != found->second) {
-      info.instance->state = found->second;
+  }
+  // restyled in the order of their ids, whatever the map's order
+  std::ranges::sort(changed);
+  for (const auto& [id, status] : changed) {
+    // a restyle may have taken nodes away
+    const auto it = _nodes_info.find(id);
+    if (it != _nodes_info.end()) {
+      it->second.instance->state = status;
       emit nodeUpdated(id);
     }
   }
+}
+
+void BehaviorTreeInstanceGraphModel::indexStatus(NodeId nodeId, const NodeInfo& info)
+{
+  if (info.uid() != 0) {
+    _status_index.emplace(statusKey(info.uid()), std::pair(nodeId, info.instance.get()));
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::unindexStatus(NodeId nodeId, const NodeInfo& info)
+{
+  const auto [first, last] = _status_index.equal_range(statusKey(info.uid()));
+  const auto node = std::find_if(first, last, [nodeId](const auto& entry) { return entry.second.first == nodeId; });
+  if (node != last) {
+    _status_index.erase(node);
+  }
+}
+
+void BehaviorTreeInstanceGraphModel::setNodeUid(NodeId nodeId, virelle::UID uid)
+{
+  const auto it = _nodes_info.find(nodeId);
+  if (it == _nodes_info.end() || it->second.uid() == uid) {
+    return;
+  }
+  unindexStatus(nodeId, it->second);
+  it->second.instance->uid = uid;
+  indexStatus(nodeId, it->second);
 }
 
 void BehaviorTreeInstanceGraphModel::setNodeDecoration(NodeId nodeId, QString iconPath, QString tooltip)

@@ -226,6 +226,8 @@ public:
   // false means no load is running and the caller goes ahead at once.
   bool deferWhileLoading(std::function<void()> request);
   bool isLoading() const { return _loading > 0; }
+  // Whether deferWhileLoading() would queue a request now.
+  bool requestsWait() const;
 
   // Styles, statuses, search and validity
 
@@ -334,6 +336,10 @@ private:
   std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(const std::pmr::unordered_set<NodeId>* kids) const;
   bool hasParent(NodeId nodeId) const;
   void runDeferredRequests();
+  // Gives a node another uid, and its place in the status index.
+  void setNodeUid(NodeId nodeId, virelle::UID uid);
+  void indexStatus(NodeId nodeId, const NodeInfo& info);
+  void unindexStatus(NodeId nodeId, const NodeInfo& info);
   // Deletes an item taken off the scene from the event loop.
   void release(QObject* item);
   void setNodeExpanded(NodeInfo& info, bool expanded);
@@ -357,6 +363,10 @@ private:
   std::pmr::unsynchronized_pool_resource _records;
   std::pmr::unordered_map<NodeId, NodeInfo> _nodes_info{&_records};
   std::pmr::unordered_map<ConnectivityKey, std::pmr::unordered_set<NodeId>> _connectivity{&_records};
+  // The nodes by the key their uid has in a status map, with the instance
+  // that holds their status, so that a status update looks at the map's
+  // entries, not at every node. Nodes of uid 0 take no status and are left out.
+  std::pmr::unordered_multimap<uint16_t, std::pair<NodeId, virelle::NodeInstance*>> _status_index{&_records};
   NodeId _rootID = 0;
   bool _undo_stack_enabled = false;
   bool _tree_sync_enabled = false;

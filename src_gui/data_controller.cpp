@@ -328,6 +328,29 @@ BT::NodeType DataController::modelType(const QString& name) const
 // ---------------------------------------------------------------------------
 // Trees from XML
 
+std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(const QByteArray& xml,
+                                                                            const QString& pathPrefix)
+{
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  XMLElement* root = parseXMLData(xml, document);
+  if (!root) {
+    return std::nullopt;
+  }
+  if (XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
+    if (!loadModelFromXML(models, false, true)) {
+      return std::nullopt;
+    }
+  }
+  TreesByKey trees;
+  if (!getTreesFromXml(root, trees)) {
+    return std::nullopt;
+  }
+  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
+    insertTree(TreeID(pathPrefix + "/" + tree.key(), tree.key()), tree.value());
+  }
+  return trees;
+}
+
 bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey& loadedTrees)
 {
   if (auto valid = virelle::VerifyXML(root_element, _instances.model_library()); !valid) {

@@ -109,6 +109,11 @@ public:
   // One tree per <BehaviorTree> element into `loadedTrees`, keyed by name or
   // full path; missing models are asked for with the model importer.
   bool getTreesFromXml(const tinyxml2::XMLElement* root_element, TreesByKey& loadedTrees);
+  // The trees of a document that is no file of the user's (a log, a monitored
+  // process): its node models merged over the custom ones, its trees stored
+  // under TreeID(`pathPrefix` + "/" + key, key). Nothing after telling the
+  // user why.
+  std::optional<TreesByKey> insertTreesFromXml(const QByteArray& xml, const QString& pathPrefix);
   void insertTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree);
   void removeTree(TreeID treeId);
   void removeTreesByFilename(const QString& path);

@@ -44,4 +44,9 @@ public:
   // Which of `filePaths` the tree `treeName` is taken from; empty when none
   // was chosen.
   virtual QString chooseTreeFile(const QString& treeName, const QStringList& filePaths) = 0;
+  // Where to save a new file: the file dialog remembering its folder under
+  // `settingsName`, the path ending in "." and `forcedSuffix`; empty when
+  // cancelled.
+  virtual QString askSavePath(const QString& caption, const QString& filter, const QString& settingsName,
+                              const QString& forcedSuffix) = 0;
 };

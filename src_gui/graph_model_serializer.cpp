@@ -200,7 +200,7 @@ void GraphModelSerializer::loadNode(const QJsonObject& nodeJson)
     return;
   }
   auto& info = it->second;
-  info.instance->uid = static_cast<virelle::UID>(nodeJson.value("uid").toInteger(-1));
+  _model.setNodeUid(id, static_cast<virelle::UID>(nodeJson.value("uid").toInteger(-1)));
   info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
   info.subtree_fullname = nodeJson.value("fullName").toString();
   if (info.face) {

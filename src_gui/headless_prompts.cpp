@@ -27,3 +27,8 @@ QString HeadlessPrompts::chooseTreeFile(const QString&, const QStringList&)
 {
   return {};  // as if the menu was closed
 }
+
+QString HeadlessPrompts::askSavePath(const QString&, const QString&, const QString&, const QString&)
+{
+  return {};  // as if the dialog was cancelled
+}

@@ -19,6 +19,7 @@
 #include "data_controller.h"
 #include "editor/editor_mode.h"
 #include "mode_interface.h"
+#include "monitor/monitor_mode.h"
 #include "replay/log_replay_mode.h"
 #include "telemetry_reporter.h"
 #include "ui_about_dialog.h"
@@ -55,6 +56,7 @@ QList<ModeAbstract*> CreateProgramModes(DataController* data_controller, ViewCon
                                        MainWindow* window)
 {
   return {new EditorMode(data_controller, view_controller, window),
+          new MonitorMode(data_controller, view_controller, window),
           new LogReplayMode(data_controller, view_controller, window)};
 }
 

@@ -7,6 +7,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -341,6 +342,18 @@ QVariant BtNodeItem::itemChange(GraphicsItemChange change, const QVariant& value
     moveConnections();
   }
   return QGraphicsObject::itemChange(change, value);
+}
+
+bool BtNodeItem::sceneEvent(QEvent* event)
+{
+  // Tab and Backtab never reach keyPressEvent: the item base moves the focus with them.
+  if(event->type() == QEvent::KeyPress && _content && !_proxyWidget &&
+     _content->keyPressContent(static_cast<QKeyEvent*>(event)))
+  {
+    event->accept();
+    return true;
+  }
+  return QGraphicsObject::sceneEvent(event);
 }
 
 void BtNodeItem::mousePressEvent(QGraphicsSceneMouseEvent* event)

@@ -76,13 +76,7 @@ virelle::Valid FillTransitions(TransitionsModel* model, const virelle::LogInfo& 
   try {
     QElapsedTimer timer;
     timer.start();
-    model->reserveMemory(info.transitions.size());
-    std::vector<BT::NodeStatus> previous(65536, BT::NodeStatus::IDLE);
-    for (const auto& transition : info.transitions) {
-      model->addTransition(transition.timestamp, transition.node_uid, names.value(transition.node_uid),
-                           transition.status, previous[transition.node_uid], false);
-      previous[transition.node_uid] = transition.status;
-    }
+    model->addTransitions(info.transitions, names);
     qInfo() << "Generate table:" << timer.elapsed() << "ms";
     return {};
   } catch (const std::exception& error) {
@@ -401,24 +395,11 @@ bool LogReplayMode::openFile(const QString& path)
 
 bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
 {
-  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, document);
-  if (!root) {
+  const auto trees = _data_controller->insertTreesFromXml(xml, path);
+  if (!trees) {
     return false;
   }
-  if (tinyxml2::XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
-    if (!_data_controller->loadModelFromXML(models, false, true)) {
-      return false;
-    }
-  }
-  DataController::TreesByKey trees;
-  if (!_data_controller->getTreesFromXml(root, trees)) {
-    return false;
-  }
-  for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
-    _data_controller->insertTree(TreeID(path + "/" + tree.key(), tree.key()), tree.value());
-  }
-  addTreeItems(path, trees);
+  addTreeItems(path, *trees);
   return true;
 }
 

@@ -105,9 +105,7 @@ void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QStr
 {
   const auto key = static_cast<uint16_t>(uid);
   if (!_node_names.contains(key)) {
-    _node_names.emplace(key, name);
-    QString full_name = _full_name_lookup ? _full_name_lookup(key) : QString();
-    _node_full_names.emplace(key, full_name.isEmpty() ? name : full_name);
+    addNames(key, name);
   }
   const int row = rowCount();
   if (notify) {
@@ -117,6 +115,34 @@ void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QStr
   if (notify) {
     endInsertRows();
   }
+}
+
+void TransitionsModel::addTransitions(const std::vector<virelle::LogTransition>& transitions,
+                                      const QHash<uint16_t, QString>& names)
+{
+  // Flat tables by uid: a hash lookup per row would cost more than the row.
+  std::vector<bool> named(size_t(UINT16_MAX) + 1, false);
+  for (const auto& entry : _node_names) {
+    named[entry.first] = true;
+  }
+  std::vector<NodeStatus> previous(size_t(UINT16_MAX) + 1, NodeStatus::IDLE);
+  _transitions.reserve(_transitions.size() + transitions.size());
+  for (const auto& transition : transitions) {
+    const uint16_t uid = transition.node_uid;
+    if (!named[uid]) {
+      named[uid] = true;
+      addNames(uid, names.value(uid));
+    }
+    _transitions.push_back({transition.timestamp, uid, transition.status, previous[uid]});
+    previous[uid] = transition.status;
+  }
+}
+
+void TransitionsModel::addNames(uint16_t uid, const QString& name)
+{
+  _node_names.emplace(uid, name);
+  const QString full_name = _full_name_lookup ? _full_name_lookup(uid) : QString();
+  _node_full_names.emplace(uid, full_name.isEmpty() ? name : full_name);
 }
 
 void TransitionsModel::clear()
@@ -134,6 +160,9 @@ void TransitionsModel::reserveMemory(unsigned long size)
 
 void TransitionsModel::setShowFullname(bool show)
 {
+  if (show == _show_fullname) {
+    return;
+  }
   _show_fullname = show;
   if (!_transitions.empty()) {
     emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DisplayRole});

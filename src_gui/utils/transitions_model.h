@@ -7,9 +7,11 @@
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 
 #include "virelle/bt_types.h"
+#include "virelle/log_records.h"
 
 // The status transitions of one log, or of one live session, as a table of
 // four columns: time, node name, previous status and new status. Times show
@@ -60,9 +62,14 @@ public:
   // Appends one row; `notify` tells attached views.
   void addTransition(Microseconds timestamp, int uid, const QString& name, BT::NodeStatus status,
                      BT::NodeStatus prevStatus, bool notify);
+  // Appends the transitions of a whole log without telling any view, each row
+  // with the status its node had before in the log (IDLE at first). A node
+  // new to the model is named from `names`.
+  void addTransitions(const std::vector<virelle::LogTransition>& transitions, const QHash<uint16_t, QString>& names);
   // Drops every row; the cached names and the time range stay.
   void clear();
   void reserveMemory(unsigned long size);
+  // Tells the views of a change of the names shown.
   void setShowFullname(bool show);
   // True when the rows inside the range changed. The last whole millisecond
   // of the range, counted from row 0, belongs to it. Rows must be in time order.
@@ -78,6 +85,8 @@ private:
   QString timeText(const TransitionRow& row) const;
   QString timeToolTip(const TransitionRow& row) const;
   const QString& shownName(uint16_t uid) const;
+  // Caches the short and full names of a uid new to the model.
+  void addNames(uint16_t uid, const QString& name);
   bool updateCutRange();
 
   FullNameLookup _full_name_lookup;

@@ -89,3 +89,9 @@ QString DialogPrompts::chooseTreeFile(const QString&, const QStringList& filePat
   }
   return chosen->data().toString();
 }
+
+QString DialogPrompts::askSavePath(const QString& caption, const QString& filter, const QString& settingsName,
+                                   const QString& forcedSuffix)
+{
+  return SaveFileDialog(_parent, caption, filter, settingsName, forcedSuffix);
+}

@@ -16,6 +16,8 @@ public:
                                      const QStringList& users) override;
   std::optional<virelle::NodeModel> askForModel(const QString& nodeXml) override;
   QString chooseTreeFile(const QString& treeName, const QStringList& filePaths) override;
+  QString askSavePath(const QString& caption, const QString& filter, const QString& settingsName,
+                      const QString& forcedSuffix) override;
 
 private:
   QPointer<QWidget> _parent;

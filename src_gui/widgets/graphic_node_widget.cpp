@@ -85,7 +85,7 @@ void EmptyLayout(QGridLayout* layout)
 }  // namespace
 
 NodeWidget::NodeWidget(virelle::NodeInstance::Ptr instance, QWidget* parent)
-  : QWidget(parent), _instance(std::move(instance))
+  : QWidget(parent), _signals(new NodeSignals(this)), _instance(std::move(instance))
 {
   const StyleSettings settings = StyleSettings::read();
   _style_show_ports = settings.showPorts;
@@ -139,7 +139,7 @@ NodeWidget::NodeWidget(virelle::NodeInstance::Ptr instance, QWidget* parent)
 
   QTimer::singleShot(0, this, [this] {
     recomputePortEditsSize();
-    emit sizeChanged();
+    emit _signals->sizeChanged();
   });
 }
 
@@ -187,7 +187,7 @@ void NodeWidget::setupHeaderSection()
   _comment_button->setFixedSize(22, 22);
   _comment_button->setFocusPolicy(Qt::NoFocus);
   connect(_comment_button, &QPushButton::clicked, this,
-          [this] { emit configRequested(BtGraphics::ClickedArea::kDescription, -1); });
+          [this] { emit _signals->configRequested(BtGraphics::ClickedArea::kDescription, -1); });
   commentLayout->addWidget(_comment_button);
 
   _decoration_icon = new QWidget(_header_section);
@@ -258,7 +258,7 @@ bool NodeWidget::setDecoration(const QString& iconPath, const QString& tooltip)
   updateHeaderSection();
   updateConditionSectionsLayout();
   adjustSize();
-  emit changed();
+  emit _signals->changed();
   return true;
 }
 
@@ -433,10 +433,10 @@ NodeWidget::PortWidgets NodeWidget::makePortRow(int row)
   edit->setCompleter(_completer);
   edit->setReadOnly(property("locked").toBool());
   edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  connect(edit, &PortEdit::highlightPortsRequested, this, &NodeWidget::highlightPortsRequested);
-  connect(edit, &PortEdit::selectNodeRequested, this, &NodeWidget::selectNodeRequested);
+  connect(edit, &PortEdit::highlightPortsRequested, _signals, &NodeSignals::highlightPortsRequested);
+  connect(edit, &PortEdit::selectNodeRequested, _signals, &NodeSignals::selectNodeRequested);
   connect(edit, &PortEdit::showCompleter, this, [this, edit](QRect rect) {
-    emit showCompleter(_completer, rect.translated(edit->mapTo(this, QPoint(0, 0))));
+    emit _signals->showCompleter(_completer, rect.translated(edit->mapTo(this, QPoint(0, 0))));
   });
   const auto storeValue = [this, row](const QString& text) {
     if (static_cast<size_t>(row) < _instance->port_values.size()) {
@@ -450,7 +450,7 @@ NodeWidget::PortWidgets NodeWidget::makePortRow(int row)
     const QString text = edit->toPlainText();
     onLineEditResized(text, edit);
     storeValue(text);
-    emit sizeChanged();
+    emit _signals->sizeChanged();
   });
   connect(edit, &PortEdit::editingFinished, this, [this, edit, storeValue] {
     const QString text = edit->trimmedText();
@@ -459,8 +459,8 @@ NodeWidget::PortWidgets NodeWidget::makePortRow(int row)
     }
     onLineEditTextSet(text, edit);
     storeValue(text);
-    emit changed();
-    emit undoableChange();
+    emit _signals->changed();
+    emit _signals->undoableChange();
   });
 
   const auto makeLabel = [this](const char* name, QSizePolicy::Policy horizontal) {
@@ -647,8 +647,8 @@ void NodeWidget::updateSubtreeSection()
     }
     connect(_subtree_autoremap, &QCheckBox::toggled, this, [this](bool checked) {
       _instance->attributes[virelle::NodeAttribute::sub_autoremap] = checked ? "true" : "false";
-      emit changed();
-      emit undoableChange();
+      emit _signals->changed();
+      emit _signals->undoableChange();
     });
 
     _expand_button = new QPushButton("+", _subtree_section);
@@ -658,7 +658,7 @@ void NodeWidget::updateSubtreeSection()
     // The checked state follows expand() only: a click asks, it does not toggle.
     connect(_expand_button, &QPushButton::clicked, this, [this](bool checked) {
       _expand_button->setChecked(!checked);
-      emit expandRequested(checked);
+      emit _signals->expandRequested(checked);
     });
     connect(_expand_button, &QPushButton::toggled, this, [this](bool checked) {
       _expand_button->setText(checked ? "-" : "+");
@@ -728,8 +728,8 @@ void NodeWidget::rebuild()
   changeStyle(false);
   updateConditionSectionsLayout();
   adjustSize();
-  emit sizeChanged();
-  emit changed();
+  emit _signals->sizeChanged();
+  emit _signals->changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -804,8 +804,8 @@ void NodeWidget::changeStyle(bool resize)
   if (resize && rebuilt) {
     updateConditionSectionsLayout();
     adjustSize();
-    emit sizeChanged();
-    emit changed();
+    emit _signals->sizeChanged();
+    emit _signals->changed();
   }
 }
 
@@ -836,7 +836,7 @@ void NodeWidget::mousePressEvent(QMouseEvent* event)
 {
   if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton) {
     if (_subtree_autoremap && (event->modifiers() & Qt::ControlModifier)) {
-      emit openCorrespondingSubtree();
+      emit _signals->openCorrespondingSubtree();
     } else {
       // Event times are monotonic, unlike the wall clock.
       const quint64 now = event->timestamp();
@@ -884,15 +884,15 @@ void NodeWidget::doubleClicked(QPoint pos)
     return section->isVisibleTo(this) && section->geometry().contains(pos);
   };
   if (hits(_pre_section)) {
-    emit configRequested(ClickedArea::kPreConditions,
+    emit _signals->configRequested(ClickedArea::kPreConditions,
                          conditionIndexAt(_pre_section, _pre_widgets, virelle::PreConditions, pos));
   } else if (hits(_post_section)) {
-    emit configRequested(ClickedArea::kPostConditions,
+    emit _signals->configRequested(ClickedArea::kPostConditions,
                          conditionIndexAt(_post_section, _post_widgets, virelle::PostConditions, pos));
   } else if (isSubTree() && hits(_ports_section)) {
-    emit configRequested(ClickedArea::kPortRemaps, -1);
+    emit _signals->configRequested(ClickedArea::kPortRemaps, -1);
   } else {
-    emit configRequested(ClickedArea::kNone, -1);
+    emit _signals->configRequested(ClickedArea::kNone, -1);
   }
 }
 

@@ -15,6 +15,8 @@
 #include <virelle/expected.h>
 #include <virelle/node_instance.h>
 
+#include "widgets/node_signals.h"
+
 class QCheckBox;
 class QCompleter;
 class QGridLayout;
@@ -43,6 +45,11 @@ class NodeWidget : public QWidget
 public:
   explicit NodeWidget(virelle::NodeInstance::Ptr instance, QWidget* parent = nullptr);
   ~NodeWidget() override;
+
+  // The widget's signals: a port value finished editing, the autoremap box
+  // toggled, the expand button or a double click asked for something, a port
+  // editor forwarded a request.
+  NodeSignals* nodeSignals() const { return _signals; }
 
   // True (and the header rebuilt, `changed` emitted) when the icon path is new;
   // the tool tip is kept for the next header rebuild either way.
@@ -80,17 +87,6 @@ public slots:
   void onStyleUpdated();
   // Rebuilds everything from the instance.
   void onInstanceUpdated();
-
-signals:
-  void changed();
-  void sizeChanged();
-  void undoableChange();
-  void expandRequested(bool expand);
-  void configRequested(BtGraphics::ClickedArea section, int index = -1);
-  void openCorrespondingSubtree();
-  void highlightPortsRequested(QString text);
-  void selectNodeRequested(bool keepCurrentSelection);
-  void showCompleter(QCompleter* completer, QRect rect);
 
 protected:
   // Paints the icons.
@@ -149,6 +145,7 @@ private:
   QHBoxLayout* _subtree_layout = nullptr;
   QGridLayout* _post_layout = nullptr;
 
+  NodeSignals* _signals;
   virelle::NodeInstance::Ptr _instance;
 
   QLabel* _type_label = nullptr;

@@ -150,7 +150,7 @@ int TextWidth(const QFontMetrics& metrics, const QString& text)
 }  // namespace
 
 NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* item)
-  : QObject(item), _instance(std::move(instance)), _item(item)
+  : NodeSignals(item), _instance(std::move(instance)), _item(item)
 {
   _locked = _instance->model->name == "Root";
   revalidate();
@@ -160,7 +160,7 @@ NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* 
 NodeFace::~NodeFace()
 {
   if (_editor) {
-    _editor->disconnect(this);
+    _editor->nodeSignals()->disconnect(this);
   }
 }
 
@@ -926,6 +926,19 @@ QString NodeFace::toolTipAt(QPointF pos) const
   return {};
 }
 
+bool NodeFace::keyPressContent(QKeyEvent* event)
+{
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  // Only the port values and the SubTree controls take the focus in the widget.
+  const bool fields = _layout.ports.isValid() || _layout.subtree.isValid();
+  if (!tab || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || _locked || !fields) {
+    return false;
+  }
+  // The widget's own focus chain picks the field.
+  QCoreApplication::sendEvent(openEditor(), event);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The editor widget
 
@@ -946,22 +959,21 @@ NodeWidget* NodeFace::openEditor(int portIndex)
     }
     editor->highlightPorts(_highlight);
 
-    connect(editor, &NodeWidget::changed, this, [this] {
+    // The editor speaks for the node; what it changed is painted first.
+    NodeSignals* said = editor->nodeSignals();
+    connect(said, &NodeSignals::changed, this, [this] {
       revalidate();
       relayout();
       emit changed();
     });
-    connect(editor, &NodeWidget::sizeChanged, this, [this] {
+    connect(said, &NodeSignals::sizeChanged, this, [this] {
       revalidate();
       relayout();
     });
-    connect(editor, &NodeWidget::undoableChange, this, &NodeFace::undoableChange);
-    connect(editor, &NodeWidget::expandRequested, this, &NodeFace::expandRequested);
-    connect(editor, &NodeWidget::configRequested, this, &NodeFace::configRequested);
-    connect(editor, &NodeWidget::openCorrespondingSubtree, this, &NodeFace::openCorrespondingSubtree);
-    connect(editor, &NodeWidget::highlightPortsRequested, this, &NodeFace::highlightPortsRequested);
-    connect(editor, &NodeWidget::selectNodeRequested, this, &NodeFace::selectNodeRequested);
-    connect(editor, &NodeWidget::showCompleter, this, &NodeFace::showCompleter);
+    const auto forward = [this, said](auto... signal) { (connect(said, signal, this, signal), ...); };
+    forward(&NodeSignals::undoableChange, &NodeSignals::expandRequested, &NodeSignals::configRequested,
+            &NodeSignals::openCorrespondingSubtree, &NodeSignals::highlightPortsRequested,
+            &NodeSignals::selectNodeRequested, &NodeSignals::showCompleter);
     for (PortEdit* edit : editor->findChildren<PortEdit*>()) {
       edit->installEventFilter(this);
       connect(edit, &QTextEdit::textChanged, this, [this] { _editFinished = false; });
@@ -1006,7 +1018,7 @@ void NodeFace::closeEditor()
   _editor = nullptr;
   _activeEdit = nullptr;
   // Hiding the widget takes its focus: a late focus-out must not write again.
-  editor->disconnect(this);
+  editor->nodeSignals()->disconnect(this);
   for (PortEdit* edit : editor->findChildren<PortEdit*>()) {
     edit->disconnect(this);
     edit->removeEventFilter(this);
@@ -1023,13 +1035,22 @@ void NodeFace::closeEditor()
 
 bool NodeFace::eventFilter(QObject* watched, QEvent* event)
 {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+  auto* edit = qobject_cast<PortEdit*>(watched);
+  if (edit && event->type() == QEvent::FocusIn) {
+    _activeEdit = edit;
+  }
+  if (edit && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     // While the completion list is open, the key is the list's.
-    auto* edit = qobject_cast<PortEdit*>(watched);
-    const bool popup = edit && edit->completer() && edit->completer()->popup()->isVisible();
-    if (edit && !popup) {
-      // Closed after the key: the widget is still handling it.
-      QTimer::singleShot(0, this, &NodeFace::closeEditor);
+    const bool popup = edit->completer() && edit->completer()->popup()->isVisible();
+    if (!popup) {
+      // Closed after the key: the widget is still handling it. The node keeps
+      // the focus, so that Tab opens the editor again.
+      QTimer::singleShot(0, this, [this] {
+        closeEditor();
+        if (_item) {
+          _item->setFocus(Qt::OtherFocusReason);
+        }
+      });
       return true;
     }
   }

@@ -17,7 +17,8 @@
 #include <virelle/expected.h>
 #include <virelle/node_instance.h>
 
-class QCompleter;
+#include "widgets/node_signals.h"
+
 class QGraphicsItem;
 class NodeWidget;
 class PortEdit;
@@ -33,7 +34,8 @@ class BtNodeItem;
 // node instance and the theme, laid out as the node widget lays them out.
 //
 // Editing goes through one real widget at a time: a click on a port value
-// opens the node widget over the node with that value's editor focused; it
+// opens the node widget over the node with that value's editor focused, and
+// Tab or Backtab on the focused node opens it on its first or last field; it
 // writes back as the widget does and goes away when the focus leaves it or
 // on Escape. The autoremap box and the expand button answer a click directly.
 // Double clicks ask for the configuration of the part under the pointer.
@@ -42,7 +44,7 @@ class BtNodeItem;
 // "Settings::multirow_ports", "Settings::multirow_adaptive",
 // "Settings::prepost_show", "Settings::node_editor_theme",
 // "Settings::validate_ports", "Virelle::format".
-class NodeFace : public QObject, public BtGraphics::BtNodeContent
+class NodeFace : public NodeSignals, public BtGraphics::BtNodeContent
 {
   Q_OBJECT
 public:
@@ -112,23 +114,15 @@ public:
   void paintContent(QPainter* painter, double detail) const override;
   bool pressContent(QPointF pos, Qt::KeyboardModifiers modifiers) override;
   void doubleClickContent(QPointF pos) override;
+  // Tab and Backtab open the editor on its first or last field, as they lead
+  // into the node widget that takes the focus with its node.
+  bool keyPressContent(QKeyEvent* event) override;
   // The comment, the decoration's tip, a port's description or its value's errors.
   QString toolTipAt(QPointF pos) const override;
 
 public slots:
   void onStyleUpdated();
   void onInstanceUpdated();
-
-signals:
-  void changed();
-  void sizeChanged();
-  void undoableChange();
-  void expandRequested(bool expand);
-  void configRequested(BtGraphics::ClickedArea section, int index = -1);
-  void openCorrespondingSubtree();
-  void highlightPortsRequested(QString text);
-  void selectNodeRequested(bool keepCurrentSelection);
-  void showCompleter(QCompleter* completer, QRect rect);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

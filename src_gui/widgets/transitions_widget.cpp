@@ -76,6 +76,10 @@ void TransitionsWidget::setModel(TransitionsModel* model, Microseconds start, Mi
 
   _table_model = model;
   _table_model->setParent(this);
+  // Settled while nothing listens, so that no signal or header pass goes over
+  // every row of a large table.
+  _table_model->setShowFullname(ui->checkBoxFullname->isChecked());
+  fixRowHeights();
   _proxy = new TransitionsFilterModel(_table_model, this);
   ui->tableView->setModel(_proxy);
   updateTable();
@@ -193,17 +197,24 @@ void TransitionsWidget::makeConnections()
   fold(ui->toolButtonRange, ui->frameRange);
 }
 
+void TransitionsWidget::fixRowHeights()
+{
+  if (_table_model->rowCount() > 0) {
+    QHeaderView* rows = ui->tableView->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(QFontMetrics(ui->tableView->font()).boundingRect("RUNNING").height() + 6);
+  }
+}
+
 void TransitionsWidget::updateTable()
 {
   QHeaderView* columns = ui->tableView->horizontalHeader();
   if (_table_model->rowCount() > 0) {
-    // Sizes fixed once from the font, so that the table never measures its rows.
+    // Sizes fixed once from the font, so that the table never measures its
+    // rows; the row heights are fixed before the rows are shown.
     const QFontMetrics metrics(ui->tableView->font());
     const QRect status_text = metrics.boundingRect("RUNNING");
     const QString last_time = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
-    QHeaderView* rows = ui->tableView->verticalHeader();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(status_text.height() + 6);
     const int status_width = std::max(60, status_text.width() + 10);
     columns->setSectionResizeMode(0, QHeaderView::Fixed);
     columns->resizeSection(0, std::max(60, metrics.boundingRect(last_time).width() + 10));

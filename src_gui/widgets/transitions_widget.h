@@ -62,6 +62,8 @@ protected:
 
 private:
   void makeConnections();
+  // Fixed row heights from the font, for a model that has rows.
+  void fixRowHeights();
   void updateTable();
   void applyFilter(const QString& text);
   void showFilterOptions();

@@ -83,6 +83,32 @@ TEST_F(GraphModelStyleTest, OnlyNodesWhoseStatusChangedAreRestyled)
   EXPECT_EQ(view.restyled[b], 0);
 }
 
+TEST_F(GraphModelStyleTest, StatusesFindTheirNodesAfterDeletionsUndoAndUnderSharedKeys)
+{
+  load(store("<BehaviorTree ID='Main'><Seq name='top'><Act name='a'/><Act name='b'/></Seq></BehaviorTree>"));
+  const auto key = [](virelle::UID uid) { return static_cast<uint16_t>(uid & 0xFFFF); };
+  const virelle::UID a = model->getNodeInfo(node("a"))->uid();
+
+  // a deleted node takes no status; brought back by an undo, it answers to its uid again
+  ASSERT_TRUE(model->deleteNode(node("a")));
+  model->saveUndoState(REMOVE_SELECTION, {});
+  model->setNodeStatus({{key(a), BT::NodeStatus::RUNNING}});
+  model->undoStack().undo();
+  model->setNodeStatus({{key(a), BT::NodeStatus::SUCCESS}});
+  EXPECT_EQ(state(node("a")), BT::NodeStatus::SUCCESS);
+
+  // nodes whose uids share a key all take its status, restyled in the order of their ids
+  const NodeId first = addWith("Act", 1234);
+  const NodeId second = addWith("Act", 1234 + 0x10000);
+  QSignalSpy updated(model.get(), &Model::nodeUpdated);
+  model->setNodeStatus({{key(a), BT::NodeStatus::SUCCESS}, {1234, BT::NodeStatus::FAILURE}});
+  ASSERT_EQ(updated.size(), 2);
+  EXPECT_EQ(updated[0][0].value<NodeId>(), std::min(first, second));
+  EXPECT_EQ(updated[1][0].value<NodeId>(), std::max(first, second));
+  EXPECT_EQ(state(first), BT::NodeStatus::FAILURE);
+  EXPECT_EQ(state(second), BT::NodeStatus::FAILURE);
+}
+
 TEST_F(GraphModelStyleTest, StatusColoursPaintTheConnectionPointsAndTheBorder)
 {
   const NodeId id = addWith("Act", 3001);

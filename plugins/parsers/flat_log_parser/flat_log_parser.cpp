@@ -1,6 +1,7 @@
 #include "flat_log_parser.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "flat_log_reader.h"
 
@@ -21,8 +22,9 @@ bool FlatLogParser::isVersion3() const
 
 virelle::Valid FlatLogParser::parse(const QString& path)
 {
+  // Only regular files: a pipe or a device would block the read, or never end.
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
     return virelle::Unexpected("Can't open file");
   }
   clear();

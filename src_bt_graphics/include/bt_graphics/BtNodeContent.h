@@ -5,6 +5,7 @@
 #include <QString>
 #include <Qt>
 
+class QKeyEvent;
 class QPainter;
 
 namespace BtGraphics {
@@ -24,6 +25,8 @@ public:
   // node is neither selected nor dragged by it.
   virtual bool pressContent(QPointF pos, Qt::KeyboardModifiers modifiers) = 0;
   virtual void doubleClickContent(QPointF pos) = 0;
+  // A key pressed while the node has the focus; true when the content took it.
+  virtual bool keyPressContent(QKeyEvent* event) = 0;
   // What the pointer there explains; empty for nothing.
   virtual QString toolTipAt(QPointF pos) const = 0;
 };

@@ -94,6 +94,7 @@ signals:
 
 protected:
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+  bool sceneEvent(QEvent* event) override;
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

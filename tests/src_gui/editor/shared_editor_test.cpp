@@ -229,6 +229,80 @@ TEST_F(SharedEditorTest, TheSubTreeControlsAnswerClicksOnThePaintedNodeWithoutAn
   EXPECT_EQ(liveWidgets(), 0);
 }
 
+// The keys reach the canvas as they do from the keyboard: through the view,
+// which has the focus.
+TEST_F(SharedEditorTest, TabOnASelectedNodeOpensItsEditorOnTheFirstFieldAndBacktabOnTheLast)
+{
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const NodeId drive = node("drive");
+  const NodeId recover = node("Recover");
+  const int steps = graph->undoStack().count();
+
+  // a press on the header selects the node, which takes the focus
+  clickContent(drive, PartPoint(face(drive), NodeFace::Part::None));
+  ASSERT_TRUE(item(drive).hasFocus());
+  QTest::keyClick(view, Qt::Key_Tab);
+  PortEdit* first = valueEditor(drive, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->hasFocus());
+  EXPECT_EQ(liveWidgets(), 1);
+  QTest::keyClick(view, Qt::Key_End);
+  QTest::keyClicks(view, "_x");
+  QTest::keyClick(view, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(value(drive, 0), "{waypoint}_x");
+  EXPECT_EQ(graph->undoStack().count(), steps + 1);
+
+  // Escape leaves the focus on the node: Tab opens the editor again
+  QTest::keyClick(view, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(face(drive).editor(), nullptr);
+  EXPECT_TRUE(item(drive).hasFocus());
+  QTest::keyClick(view, Qt::Key_Tab);
+  ASSERT_NE(valueEditor(drive, 0), nullptr);
+  EXPECT_TRUE(valueEditor(drive, 0)->hasFocus());
+  face(drive).closeEditor();
+  settle();
+
+  // the last field of a SubTree node is its expand button, which Space presses
+  clickContent(recover, PartPoint(face(recover), NodeFace::Part::None));
+  ASSERT_TRUE(item(recover).hasFocus());
+  QSignalSpy expand(&face(recover), &NodeFace::expandRequested);
+  QTest::keyClick(view, Qt::Key_Backtab);
+  ASSERT_NE(face(recover).editor(), nullptr);
+  QTest::keyClick(view, Qt::Key_Space);
+  ASSERT_EQ(expand.size(), 1);
+  EXPECT_TRUE(expand[0][0].toBool());
+}
+
+TEST_F(SharedEditorTest, KeysOtherThanTabAndNodesWithoutFieldsOpenNoEditor)
+{
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const NodeId drive = node("drive");
+  clickContent(drive, PartPoint(face(drive), NodeFace::Part::None));
+  ASSERT_TRUE(item(drive).hasFocus());
+  QTest::keyClicks(view, "ab");
+  QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(face(drive).editor(), nullptr);
+  EXPECT_EQ(value(drive, 0), "{waypoint}");
+
+  // a node without ports and controls has nothing to edit
+  NodeId bare = BtGraphics::InvalidNodeId;
+  for (const NodeId id : graph->allNodeIds()) {
+    if (face(id).portValueRect(0).isEmpty() && !face(id).isSubTree() && !item(id).isLocked()) {
+      bare = id;
+    }
+  }
+  ASSERT_NE(bare, BtGraphics::InvalidNodeId);
+  clickContent(bare, PartPoint(face(bare), NodeFace::Part::None));
+  ASSERT_TRUE(item(bare).hasFocus());
+  QTest::keyClick(view, Qt::Key_Tab);
+  EXPECT_EQ(face(bare).editor(), nullptr);
+  EXPECT_EQ(liveWidgets(), 0);
+}
+
 TEST_F(SharedEditorTest, DoubleClickingANodeWithoutACommentOpensItsConfiguration)
 {
   const NodeId drive = node("drive");

@@ -152,6 +152,35 @@ TEST(TransitionsModel, NamesAreCachedOncePerUid)
   EXPECT_EQ(name, model.getFullRow(0).name);
 }
 
+// A whole log at once: each row's previous status is its own node's last one,
+// a uid the model knows keeps its name, and a new one is named from the table.
+TEST(TransitionsModel, AWholeLogGetsEachNodesPreviousStatus)
+{
+  TransitionsModel model([](uint16_t uid) { return uid == 2 ? QString("Main/two") : QString(); });
+  model.addTransition(us(0), 1, "one", NodeStatus::RUNNING, NodeStatus::IDLE, false);
+  const std::vector<virelle::LogTransition> log = {
+      {us(10), 1, NodeStatus::RUNNING}, {us(20), 2, NodeStatus::RUNNING}, {us(30), 2, NodeStatus::SUCCESS},
+      {us(40), 1, NodeStatus::FAILURE}, {us(50), 2, NodeStatus::IDLE},
+  };
+  model.addTransitions(log, {{1, "renamed"}, {2, "two"}});
+  const struct
+  {
+    const char* name;
+    const char* previous;
+    const char* status;
+  } rows[] = {{"one", "IDLE", "RUNNING"},    {"one", "IDLE", "RUNNING"},    {"two", "IDLE", "RUNNING"},
+              {"two", "RUNNING", "SUCCESS"}, {"one", "RUNNING", "FAILURE"}, {"two", "SUCCESS", "IDLE"}};
+  ASSERT_EQ(model.rowCount(), 6);
+  for (int row = 0; row < 6; row++) {
+    EXPECT_EQ(Text(model, row, 1), rows[row].name) << row;
+    EXPECT_EQ(Text(model, row, 2), rows[row].previous) << row;
+    EXPECT_EQ(Text(model, row, 3), rows[row].status) << row;
+  }
+  model.setShowFullname(true);
+  EXPECT_EQ(Text(model, 5, 1), "Main/two");
+  EXPECT_EQ(Text(model, 0, 1), "one");
+}
+
 TEST(TransitionsModel, CutRangeEndsWithTheLastWholeMillisecond)
 {
   TransitionsModel model;

@@ -61,16 +61,16 @@ class SignalLog
 public:
   explicit SignalLog(NodeWidget& widget)
   {
-    QObject::connect(&widget, &NodeWidget::changed, &_context, [this] { events << "changed"; });
-    QObject::connect(&widget, &NodeWidget::sizeChanged, &_context, [this] { events << "sizeChanged"; });
-    QObject::connect(&widget, &NodeWidget::undoableChange, &_context, [this] { events << "undoable"; });
-    QObject::connect(&widget, &NodeWidget::expandRequested, &_context,
+    const NodeSignals* said = widget.nodeSignals();
+    QObject::connect(said, &NodeSignals::changed, &_context, [this] { events << "changed"; });
+    QObject::connect(said, &NodeSignals::sizeChanged, &_context, [this] { events << "sizeChanged"; });
+    QObject::connect(said, &NodeSignals::undoableChange, &_context, [this] { events << "undoable"; });
+    QObject::connect(said, &NodeSignals::expandRequested, &_context,
                      [this](bool expand) { events << QString("expand %1").arg(expand); });
-    QObject::connect(&widget, &NodeWidget::configRequested, &_context, [this](ClickedArea area, int index) {
+    QObject::connect(said, &NodeSignals::configRequested, &_context, [this](ClickedArea area, int index) {
       events << QString("config %1 %2").arg(static_cast<int>(area)).arg(index);
     });
-    QObject::connect(&widget, &NodeWidget::openCorrespondingSubtree, &_context,
-                     [this] { events << "openSubtree"; });
+    QObject::connect(said, &NodeSignals::openCorrespondingSubtree, &_context, [this] { events << "openSubtree"; });
   }
 
   // The events so far, joined by ", ".
@@ -442,7 +442,7 @@ TEST(NodeWidget, DestroyedWhileAnEditorHasTheFocusWritesNothing)
   goal->setPlainText(" {typed} ");
   int changes = 0;
   QObject context;
-  QObject::connect(widget, &NodeWidget::changed, &context, [&changes] { changes++; });
+  QObject::connect(widget->nodeSignals(), &NodeSignals::changed, &context, [&changes] { changes++; });
 
   delete widget;
   EXPECT_EQ(changes, 0);
@@ -454,9 +454,9 @@ TEST(NodeWidget, ForwardsEditorRequests)
   NodeWidget widget(InstanceOf(MoveModel()));
   ShowAndLayOut(widget);
   PortEdit* speed = Editors(widget)[1];
-  QSignalSpy completer(&widget, &NodeWidget::showCompleter);
-  QSignalSpy select(&widget, &NodeWidget::selectNodeRequested);
-  QSignalSpy highlight(&widget, &NodeWidget::highlightPortsRequested);
+  QSignalSpy completer(widget.nodeSignals(), &NodeSignals::showCompleter);
+  QSignalSpy select(widget.nodeSignals(), &NodeSignals::selectNodeRequested);
+  QSignalSpy highlight(widget.nodeSignals(), &NodeSignals::highlightPortsRequested);
 
   emit speed->showCompleter(QRect(10, 2, 50, 20));
   ASSERT_EQ(completer.count(), 1);
@@ -753,7 +753,7 @@ TEST(NodeWidget, LoadStateReadsMissingAndNonTextValuesAsEmpty)
 TEST(NodeWidget, AnnouncesItsSizeAfterTheFirstEventLoopTurn)
 {
   NodeWidget widget(InstanceOf(MoveModel()));
-  QSignalSpy size(&widget, &NodeWidget::sizeChanged);
+  QSignalSpy size(widget.nodeSignals(), &NodeSignals::sizeChanged);
   EXPECT_TRUE(size.wait(5000));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -60,7 +61,7 @@ TransitionsModel* MakeModel(int64_t first = 0)
 }
 
 // The model rows the proxy shows.
-std::vector<int> Shown(const QSortFilterProxyModel& proxy)
+std::vector<int> Shown(const QAbstractProxyModel& proxy)
 {
   std::vector<int> rows;
   for (int row = 0; row < proxy.rowCount(); row++) {
@@ -150,6 +151,32 @@ TEST(TransitionsFilter, LiveRowsAreJudgedAsTheyArrive)
   EXPECT_EQ(view.model()->rowCount(), 2);
 }
 
+// Rows pass through while no filter is on and are mapped once one is; the
+// current row follows its transition, and a row the filter hides loses it.
+TEST(TransitionsFilter, TheCurrentRowFollowsItsTransition)
+{
+  std::unique_ptr<TransitionsModel> model(MakeModel(1'000'000));
+  TransitionsFilterModel proxy(model.get());
+  QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model->addTransition(us(9'000'000), 1, "late", NodeStatus::RUNNING, NodeStatus::IDLE, true);
+  ASSERT_EQ(proxy.rowCount(), 7);
+  const QPersistentModelIndex current = proxy.index(4, 1);
+  const QPersistentModelIndex hidden = proxy.index(2, 1);  // the transition to IDLE
+
+  proxy.setHideIdleStatus(true);
+  EXPECT_EQ(current.row(), 3);
+  EXPECT_EQ(proxy.mapToSource(current).row(), 4);
+  EXPECT_FALSE(hidden.isValid());
+  model->addTransition(us(9'500'000), 2, "later", NodeStatus::IDLE, NodeStatus::RUNNING, true);
+  model->addTransition(us(9'600'000), 2, "later", NodeStatus::SUCCESS, NodeStatus::IDLE, true);
+  EXPECT_EQ(Shown(proxy), (std::vector<int>{0, 1, 3, 4, 5, 6, 8}));
+
+  proxy.setHideIdleStatus(false);
+  EXPECT_EQ(current.row(), 4);
+  EXPECT_EQ(proxy.rowCount(), 9);
+  EXPECT_EQ(proxy.headerData(1, Qt::Horizontal).toString(), "Node Name");
+}
+
 class TransitionsWidgetTest : public ::testing::Test
 {
 protected:
@@ -179,7 +206,7 @@ protected:
   // The model rows of the table's rows.
   std::vector<int> shown() const
   {
-    return Shown(*static_cast<const QSortFilterProxyModel*>(table()->model()));
+    return Shown(*static_cast<const QAbstractProxyModel*>(table()->model()));
   }
 
   void load(int64_t first = 0, int64_t duration = 5'000'000)

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <set>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QPluginLoader>
 #include <QTemporaryDir>
@@ -373,6 +375,14 @@ TEST_F(FlatLogParserTest, ANewLogLeavesTheLastOneToItsHolder)
   EXPECT_EQ(ErrorOf(parser->parse(dir.filePath("missing.fbl"))), "Can't open file");
   EXPECT_EQ(parser->getLogInfo(), held);
   EXPECT_EQ(parser->getTreeXML(), held_xml);
+
+  // nor do a folder or a pipe, which would block the read for good
+  const QString fifo = dir.filePath("pipe.fbl");
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  for (const QString& path : {dir.path(), fifo}) {
+    EXPECT_EQ(ErrorOf(parser->parse(path)), "Can't open file") << path.toStdString();
+    EXPECT_EQ(parser->getLogInfo(), held);
+  }
 
   gen::Log second = gen::Tree(5, 2);
   gen::AddTransitions(second, 2);

@@ -1,0 +1,222 @@
+// Hooks in the Monitor mode against the loopback peer: a breakpoint reached,
+// its prompt placed beside the node and released by its buttons, the hook
+// dialog of a node, and the decorations that mirror the hooks.
+#include "monitor_mode_fixture.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGraphicsProxyWidget>
+#include <QRadioButton>
+
+#include <nlohmann/json.hpp>
+
+#include "../modal_answers.h"
+#include "monitor/hooks_manager.h"
+#include "monitor/tree_monitor_business.h"
+#include "monitor/widgets/graphics_hook_prompt.h"
+#include "widgets/drop_graphics_scene.h"
+
+using BT::NodeStatus;
+using virelle::Monitor::Hook;
+
+namespace {
+
+Hook::Ptr Breakpoint(uint16_t uid)
+{
+  auto hook = std::make_shared<Hook>(uid);
+  hook->mode = Hook::BREAKPOINT;
+  return hook;
+}
+
+// The prompt of the current tab's tree, found in its scene.
+GraphicsHookPrompt* ShownPrompt(ViewController* views)
+{
+  GraphicsWidget* view = views->currentGraphicsWidget();
+  if (!view) {
+    return nullptr;
+  }
+  for (QGraphicsItem* item : view->scene()->items()) {
+    if (auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item)) {
+      if (auto* prompt = qobject_cast<GraphicsHookPrompt*>(proxy->widget())) {
+        return prompt;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The layout that holds the prompt's buttons.
+QBoxLayout* ButtonsLayout(GraphicsHookPrompt* prompt)
+{
+  for (auto* frame : prompt->findChildren<QFrame*>()) {
+    if (auto* layout = qobject_cast<QBoxLayout*>(frame->layout())) {
+      return layout;
+    }
+  }
+  return nullptr;
+}
+
+QGraphicsProxyWidget* ProxyOf(QWidget* widget)
+{
+  return widget ? widget->graphicsProxyWidget() : nullptr;
+}
+
+}  // namespace
+
+class MonitorHooksTest : public MonitorModeTest
+{
+protected:
+  void SetUp() override
+  {
+    MonitorModeTest::SetUp();
+    peer->setTree(kTwoTrees);
+    connectToPeer();
+  }
+
+  // Sets a breakpoint on the node and lets the process stop there.
+  void stopAt(uint16_t uid)
+  {
+    mode->hooksManager()->addHook(Breakpoint(uid));
+    QSignalSpy reached(mode->hooksManager(), &HooksManager::breakpointReached);
+    peer->publishBreakpoint(uid);
+    ASSERT_TRUE(reached.wait(kWait));
+  }
+
+  // The desired status of the last release the process received.
+  std::string lastReleaseStatus() const
+  {
+    std::string status;
+    for (const auto& request : peer->requests()) {
+      if (request.type == 'U' && request.frames.size() > 1) {
+        status = nlohmann::json::parse(request.frames[1]).at("desired_status").get<std::string>();
+      }
+    }
+    return status;
+  }
+};
+
+// Each prompt button releases the breakpoint with its result and hides the prompt.
+TEST_F(MonitorHooksTest, ThePromptAtAReachedBreakpointReleasesItWithItsResult)
+{
+  const std::pair<const char*, const char*> buttons[] = {
+      {"Continue", "SKIPPED"}, {"SUCCESS", "SUCCESS"}, {"FAILURE", "FAILURE"}};
+  for (const auto& [text, status] : buttons) {
+    SCOPED_TRACE(text);
+    stopAt(2);
+    GraphicsHookPrompt* prompt = ShownPrompt(views);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(ProxyOf(prompt)->isVisible());
+    EXPECT_EQ(prompt->property("uid").toUInt(), 2u);
+
+    QPushButton* button = nullptr;
+    for (auto* candidate : prompt->findChildren<QPushButton*>()) {
+      if (candidate->text() == text) {
+        button = candidate;
+      }
+    }
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(lastReleaseStatus(), status);
+    EXPECT_FALSE(ProxyOf(prompt)->isVisible());
+  }
+}
+
+// Beside the node (to the pixel: the proxy keeps whole-pixel geometry), on
+// the side the tree grows from: left of it with buttons
+// stacked when laid out horizontally, above it with buttons side by side when
+// vertically. The new layout moves the node, and the prompt follows it.
+TEST_F(MonitorHooksTest, ThePromptStandsBesideItsNodeAndFollowsIt)
+{
+  stopAt(2);
+  GraphicsHookPrompt* prompt = ShownPrompt(views);
+  ASSERT_NE(prompt, nullptr);
+  QGraphicsProxyWidget* proxy = ProxyOf(prompt);
+  const auto direction = [&] { return ButtonsLayout(prompt)->direction(); };
+  const auto node = views->nodeGeometry(treeId("MainTree"), 2);
+  ASSERT_TRUE(node);
+  const QRectF left(proxy->pos(), proxy->size());
+  EXPECT_NEAR(left.right(), node->left(), 1);
+  EXPECT_NEAR(left.center().y(), node->center().y(), 1);
+  EXPECT_EQ(direction(), QBoxLayout::TopToBottom);
+
+  views->changeLayout(BtGraphics::PortLayout::Vertical);
+  QApplication::processEvents();
+  const auto moved = views->nodeGeometry(treeId("MainTree"), 2);
+  ASSERT_TRUE(moved);
+  ASSERT_NE(moved->topLeft(), node->topLeft());
+  const QRectF above(proxy->pos(), proxy->size());
+  EXPECT_NEAR(above.bottom(), moved->top(), 1);
+  EXPECT_NEAR(above.center().x(), moved->center().x(), 1);
+  EXPECT_EQ(direction(), QBoxLayout::LeftToRight);
+  EXPECT_TRUE(proxy->isVisible());
+}
+
+// The waiting node is in a tree opened later: that tab shows the prompt at
+// once, and the main tree's prompt stays hidden.
+TEST_F(MonitorHooksTest, ATabOpenedWhileTheProcessWaitsShowsThePrompt)
+{
+  GraphicsHookPrompt* main_prompt = ShownPrompt(views);
+  ASSERT_NE(main_prompt, nullptr);
+  stopAt(4);
+  EXPECT_FALSE(ProxyOf(main_prompt)->isVisible());
+
+  views->onTreeShowRequested(treeId("Sub::3"));
+  ASSERT_EQ(views->currentTreeId(), treeId("Sub::3"));
+  GraphicsHookPrompt* prompt = ShownPrompt(views);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_NE(prompt, main_prompt);
+  EXPECT_TRUE(ProxyOf(prompt)->isVisible());
+  EXPECT_EQ(prompt->property("uid").toUInt(), 4u);
+}
+
+// The hook dialog of a double-clicked node: a replacement, then no hook.
+TEST_F(MonitorHooksTest, TheHookDialogSetsAndRemovesTheNodesHook)
+{
+  QSignalSpy decorations(views, &ViewController::nodeDecorationUpdated);
+  const auto instance = data->trees().at(treeId("MainTree"))->nodes.at(1);
+  ASSERT_EQ(instance->uid, 2u);
+  const auto answer = [](const char* mode, const char* result) {
+    return [mode, result](QWidget* dialog) {
+      dialog->findChild<QRadioButton*>(mode)->setChecked(true);
+      if (result) {
+        dialog->findChild<QRadioButton*>(result)->setChecked(true);
+      }
+      static_cast<QDialog*>(dialog)->accept();
+    };
+  };
+  {
+    ModalAnswers answers({answer("rbReplaceNode", "rbReplaceFailure")});
+    mode->onConfigRequested(treeId("MainTree"), 0, instance, BtGraphics::ClickedArea::kNone, -1);
+    ASSERT_EQ(answers.answered(), 1u);
+  }
+  ASSERT_EQ(peer->hooks().count(2), 1u);
+  EXPECT_EQ(peer->hooks().at(2).mode, Hook::REPLACE);
+  EXPECT_EQ(peer->hooks().at(2).desired_status, NodeStatus::FAILURE);
+  ASSERT_FALSE(decorations.isEmpty());
+  EXPECT_EQ(decorations.last(),
+            (QVariantList{2u, QString(":/resources/icons_svg/cross-circled.svg"), QString("Force Failure")}));
+
+  {
+    ModalAnswers answers({answer("rbNone", nullptr)});
+    mode->onConfigRequested(treeId("MainTree"), 0, instance, BtGraphics::ClickedArea::kNone, -1);
+  }
+  EXPECT_EQ(peer->hooks().count(2), 0u);
+  EXPECT_EQ(decorations.last(), (QVariantList{2u, QString(), QString()}));
+}
+
+// A node that comes into a view later (a tab opening) gets its hook's
+// decoration, and the hook of every node goes to a newly connected process.
+TEST_F(MonitorHooksTest, HooksReachNodesShownLaterAndProcessesConnectedLater)
+{
+  mode->hooksManager()->addHook(Breakpoint(4));
+  QSignalSpy decorations(views, &ViewController::nodeDecorationUpdated);
+  views->onTreeShowRequested(treeId("Sub::3"));
+  QApplication::processEvents();
+  EXPECT_TRUE(decorations.contains(QVariantList{4u, QString(":/resources/icons_svg/bell.svg"), QString("Breakpoint")}));
+
+  button("buttonConnect")->click();  // Disconnect
+  peer = std::make_unique<MonitorPeer>();
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  EXPECT_EQ(peer->hooks().count(4), 1u);
+}

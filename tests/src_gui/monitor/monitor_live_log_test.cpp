@@ -1,0 +1,148 @@
+// The "Monitor Log" window: live transitions with absolute times and each
+// node's previous status, its life with the Log switch, and the live log
+// beside a recording.
+#include "monitor_mode_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+
+#include "utils/transitions_model.h"
+
+using BT::NodeStatus;
+
+namespace {
+
+QDialog* LogWindow()
+{
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->windowTitle() == "Monitor Log") {
+      return dialog;
+    }
+  }
+  return nullptr;
+}
+
+struct Row
+{
+  int64_t time;
+  QString name;
+  NodeStatus previous;
+  NodeStatus status;
+  bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row)
+{
+  return out << row.time << " " << row.name.toStdString() << " " << int(row.previous) << "->" << int(row.status);
+}
+
+std::vector<Row> Rows(QDialog* window)
+{
+  std::vector<Row> rows;
+  auto* model = window ? window->findChild<TransitionsModel*>() : nullptr;
+  for (int row = 0; model && row < model->rowCount(); row++) {
+    const auto value = [&](int column) { return model->index(row, column).data(TransitionsModel::ValueRole); };
+    rows.push_back({value(0).value<Microseconds>().count(), value(1).toString(), value(2).value<NodeStatus>(),
+                    value(3).value<NodeStatus>()});
+  }
+  return rows;
+}
+
+}  // namespace
+
+class MonitorLiveLogTest : public MonitorModeTest
+{
+protected:
+  void SetUp() override
+  {
+    RegisterLogWriters();
+    MonitorModeTest::SetUp();
+    QSettings().setValue("Settings::monitor_current_logger", "FileLogger2");
+    peer->setTree(kTwoTrees);
+    connectToPeer();
+  }
+
+  void waitForRows(size_t count)
+  {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(LogWindow()).size() >= count; }, kWait))
+        << Rows(LogWindow()).size() << " rows";
+  }
+};
+
+TEST_F(MonitorLiveLogTest, RowsShowAbsoluteTimesAndThePreviousStatusOfEachNode)
+{
+  peer->setReferenceTime("1000000");
+  button("buttonLog")->click();
+  ASSERT_NE(LogWindow(), nullptr);
+  EXPECT_TRUE(peer->recording());
+  peer->addTransition(1500, 2, NodeStatus::RUNNING);
+  peer->addTransition(2500, 2, NodeStatus::SUCCESS);
+  peer->addTransition(2600, 4, NodeStatus::FAILURE);
+  waitForRows(3);
+  EXPECT_EQ(Rows(LogWindow()), (std::vector<Row>{{1001500, "AlwaysSuccess", NodeStatus::IDLE, NodeStatus::RUNNING},
+                                                {1002500, "AlwaysSuccess", NodeStatus::RUNNING, NodeStatus::SUCCESS},
+                                                {1002600, "AlwaysFailure", NodeStatus::IDLE, NodeStatus::FAILURE}}));
+
+  // Off keeps the window and its rows; on again starts empty with the new
+  // reference time, and the previous statuses seen before still apply.
+  button("buttonLog")->click();
+  EXPECT_FALSE(peer->recording());
+  ASSERT_NE(LogWindow(), nullptr);
+  EXPECT_EQ(Rows(LogWindow()).size(), 3u);
+  peer->setReferenceTime("5000000");
+  button("buttonLog")->click();
+  EXPECT_TRUE(Rows(LogWindow()).empty());
+  peer->addTransition(10, 2, NodeStatus::IDLE);
+  waitForRows(1);
+  EXPECT_EQ(Rows(LogWindow()), (std::vector<Row>{{5000010, "AlwaysSuccess", NodeStatus::SUCCESS, NodeStatus::IDLE}}));
+}
+
+TEST_F(MonitorLiveLogTest, ClosingTheWindowStopsTheLiveLog)
+{
+  button("buttonLog")->click();
+  QDialog* window = LogWindow();
+  ASSERT_NE(window, nullptr);
+  window->move(120, 140);
+  QSignalSpy gone(window, &QObject::destroyed);
+  window->close();
+  // The deletion the close asked for, as the program's event loop does it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(gone.count(), 1);
+  EXPECT_FALSE(button("buttonLog")->isChecked());
+  EXPECT_FALSE(peer->recording());
+
+  button("buttonLog")->click();
+  ASSERT_NE(LogWindow(), nullptr);
+  EXPECT_EQ(LogWindow()->pos(), QPoint(120, 140)) << "the saved geometry";
+}
+
+// Both at once: each transition reaches the file and the window, and turning
+// one off leaves the other running.
+TEST_F(MonitorLiveLogTest, LiveLogAndRecordingRunSideBySide)
+{
+  QTemporaryDir folder;
+  save_path = folder.filePath("both.btlog");
+  button("buttonLog")->click();
+  button("buttonRecord")->click();
+  ASSERT_TRUE(button("buttonRecord")->isChecked()) << "no writer";
+
+  button("buttonLog")->click();
+  EXPECT_TRUE(peer->recording()) << "the recording still needs it";
+  peer->addTransition(7, 1, NodeStatus::RUNNING);
+  QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionRecorded);
+  ASSERT_TRUE(recorded.wait(kWait));
+  EXPECT_TRUE(Rows(LogWindow()).empty()) << "the live log is off";
+  button("buttonRecord")->click();
+  EXPECT_FALSE(peer->recording());
+}
+
+// Hiding the mode closes the window and turns both switches off.
+TEST_F(MonitorLiveLogTest, HidingTheModeClosesTheWindow)
+{
+  button("buttonLog")->click();
+  ASSERT_NE(LogWindow(), nullptr);
+  mode->prepareToHide();
+  EXPECT_EQ(LogWindow(), nullptr);
+  EXPECT_FALSE(button("buttonLog")->isChecked());
+  EXPECT_FALSE(button("buttonLog")->isEnabled());
+}

@@ -1,0 +1,275 @@
+// The Monitor mode against the loopback peer: loading the process's trees,
+// live statuses with the idle folding and the dashed boundaries, the question
+// before leaving, clearing, and a peer that stops answering.
+#include "monitor_mode_fixture.h"
+
+#include <QTreeView>
+
+#include "utils/stylesheet.h"
+
+using BT::NodeStatus;
+using Fault = MonitorPeer::Fault;
+
+namespace {
+
+QColor ThemeColor(const char* name)
+{
+  return ReadThemeColor(TreeNodeStyle::Global().param(name));
+}
+
+}  // namespace
+
+TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTree)
+{
+  peer->setTree(kTwoTrees);
+  QSignalSpy states(views, &ViewController::stateChanged);
+  connectToPeer();
+
+  EXPECT_EQ(views->currentTreeId(), treeId("MainTree"));
+  QList<TreeID> stored;
+  for (const auto& [id, tree] : data->trees()) {
+    stored << id;
+  }
+  EXPECT_EQ(stored, (QList<TreeID>{treeId("MainTree"), treeId("Sub::3")}));
+  // The tree list: the address, the main tree, the subtree below the tree using it.
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  ASSERT_NE(list, nullptr);
+  const QModelIndex root = list->model()->index(0, 0);
+  EXPECT_EQ(root.data().toString(), address());
+  ASSERT_EQ(list->model()->rowCount(root), 1);
+  const QModelIndex main = list->model()->index(0, 0, root);
+  EXPECT_EQ(main.data().toString(), "MainTree");
+  ASSERT_EQ(list->model()->rowCount(main), 1);
+  EXPECT_EQ(list->model()->index(0, 0, main).data().toString(), "Sub::3");
+  EXPECT_TRUE(button("buttonRecord")->isEnabled());
+  EXPECT_TRUE(button("buttonLog")->isEnabled());
+  ASSERT_FALSE(states.isEmpty());
+  EXPECT_EQ(states.last().first().toInt(), 1);
+  EXPECT_EQ(connectionStatus(), "Connected.");
+}
+
+TEST_F(MonitorModeTest, TreeXmlWithoutRootDisconnectsAtOnce)
+{
+  peer->setTree("<nothing/>");
+  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  MessageCapture log;
+  pressConnect();
+
+  ASSERT_TRUE(disconnected.wait(kWait));
+  EXPECT_FALSE(mode->client()->isConnected());
+  EXPECT_TRUE(data->trees().empty());
+  EXPECT_FALSE(button("buttonRecord")->isEnabled());
+  EXPECT_FALSE(button("buttonLog")->isEnabled());
+  EXPECT_TRUE(log.texts().join("\n").contains("Missing tag <root>"));
+  // It does not try again by itself.
+  QTest::qWait(300);
+  EXPECT_FALSE(mode->client()->isConnected());
+}
+
+TEST_F(MonitorModeTest, LiveStatusesFoldIdleResultsAndDashTheBoundaryOfIdleNodes)
+{
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  QSignalSpy delivered(views, &ViewController::statusReady);
+  peer->setStatuses({{1, NodeStatus::RUNNING}, {2, NodeStatus::IDLE_FROM_SUCCESS}, {3, NodeStatus::IDLE_FROM_FAILURE}});
+  ASSERT_TRUE(waitForState(2, NodeStatus::IDLE));
+
+  EXPECT_EQ(*mode->lastActualState(2), NodeStatus::SUCCESS);
+  EXPECT_EQ(*mode->lastActualState(3), NodeStatus::FAILURE);
+  EXPECT_EQ(*mode->currentState(1), NodeStatus::RUNNING);
+  // The trees and the views get the statuses as the process sent them.
+  const auto& sent = delivered.last().first().value<BT::NodeStatusMap>();
+  EXPECT_EQ(sent.at(2), NodeStatus::IDLE_FROM_SUCCESS);
+  for (const auto& node : data->trees().at(treeId("MainTree"))->nodes) {
+    if (node->uid == 2) {
+      EXPECT_EQ(node->state, NodeStatus::IDLE_FROM_SUCCESS);
+    }
+  }
+
+  ASSERT_NE(item(1), nullptr);
+  EXPECT_EQ(item(1)->style().DashedBoundaryColor.alpha(), 0) << "a running node keeps its style";
+  EXPECT_EQ(item(2)->style().DashedBoundaryColor, ThemeColor("SuccessColor"));
+  EXPECT_EQ(item(3)->style().DashedBoundaryColor, ThemeColor("FailureColor"));
+
+  // The next tick: the sequence fails, the first child runs again.
+  peer->setStatuses({{1, NodeStatus::FAILURE}, {2, NodeStatus::RUNNING}, {3, NodeStatus::IDLE}});
+  ASSERT_TRUE(waitForState(2, NodeStatus::RUNNING));
+  EXPECT_EQ(item(2)->style().DashedBoundaryColor.alpha(), 0);
+  EXPECT_EQ(item(1)->style().DashedBoundaryColor.alpha(), 0);
+  EXPECT_EQ(item(3)->style().DashedBoundaryColor, ThemeColor("FailureColor")) << "idle after a failure";
+}
+
+// The folding rules, one status map after the other for node 1.
+TEST_F(MonitorModeTest, FoldingKeepsTheLastActualResult)
+{
+  struct Step
+  {
+    std::optional<NodeStatus> sent;  // nothing: the map lacks the node
+    std::optional<NodeStatus> current;
+    std::optional<NodeStatus> last;
+  };
+  const std::vector<Step> steps = {
+      {NodeStatus::IDLE, NodeStatus::IDLE, std::nullopt},
+      {NodeStatus::SKIPPED, NodeStatus::SKIPPED, std::nullopt},
+      {NodeStatus::SUCCESS, NodeStatus::SUCCESS, NodeStatus::SUCCESS},
+      {NodeStatus::IDLE, NodeStatus::IDLE, NodeStatus::SUCCESS},
+      {NodeStatus::SKIPPED, NodeStatus::SKIPPED, NodeStatus::SUCCESS},
+      {std::nullopt, std::nullopt, NodeStatus::SUCCESS},
+      {NodeStatus::IDLE_FROM_RUNNING, NodeStatus::IDLE, NodeStatus::RUNNING},
+      {NodeStatus::IDLE_FROM_FAILURE, NodeStatus::IDLE, NodeStatus::FAILURE},
+      {static_cast<NodeStatus>(7), std::nullopt, NodeStatus::FAILURE},
+  };
+  for (size_t i = 0; i < steps.size(); i++) {
+    BT::NodeStatusMap map = {{2, NodeStatus::RUNNING}};
+    if (steps[i].sent) {
+      map[1] = *steps[i].sent;
+    }
+    mode->onStatusReceived(map);
+    const auto current = mode->currentState(1);
+    const auto last = mode->lastActualState(1);
+    EXPECT_EQ(current ? std::optional(*current) : std::nullopt, steps[i].current) << "step " << i;
+    EXPECT_EQ(last ? std::optional(*last) : std::nullopt, steps[i].last) << "step " << i;
+  }
+  EXPECT_EQ(mode->currentState(9).error(), "not found.");
+  EXPECT_EQ(mode->lastActualState(9).error(), "not found.");
+}
+
+// Statuses of nodes no tree has, and status bytes without a name, touch
+// nothing; the rest of the map still applies.
+TEST_F(MonitorModeTest, UnknownUidsAndNamelessStatusesAreIgnored)
+{
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  QSignalSpy delivered(views, &ViewController::statusReady);
+  peer->setStatuses({{999, NodeStatus::SUCCESS},
+                     {1, static_cast<NodeStatus>(7)},
+                     {3, static_cast<NodeStatus>(250)},
+                     {2, NodeStatus::FAILURE}});
+  ASSERT_TRUE(waitForState(2, NodeStatus::FAILURE));
+
+  EXPECT_FALSE(mode->currentState(1));
+  EXPECT_FALSE(mode->currentState(3));
+  const auto sent = delivered.last().first().value<BT::NodeStatusMap>();
+  EXPECT_FALSE(sent.contains(1));
+  EXPECT_FALSE(sent.contains(3));
+  EXPECT_EQ(item(2)->style().DashedBoundaryColor.alpha(), 0);
+  EXPECT_EQ(item(1)->style().DashedBoundaryColor.alpha(), 0);
+}
+
+TEST_F(MonitorModeTest, CanExitAsksOnlyWhileConnectedWithTrees)
+{
+  MessageCapture log;
+  const auto asked = [&] { return log.texts().join("\n").contains("Exiting monitor mode"); };
+  EXPECT_TRUE(mode->canExit(true)) << "no connection";
+  EXPECT_FALSE(asked());
+
+  connectToPeer();
+  EXPECT_TRUE(mode->canExit(false));
+  EXPECT_FALSE(asked());
+  // Headless, the question gets its default answer: No.
+  EXPECT_FALSE(mode->canExit(true));
+  EXPECT_TRUE(asked());
+
+  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  button("buttonConnect")->click();  // Disconnect
+  log.messages.clear();
+  EXPECT_TRUE(mode->canExit(true)) << "disconnected";
+  EXPECT_FALSE(asked());
+}
+
+// A disconnection keeps what is shown; hiding the mode clears it all.
+TEST_F(MonitorModeTest, DisconnectKeepsTheTreesAndHidingClearsThem)
+{
+  connectToPeer();
+  peer->setStatuses({{2, NodeStatus::IDLE_FROM_SUCCESS}});
+  ASSERT_TRUE(waitForState(2, NodeStatus::IDLE));
+
+  button("buttonConnect")->click();  // Disconnect
+  QTRY_VERIFY_WITH_TIMEOUT(!button("buttonRecord")->isEnabled(), kWait);
+  EXPECT_FALSE(button("buttonLog")->isEnabled());
+  EXPECT_FALSE(data->trees().empty());
+  EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree")));
+  EXPECT_TRUE(mode->currentState(2));
+
+  QSignalSpy closed(views, &ViewController::treeClosed);
+  mode->prepareToHide();
+  EXPECT_TRUE(data->trees().empty());
+  EXPECT_FALSE(views->isTreeLoaded(treeId("MainTree")));
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(mode->currentState(2));
+  EXPECT_FALSE(mode->lastActualState(2));
+}
+
+// The process stops answering: the mode shows the lost connection, then the
+// client connects again and the mode loads the trees anew.
+TEST_F(MonitorModeTest, APeerThatStopsAnsweringIsReconnected)
+{
+  connectToPeer();
+  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
+  peer->setFault('S', {Fault::Silence});
+
+  ASSERT_TRUE(disconnected.wait(kWait));
+  EXPECT_FALSE(button("buttonRecord")->isEnabled());
+  EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree"))) << "the trees stay while it is gone";
+  EXPECT_TRUE(connectionStatus().startsWith("Disconnected.") || connectionStatus().startsWith("Connecting"))
+      << connectionStatus().toStdString();
+
+  peer->clearFaults();
+  ASSERT_TRUE(connected.count() > 0 || connected.wait(kWait));
+  QTRY_VERIFY_WITH_TIMEOUT(button("buttonRecord")->isEnabled(), kWait);
+  EXPECT_EQ(connectionStatus(), "Connected.");
+  EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree")));
+  peer->setStatuses({{2, NodeStatus::SUCCESS}});
+  EXPECT_TRUE(waitForState(2, NodeStatus::SUCCESS));
+}
+
+// Ticking a tree in the list asks the process for its blackboard and shows the
+// right panel; unticking the last one hides it again.
+TEST_F(MonitorModeTest, TickedTreesShowTheBlackboardPanel)
+{
+  peer->setTree(kTwoTrees);
+  peer->setBlackboard("MainTree", {{"goal", 3}});
+  connectToPeer();
+  QSignalSpy panel(views, &ViewController::rightPanelVisiblityChanged);
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  const QModelIndex main = list->model()->index(0, 0, list->model()->index(0, 0));
+  const QModelIndex tick = main.siblingAtColumn(1);
+
+  ASSERT_TRUE(list->model()->setData(tick, Qt::Checked, Qt::CheckStateRole));
+  ASSERT_FALSE(panel.isEmpty());
+  EXPECT_TRUE(panel.last().first().toBool());
+  // The panel lists the blackboard's entries once the process sent them.
+  auto* entries = mode->rightPanel()->findChild<QTreeView*>("treeView");
+  ASSERT_NE(entries, nullptr);
+  const auto shows = [&](const QString& text) {
+    return !entries->model()->match(entries->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                    Qt::MatchRecursive | Qt::MatchExactly).isEmpty();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows("goal"); }, kWait));
+
+  ASSERT_TRUE(list->model()->setData(tick, Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_FALSE(panel.last().first().toBool());
+}
+
+// Trees of format 3 offer neither blackboards nor hooks; statuses still apply.
+TEST_F(MonitorModeTest, Format3TreesHaveNoBlackboardTicksAndNoHooks)
+{
+  peer->setTree(R"(<root ARBRX_format="3" main_tree_to_execute="MainTree">
+  <BehaviorTree ID="MainTree"><Sequence _uid="1"><AlwaysSuccess _uid="2"/></Sequence></BehaviorTree>
+</root>)");
+  connectToPeer();
+  ASSERT_EQ(data->format(), BT::ARBRX_3);
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  EXPECT_TRUE(list->isColumnHidden(1));
+  EXPECT_FALSE(mode->leftPanel()->findChild<QWidget*>("hooksWidget")->isEnabled());
+  peer->setStatuses({{2, NodeStatus::IDLE_FROM_SUCCESS}});
+  EXPECT_TRUE(waitForState(2, NodeStatus::IDLE));
+
+  // A process in format 4 brings both back.
+  button("buttonConnect")->click();
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  EXPECT_FALSE(list->isColumnHidden(1));
+  EXPECT_TRUE(mode->leftPanel()->findChild<QWidget*>("hooksWidget")->isEnabled());
+}
