@@ -55,15 +55,12 @@ int main(int argc, char** argv)
 {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   for(int keys : {1000, 10000, 100000})
   {
     benchmark::RegisterBenchmark("Update", Update)->Arg(keys)->Unit(benchmark::kMillisecond);
   }
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("Update: 10000 / 1000 keys", "Update/10000", "Update/1000", "linear: about 10");
-  reporter.printRatio("Update: 100000 / 10000 keys", "Update/100000", "Update/10000", "linear: about 10");
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    reporter.printRatio("Update: 10000 / 1000 keys", "Update/10000", "Update/1000", "linear: about 10");
+    reporter.printRatio("Update: 100000 / 10000 keys", "Update/100000", "Update/10000", "linear: about 10");
+  });
 }

@@ -60,7 +60,6 @@ void BareWrite(benchmark::State& state, const QByteArray& bytes, const QString& 
 int main(int argc, char** argv)
 {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   QTemporaryDir dir;
   const QString path = dir.filePath("recording.btlog");
   BtlogWriter writer;
@@ -75,9 +74,7 @@ int main(int argc, char** argv)
   benchmark::RegisterBenchmark("Write/1000000", Write, path)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BareWrite/1000000", BareWrite, bytes, dir.filePath("bare.btlog"))
       ->Unit(benchmark::kMillisecond);
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("Write / BareWrite", "Write/1000000", "BareWrite/1000000", "target <= 2");
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    reporter.printRatio("Write / BareWrite", "Write/1000000", "BareWrite/1000000", "target <= 2");
+  });
 }

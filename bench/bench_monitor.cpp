@@ -96,19 +96,16 @@ void BareStatus(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
   for(int nodes : {1000, 5000})
   {
     benchmark::RegisterBenchmark("BareStatus", BareStatus)->Arg(nodes)->UseRealTime();
     benchmark::RegisterBenchmark("ClientStatus", ClientStatus)->Arg(nodes)->UseRealTime();
   }
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for(const std::string nodes : {"1000", "5000"})
-  {
-    reporter.printRatio(nodes + " nodes: ClientStatus / BareStatus", "ClientStatus/" + nodes + "/real_time",
-                        "BareStatus/" + nodes + "/real_time", "target <= 2");
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
+    for(const std::string nodes : {"1000", "5000"})
+    {
+      reporter.printRatio(nodes + " nodes: ClientStatus / BareStatus", "ClientStatus/" + nodes + "/real_time",
+                          "BareStatus/" + nodes + "/real_time", "target <= 2");
+    }
+  });
 }

@@ -95,7 +95,6 @@ void BareSelect(benchmark::State& state, const QString& path)
 int main(int argc, char** argv)
 {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   QTemporaryDir dir;
   std::map<std::string, QString> logs;
   for (const auto& [name, count, shuffled] :
@@ -110,13 +109,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(("Parse/" + count).c_str(), Parse, path)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BareSelect/" + count).c_str(), BareSelect, path)->Unit(benchmark::kMillisecond);
   }
-  TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("Parse: 1000000 / 100000", "Parse/1000000", "Parse/100000", "target <= 11");
-  reporter.printRatio("BareSelect: 1000000 / 100000", "BareSelect/1000000", "BareSelect/100000", "for comparison");
-  for (const auto& [count, path] : logs) {
-    reporter.printRatio(count + ": Parse / BareSelect", "Parse/" + count, "BareSelect/" + count, "target <= 3");
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [&logs](const TimesReporter& reporter) {
+    reporter.printRatio("Parse: 1000000 / 100000", "Parse/1000000", "Parse/100000", "target <= 11");
+    reporter.printRatio("BareSelect: 1000000 / 100000", "BareSelect/1000000", "BareSelect/100000", "for comparison");
+    for (const auto& [count, path] : logs) {
+      reporter.printRatio(count + ": Parse / BareSelect", "Parse/" + count, "BareSelect/" + count, "target <= 3");
+    }
+  });
 }

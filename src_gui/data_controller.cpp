@@ -1,6 +1,5 @@
 #include "data_controller.h"
 
-
 #include <map>
 
 #include <QFile>
@@ -31,6 +30,14 @@ bool IsKnownFormat(BT::BTFormat format)
 QString ToQString(const std::string& text)
 {
   return QString::fromStdString(text);
+}
+
+// `declared`: the value as the file writes it.
+void WarnUnsupportedFormat(QWidget* parent, const QString& declared)
+{
+  ShowWarning(parent, "Unsupported format",
+              QString("The file declares an unsupported format in <root>: ARBRX_format=\"%1\"; it must be 3 or 4.")
+                  .arg(declared));
 }
 
 }  // namespace
@@ -74,9 +81,7 @@ bool DataController::checkDeclaredFormat(const char* declared)
   bool number = false;
   const int value = QString(declared).toInt(&number);
   if (!number || !IsKnownFormat(static_cast<BT::BTFormat>(value))) {
-    ShowWarning(_parent_widget, "Unsupported format",
-                QString("The file declares an unsupported format in <root>: ARBRX_format=\"%1\"; it must be 3 or 4.")
-                    .arg(ToQString(declared)));
+    WarnUnsupportedFormat(_parent_widget, ToQString(declared));
     return false;
   }
   return checkFormat(static_cast<BT::BTFormat>(value));
@@ -85,9 +90,7 @@ bool DataController::checkDeclaredFormat(const char* declared)
 bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
 {
   if (formatToCheck && !IsKnownFormat(*formatToCheck)) {
-    ShowWarning(_parent_widget, "Unsupported format",
-                QString("The file declares an unsupported format in <root>: ARBRX_format=\"%1\"; it must be 3 or 4.")
-                    .arg(static_cast<uint32_t>(*formatToCheck)));
+    WarnUnsupportedFormat(_parent_widget, QString::number(static_cast<uint32_t>(*formatToCheck)));
     return false;
   }
   bool refused = false;

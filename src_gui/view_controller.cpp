@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -19,6 +18,7 @@
 
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"
+#include "utils/read_file.h"
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
@@ -663,9 +663,8 @@ void ViewController::updateStyle(bool useResource)
   QString styleSheet;
   TreeNodeStyle nodeStyle = TreeNodeStyle::Global();
   try {
-    QFile file(prefix + "/stylesheet_light.qss");
-    if (file.open(QIODevice::ReadOnly)) {
-      styleSheet = ApplyPaletteToStyleSheet(QString::fromUtf8(file.readAll()));
+    if (const auto read = ReadWholeFile(prefix + "/stylesheet_light.qss")) {
+      styleSheet = ApplyPaletteToStyleSheet(QString::fromUtf8(*read));
     }
     if (auto valid = CheckThemeJson(json); !valid) {
       throw std::runtime_error(valid.error());

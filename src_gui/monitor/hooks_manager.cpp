@@ -103,12 +103,7 @@ void HooksManager::loadHooks(const std::vector<Hook::Ptr>& hooks)
   }
   removeAllHooks();
   for (const auto& hook : hooks) {
-    if (connected() && !_zmq_manager->insertHook(hook)) {
-      onHookRemoved(hook->node_uid);
-    }
-    else {
-      onHookAdded(hook);
-    }
+    addHook(hook);
   }
 }
 

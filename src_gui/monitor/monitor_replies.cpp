@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <virelle/little_endian.h>
+
 namespace virelle::Monitor {
 
 namespace {
@@ -81,17 +83,6 @@ Expected<json> ParseBounded(std::string_view data, json::input_format_t format)
     return Unexpected(error.what());
   }
   return Unexpected(sax.error());
-}
-
-template <typename T>
-T ReadLittleEndian(const char* bytes)
-{
-  T value = 0;
-  for(size_t i = 0; i < sizeof(T); i++)
-  {
-    value |= static_cast<T>(static_cast<uint8_t>(bytes[i])) << (8 * i);
-  }
-  return value;
 }
 
 Valid CheckWholeRecords(std::string_view frame, size_t record_size, const char* what)

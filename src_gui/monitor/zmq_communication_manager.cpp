@@ -273,6 +273,17 @@ Expected<FrameViews> ZMQCommunicationManager::request(Reply& reply, RequestType 
   return views;
 }
 
+Expected<std::string_view> ZMQCommunicationManager::requestPayload(Reply& reply, RequestType type,
+                                                                   const Frames& payload, const char* wrong_header)
+{
+  auto views = request(reply, type, payload, wrong_header);
+  if(!views)
+  {
+    return Unexpected(views.error());
+  }
+  return PayloadFrame(*views);
+}
+
 Valid ZMQCommunicationManager::requireConnected() const
 {
   if(!isConnected())
@@ -320,12 +331,7 @@ Valid ZMQCommunicationManager::fetchTreeXML()
 Valid ZMQCommunicationManager::fetchStatusUpdate()
 {
   Reply received;
-  auto reply = request(received, STATUS, {}, "Fetch Status: Wrong ReplyHeader");
-  if(!reply)
-  {
-    return Unexpected(reply.error());
-  }
-  auto payload = PayloadFrame(*reply);
+  auto payload = requestPayload(received, STATUS, {}, "Fetch Status: Wrong ReplyHeader");
   if(!payload)
   {
     return Unexpected(payload.error());
@@ -352,12 +358,8 @@ Valid ZMQCommunicationManager::fetchBlackboard()
     return {};
   }
   Reply received;
-  auto reply = request(received, BLACKBOARD, {names.join(";").toStdString()}, "Fetch Blackboard: Wrong ReplyHeader");
-  if(!reply)
-  {
-    return Unexpected(reply.error());
-  }
-  auto payload = PayloadFrame(*reply);
+  auto payload =
+      requestPayload(received, BLACKBOARD, {names.join(";").toStdString()}, "Fetch Blackboard: Wrong ReplyHeader");
   if(!payload)
   {
     return Unexpected(payload.error());
@@ -374,12 +376,7 @@ Valid ZMQCommunicationManager::fetchBlackboard()
 Valid ZMQCommunicationManager::fetchLogTransitions()
 {
   Reply received;
-  auto reply = request(received, GET_TRANSITIONS, {}, "Fetch Transitions: Wrong ReplyHeader");
-  if(!reply)
-  {
-    return Unexpected(reply.error());
-  }
-  auto payload = PayloadFrame(*reply);
+  auto payload = requestPayload(received, GET_TRANSITIONS, {}, "Fetch Transitions: Wrong ReplyHeader");
   if(!payload)
   {
     return Unexpected(payload.error());
@@ -466,12 +463,7 @@ Expected<ZMQCommunicationManager::HookMap> ZMQCommunicationManager::fetchHooks()
     return Unexpected(ok.error());
   }
   Reply received;
-  auto reply = request(received, HOOKS_DUMP, {}, "fetch hooks: Wrong ReplyHeader");
-  if(!reply)
-  {
-    return Unexpected(reply.error());
-  }
-  auto payload = PayloadFrame(*reply);
+  auto payload = requestPayload(received, HOOKS_DUMP, {}, "fetch hooks: Wrong ReplyHeader");
   if(!payload)
   {
     return Unexpected(payload.error());

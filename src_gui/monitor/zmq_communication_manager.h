@@ -105,6 +105,9 @@ private:
   // The views point into `reply`.
   virelle::Expected<FrameViews> request(Reply& reply, virelle::Monitor::RequestType type, const Frames& payload,
                                         const char* wrong_header);
+  // request() of a reply that must carry a payload frame: the view of that frame.
+  virelle::Expected<std::string_view> requestPayload(Reply& reply, virelle::Monitor::RequestType type,
+                                                     const Frames& payload, const char* wrong_header);
   virelle::Valid requireConnected() const;
 
   virelle::Expected<RecordingStart> startRecording();

@@ -4,15 +4,9 @@
 
 #include <QDir>
 
-namespace {
+#include <virelle/little_endian.h>
 
-// `size` bytes of `value`, least significant first.
-void PutLittleEndian(char* out, uint64_t value, int size)
-{
-  for (int i = 0; i < size; i++) {
-    out[i] = char(value >> (8 * i));
-  }
-}
+namespace {
 
 std::unexpected<std::string> Failed(const char* what, const QString& path, const QString& reason)
 {
@@ -40,11 +34,11 @@ virelle::Valid BtlogWriter::startLogging(QString filepath, QString xml_tree_defi
   char* out = header.data();
   std::copy_n(Magic, MagicSize, out);
   out[MagicSize] = 1;  // protocol
-  PutLittleEndian(out + MagicSize + 1, uint32_t(xml.size()), 4);
+  virelle::WriteLittleEndian(out + MagicSize + 1, uint32_t(xml.size()), 4);
   std::copy_n(xml.constData(), xml.size(), out + MagicSize + 5);
   bool ok = false;
   const qint64 first_time = first_timestamp.toLongLong(&ok);
-  PutLittleEndian(out + MagicSize + 5 + xml.size(), uint64_t(ok ? first_time : 0), 8);
+  virelle::WriteLittleEndian(out + MagicSize + 5 + xml.size(), uint64_t(ok ? first_time : 0), 8);
 
   // Flushed at once, so that a full disk fails the start, not the recording.
   if (_log_file.write(header) != header.size() || !_log_file.flush()) {
@@ -61,8 +55,8 @@ void BtlogWriter::appendTransition(Microseconds timestamp, BT::NodeStatus status
     return;
   }
   char record[9];
-  PutLittleEndian(record, uint64_t(timestamp.count()), 6);
-  PutLittleEndian(record + 6, node_uid, 2);
+  virelle::WriteLittleEndian(record, uint64_t(timestamp.count()), 6);
+  virelle::WriteLittleEndian(record + 6, node_uid, 2);
   record[8] = char(status);
   if (_log_file.write(record, sizeof(record)) != qint64(sizeof(record)) && _write_error.isEmpty()) {
     _write_error = _log_file.errorString();

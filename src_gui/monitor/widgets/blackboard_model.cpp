@@ -103,21 +103,7 @@ QStandardItem* BlackboardModel::createItem()
   return item;
 }
 
-void BlackboardModel::updateFromEntry(QStandardItem* parent, const virelle::BlackboardEntry& entry)
-{
-  const bool whole = parent == _root_item;
-  update(parent, entry, whole && _shown ? &*_shown : nullptr);
-  if(whole)
-  {
-    _shown = entry;
-  }
-  else
-  {
-    _shown.reset();
-  }
-}
-
-void BlackboardModel::updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry&& entry)
+void BlackboardModel::updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry entry)
 {
   const bool whole = parent == _root_item;
   update(parent, entry, whole && _shown ? &*_shown : nullptr);

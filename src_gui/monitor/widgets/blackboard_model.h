@@ -20,8 +20,7 @@ public:
   QStandardItem* getRootItem() const { return _root_item; }
 
   // Makes the rows below `parent` match the children of `entry`.
-  void updateFromEntry(QStandardItem* parent, const virelle::BlackboardEntry& entry);
-  void updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry&& entry);
+  void updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry entry);
 
   // Neither editable nor draggable.
   static QStandardItem* createItem();

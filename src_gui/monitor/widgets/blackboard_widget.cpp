@@ -69,19 +69,6 @@ void BlackboardWidget::onTreeViewDoubleClicked(const QModelIndex& clicked)
   }
   else
   {
-    expandRecursively(index);
-  }
-}
-
-void BlackboardWidget::expandRecursively(const QModelIndex& index)
-{
-  if(!index.isValid())
-  {
-    return;
-  }
-  ui->treeView->expand(index);
-  for(int row = 0; row < _proxy->rowCount(index); row++)
-  {
-    expandRecursively(_proxy->index(row, 0, index));
+    ui->treeView->expandRecursively(index);
   }
 }

@@ -34,8 +34,6 @@ private slots:
   void onTreeViewDoubleClicked(const QModelIndex& index);
 
 private:
-  void expandRecursively(const QModelIndex& index);
-
   std::unique_ptr<Ui::BlackboardWidget> ui;
   BlackboardModel* _model = nullptr;
   FilterModel* _proxy = nullptr;

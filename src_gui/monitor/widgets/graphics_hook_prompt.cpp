@@ -5,18 +5,6 @@
 #include <QFrame>
 #include <QPushButton>
 
-namespace {
-
-QBoxLayout* MakeButtonsLayout(Qt::Orientation orientation)
-{
-  auto* layout = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  layout->setContentsMargins(4, 4, 4, 4);
-  layout->setSpacing(4);
-  return layout;
-}
-
-}  // namespace
-
 GraphicsHookPrompt::GraphicsHookPrompt(QWidget* parent) : QWidget(parent)
 {
   auto* outer = new QHBoxLayout(this);
@@ -28,8 +16,9 @@ GraphicsHookPrompt::GraphicsHookPrompt(QWidget* parent) : QWidget(parent)
   outer->addWidget(frame);
   _frame = frame;
 
-  _layout = MakeButtonsLayout(_orientation);
-  frame->setLayout(_layout);
+  _layout = new QBoxLayout(QBoxLayout::TopToBottom, frame);
+  _layout->setContentsMargins(4, 4, 4, 4);
+  _layout->setSpacing(4);
   auto* group = new QButtonGroup(this);
   const auto addButton = [&](const char* text, void (GraphicsHookPrompt::*selected)()) {
     auto* button = new QPushButton(text, frame);
@@ -41,8 +30,8 @@ GraphicsHookPrompt::GraphicsHookPrompt(QWidget* parent) : QWidget(parent)
   addButton("Continue", &GraphicsHookPrompt::continueSelected);
   addButton("FAILURE", &GraphicsHookPrompt::failureSelected);
   addButton("SUCCESS", &GraphicsHookPrompt::successSelected);
-
-  setButtonsOrientation(Qt::Vertical);
+  _frame->adjustSize();
+  adjustSize();
 }
 
 void GraphicsHookPrompt::setButtonsOrientation(Qt::Orientation orientation)
@@ -51,15 +40,7 @@ void GraphicsHookPrompt::setButtonsOrientation(Qt::Orientation orientation)
     return;
   }
   _orientation = orientation;
-  QBoxLayout* layout = MakeButtonsLayout(orientation);
-  while (QLayoutItem* item = _layout->takeAt(0)) {
-    layout->addWidget(item->widget());
-    delete item;
-  }
-  // A widget holds one layout at a time: the old one goes before the new one is set.
-  delete _layout;
-  _frame->setLayout(layout);
-  _layout = layout;
+  _layout->setDirection(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   _frame->adjustSize();
   adjustSize();
 }

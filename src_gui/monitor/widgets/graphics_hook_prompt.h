@@ -27,5 +27,5 @@ signals:
 private:
   QWidget* _frame;
   QBoxLayout* _layout;
-  Qt::Orientation _orientation = Qt::Horizontal;
+  Qt::Orientation _orientation = Qt::Vertical;
 };

@@ -82,14 +82,7 @@ void ZMQConnectionWidget::setManager(ZMQCommunicationManager* manager)
 
 void ZMQConnectionWidget::stop()
 {
-  if(!_manager)
-  {
-    return;
-  }
-  ui->buttonConnect->setChecked(false);
-  lockInput(false);
-  ui->buttonConnect->setToolTip("Connect");
-  _manager->disconnectFromServer();
+  on_buttonConnect_clicked(false);
 }
 
 void ZMQConnectionWidget::updateStatus(const QString& status, const QString& error)

@@ -201,10 +201,20 @@ void QueriesModel::move(int from, int to)
     return;
   }
   beginMoveRows(QModelIndex(), from, from, QModelIndex(), from < to ? to + 1 : to);
-  const int step = from < to ? 1 : -1;
-  for (int row = from; row != to; row += step) {
-    std::swap(_queries[size_t(row)]->order, _queries[size_t(row + step)]->order);
-    updateSort();
+  // The rows between shift by one; each order stays with its row.
+  const auto first = _queries.begin() + std::min(from, to);
+  const auto last = _queries.begin() + std::max(from, to) + 1;
+  std::vector<int> orders;
+  for (auto it = first; it != last; ++it) {
+    orders.push_back((*it)->order);
+  }
+  if (from < to) {
+    std::rotate(first, first + 1, last);
+  } else {
+    std::rotate(first, last - 1, last);
+  }
+  for (size_t i = 0; i < orders.size(); i++) {
+    first[std::ptrdiff_t(i)]->order = orders[i];
   }
   endMoveRows();
 }
@@ -228,8 +238,3 @@ void QueriesModel::updateOrders()
   }
 }
 
-void QueriesModel::updateSort()
-{
-  std::stable_sort(_queries.begin(), _queries.end(),
-                   [](const auto& a, const auto& b) { return a->order < b->order; });
-}

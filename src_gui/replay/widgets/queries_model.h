@@ -46,7 +46,6 @@ public:
 
 private:
   void updateOrders();
-  void updateSort();
 
   std::vector<std::shared_ptr<virelle::LogQuery>> _queries;
 };

@@ -3,7 +3,6 @@
 #include <array>
 
 #include <QColorDialog>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "replay/widgets/queries_model.h"
 #include "replay/widgets/query_file.h"
 #include "ui_query_builder_widget.h"
+#include "utils/read_file.h"
 #include "utils/save_file.h"
 #include "utils/utils.h"
 
@@ -186,12 +186,12 @@ void QueryBuilderWidget::onLoadRequested()
 
 void QueryBuilderWidget::loadQueries(const QString& path)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    warn("Error reading file", file.errorString());
+  const auto bytes = ReadWholeFile(path);
+  if (!bytes) {
+    warn("Error reading file", QString::fromStdString(bytes.error()));
     return;
   }
-  const auto entries = ReadQueryFile(file.readAll());
+  const auto entries = ReadQueryFile(*bytes);
   if (!entries) {
     warn(entries.error().title, entries.error().text);
     return;

@@ -92,8 +92,8 @@ QRect TimelineWidget::frameRect() const
 
 QRect TimelineWidget::plotRect() const
 {
-  const int m = sliderMargin();
-  return QRect(QPoint(m, 1), QPoint(width() - 1 - m, height() - 2));
+  // Inside the frame's top and left lines.
+  return frameRect().adjusted(1, 1, 0, 0);
 }
 
 bool TimelineWidget::inPlot(const QPoint& point) const
@@ -218,11 +218,10 @@ bool TimelineWidget::event(QEvent* event)
 
 virelle::Valid TimelineWidget::exportImage(const QString& path)
 {
-  const QRect frame = frameRect();
   QBuffer svg;
   QSvgGenerator generator;
   generator.setOutputDevice(&svg);
-  generator.setViewBox(QRect(frame.left(), 0, width() - 2 * sliderMargin() + 1, height() - 1));
+  generator.setViewBox(frameRect());
   generator.setSize(QSize(int(width() * 5.0), int(height() * 5.0)));
   generator.setResolution(320);
   QPainter painter(&generator);
