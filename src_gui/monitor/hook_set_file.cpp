@@ -1,7 +1,5 @@
 #include "monitor/hook_set_file.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <fmt/format.h>
@@ -10,6 +8,7 @@
 #include "monitor/hooks_manager.h"
 #include "monitor/monitor_replies.h"
 #include "monitor/widgets/hooks_widget.h"
+#include "utils/read_file.h"
 #include "utils/save_file.h"
 #include "utils/utils.h"
 
@@ -131,23 +130,12 @@ void SaveHookSet(const QString& path, const HooksManager& manager, const DataCon
 
 void LoadHookSet(const QString& path, HooksManager& manager, HooksWidget& panel, QWidget* parent)
 {
-  // Reading a pipe or a device could block or never end.
-  if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-    ShowWarning(parent, kReadError, QString("Not a regular file: %1").arg(path));
+  const auto text = ReadWholeFile(path, kMaxHookSetSize);
+  if (!text) {
+    ShowWarning(parent, kReadError, QString::fromStdString(text.error()));
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ShowWarning(parent, kReadError, file.errorString());
-    return;
-  }
-  const QByteArray text = file.read(kMaxHookSetSize + 1);
-  if (text.size() > kMaxHookSetSize) {
-    ShowWarning(parent, kReadError,
-                QString("The file is larger than %1 MiB: %2").arg(kMaxHookSetSize >> 20).arg(path));
-    return;
-  }
-  const auto entries = ParseHookSet(std::string_view(text.constData(), size_t(text.size())));
+  const auto entries = ParseHookSet(std::string_view(text->constData(), size_t(text->size())));
   if (!entries) {
     ShowWarning(parent, kReadError, QString::fromStdString(entries.error()));
     return;

@@ -12,14 +12,14 @@ std::unexpected<std::string> Failed(const QString& path, const QString& reason)
 
 }  // namespace
 
-virelle::Expected<QByteArray> ReadWholeFile(const QString& path)
+virelle::Expected<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
 {
   const QFileInfo info(path);
   if (info.exists() && !info.isFile()) {
     return Failed(path, "It is not a regular file.");
   }
-  const QString tooLarge = QString("It is larger than %1 MiB.").arg(kMaxReadFileBytes / (1024 * 1024));
-  if (info.size() > kMaxReadFileBytes) {
+  const QString tooLarge = QString("It is larger than %1 MiB.").arg(maxBytes / (1024 * 1024));
+  if (info.size() > maxBytes) {
     return Failed(path, tooLarge);
   }
   QFile file(path);
@@ -37,7 +37,7 @@ virelle::Expected<QByteArray> ReadWholeFile(const QString& path)
     if (piece.isEmpty()) {
       break;
     }
-    if (data.size() + piece.size() > kMaxReadFileBytes) {
+    if (data.size() + piece.size() > maxBytes) {
       return Failed(path, tooLarge);
     }
     data += piece;

@@ -264,8 +264,8 @@ TEST_F(HookSetFileTest, BadFilesChangeNothing)
   write("large.bthooks", QByteArray(kMaxHookSetSize + 1, ' '));
   const std::vector<std::pair<const char*, const char*>> unread = {
       {"missing.bthooks", "No such file or directory"},
-      {"folder.bthooks", "Not a regular file"},
-      {"large.bthooks", "larger than 16 MiB"},
+      {"folder.bthooks", "It is not a regular file."},
+      {"large.bthooks", "It is larger than 16 MiB."},
   };
   for (const auto& [name, error] : unread) {
     SCOPED_TRACE(name);
