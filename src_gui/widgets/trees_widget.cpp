@@ -77,7 +77,9 @@ void TreesWidget::addTree(const QString& treeName, const QString& treeFullpath, 
   }
   parent->appendRow(row);
   _treesItem.insert(treeFullpath, tree);
-  ui->treeView->expandAll();
+  // Every row is kept expanded: the parent's ancestors already are, so the
+  // parent is all that opens (expanding the whole view per tree is quadratic).
+  ui->treeView->expand(parent->index());
 }
 
 void TreesWidget::clear()

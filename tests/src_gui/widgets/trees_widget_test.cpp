@@ -72,6 +72,9 @@ TEST_F(TreesWidgetTest, RowsOfTheDocument)
   list.addTree("Lost", "Lost", "Unknown");  // the parent is not listed: below the root
   EXPECT_EQ(rows(*model(list)), (QStringList{"tcp://localhost:1667", "  Main", "    Sub", "  Other", "  Lost"}));
   EXPECT_EQ(sub(list).data(TreesWidget::NAME).toString(), "Sub");
+  // every row with trees below it is open
+  EXPECT_TRUE(view(list)->isExpanded(model(list)->index(0, 0)));
+  EXPECT_TRUE(view(list)->isExpanded(sub(list).parent()));
   EXPECT_EQ(sub(list).data(TreesWidget::FULLPATH).toString(), "Main/Sub");
   EXPECT_EQ(sub(list).data(Qt::FontRole).value<QFont>().weight(), QFont::Normal);
   const QModelIndex root = model(list)->index(0, 0);
