@@ -7,8 +7,28 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include "utils/utils.h"
+
+// Starts the current test again in a child process with `environment`, through
+// `wrapper` (a program and its arguments, or nothing to start the test program
+// itself); adds a failure unless the child passed.
+inline void RunCurrentTestInChild(const QProcessEnvironment& environment, QStringList wrapper = {})
+{
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  wrapper << QCoreApplication::applicationFilePath()
+          << QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+  child.start(wrapper.takeFirst(), wrapper);
+  const bool finished = child.waitForFinished(120000);
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+      << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+}
 
 // Whether the current test runs in this process. The test programs run
 // headless, where the program never opens its dialogs; so in a headless run
@@ -20,20 +40,10 @@ inline bool RunsOnDesktop()
   if (!IsHeadlessMode()) {
     return true;
   }
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "minimal");
   environment.remove("VIRELLE2_INTEGRATION_TESTS");
-  QProcess child;
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-  const bool finished = child.waitForFinished(120000);
-  const QString output = QString::fromUtf8(child.readAll());
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-      << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+  RunCurrentTestInChild(environment);
   return false;
 }
 
@@ -47,18 +57,8 @@ inline bool RunsOnX11()
   if (QGuiApplication::platformName() == "xcb") {
     return true;
   }
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
-  QProcess child;
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", QCoreApplication::applicationFilePath(),
-                           QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-  const bool finished = child.waitForFinished(120000);
-  const QString output = QString::fromUtf8(child.readAll());
-  EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-      << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+  RunCurrentTestInChild(environment, {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"});
   return false;
 }
