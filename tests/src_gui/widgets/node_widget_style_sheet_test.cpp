@@ -1,7 +1,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../application_style_sheet.h"
 #include "node_widget_test_support.h"
 #include "utils/stylesheet.h"
 #include "widgets/graphic_node_widget.h"
@@ -190,10 +190,7 @@ TEST(NodeWidgetStyleSheet, DarkSheetColoursPortEditorStates)
 // that would cover the body the canvas item paints.
 TEST(NodeWidgetStyleSheet, ApplicationSheetLeavesTheNodeBodyVisible)
 {
-  QFile file(":/resources/stylesheet_light.qss");
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString previous = qApp->styleSheet();
-  qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(file.readAll())));
+  const ApplicationStyleSheet sheet;
 
   const auto opaquePixels = [](QWidget& widget) {
     widget.ensurePolished();
@@ -218,6 +215,4 @@ TEST(NodeWidgetStyleSheet, ApplicationSheetLeavesTheNodeBodyVisible)
   const auto [opaque, all] = opaquePixels(widget);
   // Only the port editors and the text are drawn.
   EXPECT_LT(opaque, all / 2);
-
-  qApp->setStyleSheet(previous);
 }

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFile>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "../../application_style_sheet.h"
 #include "monitor/widgets/hooks_widget.h"
 #include "monitor/widgets/zmq_connection_widget.h"
-#include "utils/stylesheet.h"
 
 namespace {
 
@@ -35,10 +33,7 @@ int NeededWidth(QPushButton* button)
 // the application style sheet, whose general button padding is wider than they are.
 TEST(MonitorPanelButtons, LabelsFitUnderTheApplicationStyleSheet)
 {
-  QFile file(":/resources/stylesheet_light.qss");
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QString previous = qApp->styleSheet();
-  qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(file.readAll())));
+  const ApplicationStyleSheet sheet;
 
   HooksWidget hooks;
   ZMQConnectionWidget connection;
@@ -56,5 +51,4 @@ TEST(MonitorPanelButtons, LabelsFitUnderTheApplicationStyleSheet)
         << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\" at width "
         << button->maximumWidth();
   }
-  qApp->setStyleSheet(previous);
 }
