@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <virelle/checks.h>
 #include <virelle/node_instance.h>
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
@@ -118,12 +119,39 @@ bool IsSubtreeNode(const std::string& registration_name)
   return registration_name == "SubTree" || registration_name == "SubTreePlus";
 }
 
-// A subtree node has a decorator model of its own, named after the node, with
-// one remapping port per remap of the log.
-NodeInstance::Ptr SubtreeNode(const Serialization::TreeNode& entry)
+// The model name is the node's element name, which cannot start with a
+// digit; the model-name check lets such names through.
+bool IsElementModelName(const std::string& name)
+{
+  return CheckModelName(name) && !(name.front() >= '0' && name.front() <= '9');
+}
+
+// The name of a subtree node's own model: the node's name when that is a
+// valid model name that no other model of the log has, else one made from
+// the node's uid. Marks the name as taken.
+std::string PrivateModelName(const Serialization::TreeNode& entry, std::unordered_set<std::string>& taken)
+{
+  std::string name = entry.instance_name()->str();
+  if(!IsElementModelName(name) || taken.contains(name))
+  {
+    const std::string base = fmt::format("{}_{}", entry.registration_name()->str(), entry.uid());
+    name = base;
+    for(int n = 2; taken.contains(name); n++)
+    {
+      name = fmt::format("{}_{}", base, n);
+    }
+  }
+  taken.insert(name);
+  return name;
+}
+
+// A subtree node has a decorator model of its own with one port per remap of
+// the log. The ports are declared INOUT, the direction that the model
+// declarations can carry, so that the node reads back with its values.
+NodeInstance::Ptr SubtreeNode(const Serialization::TreeNode& entry, std::unordered_set<std::string>& taken)
 {
   auto model = std::make_shared<NodeModel>();
-  model->name = entry.instance_name()->str();
+  model->name = PrivateModelName(entry, taken);
   model->type = BT::NodeType::DECORATOR;
   model->num_children = {1, 1};
   model->icon_name = "SubTree.svg";
@@ -132,7 +160,7 @@ NodeInstance::Ptr SubtreeNode(const Serialization::TreeNode& entry)
   {
     PortModel& port = model->ports.emplace_back();
     port.name = Text(remap->port_name());
-    port.direction = BT::PortDirection::REMAP;
+    port.direction = BT::PortDirection::INOUT;
     values.push_back(Text(remap->remap()));
   }
   auto node = std::make_shared<NodeInstance>(std::move(model));
@@ -156,13 +184,15 @@ NodeInstance::Ptr ModelNode(const Serialization::TreeNode& entry, NodeModel::Ptr
   return node;
 }
 
-Expected<NodeInstance::Ptr> ReadNode(const Serialization::TreeNode& entry, const FileModels& models)
+// `taken` holds the model names in use, to which a subtree node adds its own.
+Expected<NodeInstance::Ptr> ReadNode(const Serialization::TreeNode& entry, const FileModels& models,
+                                     std::unordered_set<std::string>& taken)
 {
   const std::string registration_name = entry.registration_name()->str();
   NodeInstance::Ptr node;
   if(IsSubtreeNode(registration_name))
   {
-    node = SubtreeNode(entry);
+    node = SubtreeNode(entry, taken);
   }
   else if(auto model = models.by_name.find(registration_name); model != models.by_name.end())
   {
@@ -292,12 +322,17 @@ Expected<std::string> ReadTree(const Serialization::BehaviorTree& header, std::v
   tree.tree_name = "MainTree";
   tree.tree_fullpath = "MainTree";
   tree.models_library = std::make_shared<NodeModelLibrary>();
+  std::unordered_set<std::string> model_names;
+  for(const auto& [name, model] : models.by_name)
+  {
+    model_names.insert(name);
+  }
   const Entries entries(header.nodes());
   tree.nodes.reserve(entries.size());
   node_uids.reserve(entries.size());
   for(const auto* entry : entries)
   {
-    auto node = ReadNode(*entry, models);
+    auto node = ReadNode(*entry, models, model_names);
     if(!node)
     {
       return Unexpected(node.error());

@@ -83,7 +83,10 @@ const char* const SmallLogXML = R"(<?xml version="1.0" encoding="UTF-8"?>
     </BehaviorTree>
     <TreeNodesModel>
         <Decorator ID="Dock" icon_name="SubTree.svg"/>
-        <Decorator ID="Patrol" icon_name="SubTree.svg"/>
+        <Decorator ID="Patrol" icon_name="SubTree.svg">
+            <inout_port name="target"/>
+            <inout_port name="speed"/>
+        </Decorator>
         <Action ID="SaySomething">
             <input_port name="message" type="std::string">What to say</input_port>
             <output_port name="volume" type="int"/>
@@ -165,6 +168,59 @@ TEST_F(FlatLogParserTest, RebuildsTheTreeAsXMLWithTheUidsOfTheLog)
   EXPECT_EQ(parser->getTreeXML().toStdString(), SmallLogXML);
   EXPECT_EQ(nodeUids(), (std::vector<uint16_t>{1, 2, 3, 6, 7, 4, 2}));
   EXPECT_TRUE(transitions().empty());
+}
+
+// A subtree node's own model takes the node's name only when that is a valid
+// model name no other model of the log has; the node keeps its name.
+TEST_F(FlatLogParserTest, ASubtreeModelIsNamedAfterItsNodeOnlyWhenThatNameIsValidAndFree)
+{
+  gen::Log log;
+  log.models = {{"Sequence", gen::CONTROL, {}}, {"Patrol", gen::SUBTREE, {}}};
+  log.nodes = {
+      {1, "root", "Sequence", {2, 3, 4, 5, 6, 7, 8, 9}, {}},
+      {2, "Patrol", "SubTree", {}, {{"goal", "{a}"}}},  // a name of a SUBTREE model is free
+      {3, "recharge battery", "SubTree", {}, {{"level", "{b}"}}},
+      {4, "", "SubTreePlus", {}, {}},
+      {5, "Patrol", "SubTree", {}, {{"speed", "2"}}},  // the name is taken by uid 2
+      {6, "Sequence", "SubTree", {}, {}},              // a model of the log
+      {7, "Root", "SubTree", {}, {}},                  // refused by the model-name check
+      {8, "SubTree_9", "SubTree", {}, {}},             // free here, so uid 9 takes the next name
+      {9, "9lives", "SubTree", {}, {}},
+  };
+  ASSERT_TRUE(parse(gen::File(log)));
+  EXPECT_EQ(parser->getTreeXML().toStdString(), R"(<?xml version="1.0" encoding="UTF-8"?>
+<root ARBRX_format="3">
+    <BehaviorTree ID="MainTree">
+        <Sequence _uid="1" name="root">
+            <Patrol _uid="2" goal="{a}"/>
+            <SubTree_3 _uid="3" name="recharge battery" level="{b}"/>
+            <SubTreePlus_4 _uid="4"/>
+            <SubTree_5 _uid="5" name="Patrol" speed="2"/>
+            <SubTree_6 _uid="6" name="Sequence"/>
+            <SubTree_7 _uid="7" name="Root"/>
+            <SubTree_9 _uid="8"/>
+            <SubTree_9_2 _uid="9" name="9lives"/>
+        </Sequence>
+    </BehaviorTree>
+    <TreeNodesModel>
+        <Decorator ID="Patrol" icon_name="SubTree.svg">
+            <inout_port name="goal"/>
+        </Decorator>
+        <Control ID="Sequence"/>
+        <Decorator ID="SubTreePlus_4" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_3" icon_name="SubTree.svg">
+            <inout_port name="level"/>
+        </Decorator>
+        <Decorator ID="SubTree_5" icon_name="SubTree.svg">
+            <inout_port name="speed"/>
+        </Decorator>
+        <Decorator ID="SubTree_6" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_7" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_9" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_9_2" icon_name="SubTree.svg"/>
+    </TreeNodesModel>
+</root>
+)");
 }
 
 TEST_F(FlatLogParserTest, AbsentOptionalFieldsReadAsEmpty)
