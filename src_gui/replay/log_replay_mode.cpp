@@ -30,6 +30,7 @@
 #include "replay/widgets/replay_controls_widget.h"
 #include "replay/widgets/replay_time_text.h"
 #include "replay/widgets/timeline_widget.h"
+#include "utils/idle_result_color.h"
 #include "utils/stylesheet.h"
 #include "ui_log_replay_welcome.h"
 #include "ui_replay_panel_widget.h"
@@ -245,10 +246,8 @@ void LogReplayMode::updateNodeStyle(BtGraphics::NodeId, virelle::UID uid, BtGrap
   if (state == states.end()) {
     return;
   }
-  if (state->second == BT::NodeStatus::IDLE_FROM_SUCCESS) {
-    style.DashedBoundaryColor = QColor(TreeNodeStyle::Global().param("SuccessColor"));
-  } else if (state->second == BT::NodeStatus::IDLE_FROM_FAILURE) {
-    style.DashedBoundaryColor = QColor(TreeNodeStyle::Global().param("FailureColor"));
+  if (const auto color = IdleResultColor(state->second, std::nullopt, TreeNodeStyle::Global())) {
+    style.DashedBoundaryColor = *color;
   }
 }
 
