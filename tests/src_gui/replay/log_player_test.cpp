@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include <QSignalSpy>
 
@@ -228,6 +229,38 @@ TEST(LogPlayer, EdgeCases)
   }
 }
 
+// Seeks to `seeks` random targets in [start, end] of the player's range, each
+// followed by playback or by a step: every one shows what a replay from the
+// start shows, and the table's row is the range's last transition reached,
+// none before its first.
+void SeekStepAndPlay(LogPlayer& player, const LogInfo& log, std::mt19937& random, Microseconds start,
+                     Microseconds end, int seeks, const std::string& where)
+{
+  const size_t first = size_t(std::lower_bound(log.transitions.begin(), log.transitions.end(), player.firstTimestamp(),
+                                               [](const LogTransition& tr, Microseconds t) { return tr.timestamp < t; }) -
+                              log.transitions.begin());
+  std::uniform_int_distribution<int64_t> target(start.count(), end.count());
+  for (int seek = 0; seek < seeks; seek++) {
+    const Microseconds t = us(target(random));
+    player.seek(t);
+    const size_t applied = CountUpTo(log, t);
+    ASSERT_EQ(player.currentStates(), Replayed(log, applied)) << where << ", seek to " << t.count();
+    ASSERT_EQ(player.transitionIndex(), applied > first ? int(applied) - 1 : -1) << where << ", seek to " << t.count();
+
+    if (seek % 2 == 0) {
+      const Microseconds later = std::min(t + us(target(random) % 3000), end);
+      player.moveForward(later);
+      ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, later))) << where << ", play to " << later.count();
+    } else if (applied < log.transitions.size() && !player.isGreaterThan(log.transitions[applied].timestamp, end)) {
+      player.nextTransition(false);
+      ASSERT_EQ(player.currentStates(), Replayed(log, applied + 1)) << where << ", step after " << t.count();
+      const Microseconds stepped = player.currentTimestamp();
+      player.moveForward(stepped);
+      ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, stepped))) << where;
+    }
+  }
+}
+
 // For random logs full of equal times and IDLE runs, and random targets in any
 // order: a seek shows what a replay from the start shows, and so does playback
 // after the seek or after a step.
@@ -237,37 +270,16 @@ TEST(LogPlayer, SeekingAgreesWithAReplayFromTheStart)
   for (int round = 0; round < 200; round++) {
     Loaded loaded(RandomLog(random));
     const LogInfo& log = *loaded.log;
-    LogPlayer& player = loaded.player;
-    player.moveForward(log.transitions.back().timestamp);
+    loaded.player.moveForward(log.transitions.back().timestamp);
     // Before the first snapshot's time the snapshot may already hold later IDLE transitions.
-    std::uniform_int_distribution<int64_t> target(log.snapshots.front().timestamp.count(),
-                                                  log.transitions.back().timestamp.count());
-    for (int seek = 0; seek < 20; seek++) {
-      const Microseconds t = us(target(random));
-      player.seek(t);
-      const size_t applied = CountUpTo(log, t);
-      ASSERT_EQ(player.currentStates(), Replayed(log, applied)) << "round " << round << " seek to " << t.count();
-      ASSERT_EQ(player.transitionIndex(), int(applied) - 1);
-
-      if (seek % 2 == 0) {
-        const Microseconds later = std::min(t + us(target(random) % 3000), log.transitions.back().timestamp);
-        player.moveForward(later);
-        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, later))) << "round " << round;
-      } else if (applied < log.transitions.size()) {
-        player.nextTransition(false);
-        ASSERT_EQ(player.currentStates(), Replayed(log, applied + 1)) << "round " << round;
-        const Microseconds stepped = player.currentTimestamp();
-        player.moveForward(stepped);
-        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, stepped))) << "round " << round;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(SeekStepAndPlay(loaded.player, log, random, log.snapshots.front().timestamp,
+                                            log.transitions.back().timestamp, 20, "round " + std::to_string(round)));
   }
 }
 
-// For random cut ranges, whose start often lies between two transitions, and
-// random targets inside them: a rewind or a seek shows what a replay from the
-// start shows, the table's row is the range's last transition reached (none
-// before its first), and a step then applies the next transition of the range.
+// The same in random cut ranges, whose start often lies between two
+// transitions; before the seeks, a rewind to the range start, and a step from
+// there that applies the range's first transition.
 TEST(LogPlayer, InACutRangeSeekingAndSteppingAgreeWithAReplayFromTheStart)
 {
   std::mt19937 random(20261227);
@@ -280,21 +292,18 @@ TEST(LogPlayer, InACutRangeSeekingAndSteppingAgreeWithAReplayFromTheStart)
     const Microseconds start = us(any_time(random));
     const Microseconds end = us(std::uniform_int_distribution<int64_t>(start.count(), any_time.max())(random));
     player.setTimeRange(start, end - start);
-    const size_t first = size_t(std::lower_bound(log.transitions.begin(), log.transitions.end(), start,
-                                                 [](const LogTransition& tr, Microseconds t) { return tr.timestamp < t; }) -
-                                log.transitions.begin());
-    // The last transition of the range reached after the first `applied`; -1 for none.
-    const auto row = [&](size_t applied) { return applied > first ? int(applied) - 1 : -1; };
     const std::string where = "round " + std::to_string(round) + ", range [" + std::to_string(start.count()) + ", " +
                               std::to_string(end.count()) + "]";
 
     player.reset();
     const size_t at_start = CountUpTo(log, start);
     ASSERT_EQ(player.currentStates(), Replayed(log, at_start)) << where;
+    const size_t first = size_t(std::lower_bound(log.transitions.begin(), log.transitions.end(), start,
+                                                 [](const LogTransition& tr, Microseconds t) { return tr.timestamp < t; }) -
+                                log.transitions.begin());
     // A run of equal times at the start is left aside: the rewind stands on its first transition.
-    const bool single_at_start = at_start == first || at_start == first + 1;
-    if (single_at_start) {
-      ASSERT_EQ(player.transitionIndex(), row(at_start)) << where;
+    if (at_start == first || at_start == first + 1) {
+      ASSERT_EQ(player.transitionIndex(), at_start > first ? int(first) : -1) << where;
       if (at_start < log.transitions.size() && !player.isGreaterThan(log.transitions[at_start].timestamp, end)) {
         player.nextTransition(false);
         ASSERT_EQ(player.currentStates(), Replayed(log, at_start + 1)) << where << ", step after the rewind";
@@ -303,26 +312,7 @@ TEST(LogPlayer, InACutRangeSeekingAndSteppingAgreeWithAReplayFromTheStart)
         ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, player.currentTimestamp()))) << where;
       }
     }
-
-    std::uniform_int_distribution<int64_t> in_range(start.count(), end.count());
-    for (int seek = 0; seek < 10; seek++) {
-      const Microseconds t = us(in_range(random));
-      player.seek(t);
-      const size_t applied = CountUpTo(log, t);
-      ASSERT_EQ(player.currentStates(), Replayed(log, applied)) << where << ", seek to " << t.count();
-      ASSERT_EQ(player.transitionIndex(), row(applied)) << where << ", seek to " << t.count();
-      if (seek % 2 == 0) {
-        const Microseconds later = std::min(t + us(in_range(random) % 3000), end);
-        player.moveForward(later);
-        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, later))) << where << ", play to " << later.count();
-      } else if (applied < log.transitions.size() && !player.isGreaterThan(log.transitions[applied].timestamp, end)) {
-        player.nextTransition(false);
-        ASSERT_EQ(player.currentStates(), Replayed(log, applied + 1)) << where << ", step after " << t.count();
-        const Microseconds stepped = player.currentTimestamp();
-        player.moveForward(stepped);
-        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, stepped))) << where;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(SeekStepAndPlay(player, log, random, start, end, 10, where));
   }
 }
 
