@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include <QFileInfo>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 

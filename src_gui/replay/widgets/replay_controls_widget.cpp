@@ -26,6 +26,7 @@ const QIcon& PauseIcon()
   static const QIcon icon(":/resources/icons_svg/player_pause.svg");
   return icon;
 }
+
 }  // namespace
 
 ReplayControlsWidget::ReplayControlsWidget(QWidget* parent)
