@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include "utils/utils.h"
+
 using BT::NodeStatus;
 
 namespace {
@@ -16,13 +18,6 @@ constexpr int64_t kHour = 3'600'000'000;
 constexpr int64_t kDay = 86'400'000'000;
 // First timestamps above this are wall-clock times (microseconds since 1970).
 constexpr double kWallClockFrom = 1e15;
-// Longer names are cut, so that no view shapes a text of megabytes per row.
-constexpr qsizetype kMaxNameLength = 200;
-
-QString Bounded(const QString& name)
-{
-  return name.size() > kMaxNameLength ? name.left(kMaxNameLength) + QChar(0x2026) : name;
-}
 
 uint8_t StatusByte(NodeStatus status)
 {
@@ -158,10 +153,10 @@ void TransitionsModel::addTransitions(const std::vector<virelle::LogTransition>&
 
 void TransitionsModel::addNames(uint16_t uid, const QString& name)
 {
-  const QString shown = Bounded(name);
+  const QString shown = BoundedText(name);
   _node_names.emplace(uid, shown);
   const QString full_name = _full_name_lookup ? _full_name_lookup(uid) : QString();
-  _node_full_names.emplace(uid, full_name.isEmpty() ? shown : Bounded(full_name));
+  _node_full_names.emplace(uid, full_name.isEmpty() ? shown : BoundedText(full_name));
 }
 
 void TransitionsModel::clear()
