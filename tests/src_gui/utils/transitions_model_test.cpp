@@ -159,7 +159,7 @@ TEST(TransitionsModel, LongNamesAreCutBeforeAnyViewMeasuresThem)
 {
   const QString huge(50'000'000, QChar('n'));
   const QString longest(200, QChar('x'));
-  TransitionsModel model([&](uint16_t uid) { return uid == 3 ? QString() : "Main/" + huge; });
+  TransitionsModel model([&](uint16_t uid) { return uid >= 3 ? QString() : "Main/" + huge; });
   model.addTransition(us(0), 1, huge, NodeStatus::RUNNING, NodeStatus::IDLE, false);
   model.addTransitions({{us(5), 2, NodeStatus::RUNNING}, {us(6), 3, NodeStatus::RUNNING}}, {{2, huge}, {3, longest}});
   for (const bool full : {false, true}) {
@@ -174,6 +174,10 @@ TEST(TransitionsModel, LongNamesAreCutBeforeAnyViewMeasuresThem)
     EXPECT_EQ(Text(model, 2, 1), longest) << "a name of the longest length stays whole";
   }
   EXPECT_EQ(Text(model, 0, 1, TransitionsModel::ValueRole).size(), 201);
+  // a cut never keeps half of a character outside the basic plane
+  model.addTransition(us(7), 4, QString(199, QChar('x')) + QString::fromUtf8("\U0001F600 tail"), NodeStatus::RUNNING,
+                      NodeStatus::IDLE, false);
+  EXPECT_EQ(Text(model, 3, 1), QString(199, QChar('x')) + QChar(0x2026));
 
   QTableView view;
   view.setModel(&model);
