@@ -28,6 +28,8 @@ constexpr const char* VerificationError = "Flatbuffer verification failed";
 
 // seconds (4), microseconds (4), node uid (2), previous status (1), new status (1)
 constexpr size_t RecordSize = 12;
+// Records read at once: 768 KiB.
+constexpr uint64_t RecordsPerBlock = 65536;
 
 // Records follow the flatbuffer at any offset, so they are copied out, not cast.
 template <typename T>
@@ -348,52 +350,92 @@ Expected<std::string> ReadTree(const Serialization::BehaviorTree& header, std::v
   return TreeXML(tree);
 }
 
-void ReadTransitions(const char* records, size_t count, std::vector<LogTransition>& transitions)
+// Appends whole records; `bytes` holds a multiple of RecordSize.
+void AppendRecords(const char* bytes, size_t size, std::vector<LogTransition>& transitions)
 {
-  if(count == 0)
-  {
-    return;
-  }
-  transitions.reserve(count);
-  bool sorted = true;
-  Microseconds::rep last = 0;
-  for(const char* record = records; record != records + count * RecordSize; record += RecordSize)
+  for(const char* record = bytes; record != bytes + size; record += RecordSize)
   {
     const uint64_t seconds = ReadLittleEndian<uint32_t>(record);
     const uint64_t microseconds = ReadLittleEndian<uint32_t>(record + 4);
     // at most (2^32 - 1) x 1,000,001: far inside the signed 64-bit range
     const auto time = static_cast<Microseconds::rep>(seconds * 1'000'000 + microseconds);
-    sorted = sorted && time >= last;
-    last = time;
     // any byte is a valid value of the 32-bit status enumeration
     const auto status = static_cast<BT::NodeStatus>(static_cast<uint8_t>(record[11]));
     transitions.push_back({Microseconds(time), ReadLittleEndian<uint16_t>(record + 8), status});
   }
+}
+
+Valid ReadTransitions(uint64_t count, const FlatLogSource& read, const FlatLogProgress& progress,
+                      std::vector<LogTransition>& transitions)
+{
+  if(count == 0)
+  {
+    return {};
+  }
+  transitions.reserve(count);
+  std::vector<char> block(std::min<uint64_t>(count, RecordsPerBlock) * RecordSize);
+  for(uint64_t done = 0; done < count;)
+  {
+    const size_t records = std::min<uint64_t>(count - done, RecordsPerBlock);
+    if(auto filled = read(block.data(), records * RecordSize); !filled)
+    {
+      return filled;
+    }
+    AppendRecords(block.data(), records * RecordSize, transitions);
+    done += records;
+    if(progress)
+    {
+      progress(done, count);
+    }
+  }
   // The player, the snapshots and the range cut binary-search by time; equal
   // times keep the order of the file.
-  if(!sorted)
+  const auto by_time = [](const LogTransition& a, const LogTransition& b) { return a.timestamp < b.timestamp; };
+  if(!std::ranges::is_sorted(transitions, by_time))
   {
-    std::stable_sort(transitions.begin(), transitions.end(),
-                     [](const LogTransition& a, const LogTransition& b) { return a.timestamp < b.timestamp; });
+    std::ranges::stable_sort(transitions, by_time);
   }
+  return {};
 }
 
 }  // namespace
 
-Expected<FlatLog> ReadFlatLog(std::string_view file)
+Expected<FlatLog> ReadFlatLog(uint64_t file_size, const FlatLogSource& read, const FlatLogProgress& progress)
 {
-  if(file.size() < 4)
+  if(file_size < 4)
   {
     return Unexpected(CorruptedError);
   }
-  const uint32_t header_size = ReadLittleEndian<uint32_t>(file.data());
-  if(header_size == 0 || header_size > file.size() - 4)
+  char size_bytes[4];
+  if(auto filled = read(size_bytes, sizeof(size_bytes)); !filled)
+  {
+    return Unexpected(filled.error());
+  }
+  const uint32_t header_size = ReadLittleEndian<uint32_t>(size_bytes);
+  if(header_size == 0 || header_size > file_size - 4)
   {
     return Unexpected(CorruptedError);
+  }
+  // The verifier takes no buffer that large (and asserts on one).
+  if(header_size >= FLATBUFFERS_MAX_BUFFER_SIZE)
+  {
+    return Unexpected(VerificationError);
+  }
+  // 1 to 11 bytes after the last whole record are ignored.
+  const uint64_t records = (file_size - 4 - header_size) / RecordSize;
+  if(auto limited = CheckLogTransitionCount(records); !limited)
+  {
+    return Unexpected(limited.error());
+  }
+
+  // A heap buffer of its own: aligned as the verifier checks.
+  std::vector<uint8_t> header(header_size);
+  if(auto filled = read(reinterpret_cast<char*>(header.data()), header.size()); !filled)
+  {
+    return Unexpected(filled.error());
   }
   // Only the header is a flatbuffer: the records after it are not verified.
-  const auto* header = reinterpret_cast<const uint8_t*>(file.data() + 4);
-  flatbuffers::Verifier verifier(header, header_size, /*max_depth*/ 64, /*max_tables*/ 1'000'000,
+  flatbuffers::Verifier verifier(header.data(), header.size(), /*max_depth*/ 64, /*max_tables*/ 1'000'000,
                                  /*check_alignment*/ true);
   if(!Serialization::VerifyBehaviorTreeBuffer(verifier))
   {
@@ -401,15 +443,28 @@ Expected<FlatLog> ReadFlatLog(std::string_view file)
   }
 
   FlatLog log;
-  auto xml = ReadTree(*Serialization::GetBehaviorTree(header), log.node_uids);
+  auto xml = ReadTree(*Serialization::GetBehaviorTree(header.data()), log.node_uids);
   if(!xml)
   {
     return Unexpected(xml.error());
   }
   log.tree_xml = std::move(*xml);
-  const size_t records = file.size() - 4 - header_size;
-  ReadTransitions(file.data() + 4 + header_size, records / RecordSize, log.transitions);
+  header = {};
+  if(auto read_records = ReadTransitions(records, read, progress, log.transitions); !read_records)
+  {
+    return Unexpected(read_records.error());
+  }
   return log;
+}
+
+Expected<FlatLog> ReadFlatLog(std::string_view file)
+{
+  size_t offset = 0;
+  return ReadFlatLog(file.size(), [&](char* into, size_t size) -> Valid {
+    std::memcpy(into, file.data() + offset, size);
+    offset += size;
+    return {};
+  });
 }
 
 }  // namespace virelle

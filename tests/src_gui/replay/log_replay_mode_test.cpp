@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -164,6 +165,18 @@ protected:
     xml += "</BehaviorTree></root>";
     EXPECT_TRUE(builder.addSession(1, "2026-03-01T10:00:00", xml)) << builder.lastError();
     EXPECT_TRUE(builder.addTransitions(1, {{100, 1, 1}, {200, 1, 2}})) << builder.lastError();
+    return path;
+  }
+
+  // A database log whose times lie so far apart that their span overflows 64 bits.
+  QString overflowingSqlLog()
+  {
+    const QString path = dir.filePath("overflow.db3");
+    SqlLogBuilder builder(path);
+    EXPECT_TRUE(builder.createTables()) << builder.lastError();
+    EXPECT_TRUE(builder.addSession(1, "2026-03-01T10:00:00", QByteArray(R"(<root ARBRX_format="4"/>)")))
+        << builder.lastError();
+    EXPECT_TRUE(builder.addTransitions(1, {{INT64_MIN, 1, 1}, {INT64_MAX, 1, 2}})) << builder.lastError();
     return path;
   }
 
@@ -501,6 +514,7 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
       {"a missing file", dir.filePath("absent.fbl"), "Error loading File"},
       {"a tree the parser finds nested too deeply", writeFlatLog("deep.fbl", deep), "nested too deeply"},
       {"a tree XML the reader refuses", deepSqlLog(), "Not a valid XML file:\\nThe elements are nested too deeply"},
+      {"times whose span overflows", overflowingSqlLog(), "Transition 1 has the time -9223372036854775808"},
   };
   for (const auto& c : cases) {
     MessageCapture log;
@@ -601,6 +615,51 @@ TEST_F(LogReplayModeTest, AnOpenAskedForWhileALogIsOpeningIsRefusedAndTheFirstCo
   ASSERT_NE(mode->logInfo(), nullptr);
   EXPECT_EQ(mode->logInfo()->transitions.size(), 10u);
   EXPECT_EQ(label("labelCount"), "10");
+}
+
+// Sees every progress dialog shown while it lives, and the values it showed.
+class ProgressWatch : public QObject
+{
+public:
+  ProgressWatch() { qApp->installEventFilter(this); }
+  ~ProgressWatch() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (auto* dialog = qobject_cast<QProgressDialog*>(watched); dialog && event->type() == QEvent::Show) {
+      titles << dialog->windowTitle();
+      modal = dialog->isModal();
+    }
+    return false;
+  }
+
+  QStringList titles;
+  bool modal = false;
+};
+
+TEST_F(LogReplayModeTest, ALargeLogShowsItsProgressWhileItOpens)
+{
+  gen::Log small = gen::Tree(7, 2);
+  gen::AddTransitions(small, 1000);
+  {
+    ProgressWatch watch;
+    open(writeFlatLog("small.fbl", small));
+    ASSERT_NE(mode->logInfo(), nullptr);
+    EXPECT_TRUE(watch.titles.isEmpty());
+  }
+
+  gen::Log large = gen::Tree(7, 2);
+  gen::AddTransitions(large, 1'100'000);
+  const QString path = writeFlatLog("large.fbl", large);
+  large.records = {};
+  ProgressWatch watch;
+  open(path);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(mode->logInfo()->transitions.size(), 1'100'000u);
+  EXPECT_EQ(watch.titles, QStringList({"Opening log"}));
+  EXPECT_TRUE(watch.modal);
+  // gone once the log is open
+  EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
 }
 
 TEST_F(LogReplayModeTest, TheRecentLogsKeepTenNewestFirstAndOnlyTheNewestHasTheShortcut)
