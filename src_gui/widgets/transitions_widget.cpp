@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -21,8 +20,6 @@
 
 namespace {
 
-// The characters of a name that the name column shows at its narrowest.
-constexpr int kShortNameLength = 16;
 // The result the filter popup ends with when its Ok button was pressed.
 constexpr int kFilterAccepted = 2;
 // The name of the action behind a line edit's clear button.
@@ -229,7 +226,6 @@ void TransitionsWidget::updateTable()
       }
       columns->setSectionResizeMode(column, QHeaderView::Fixed);
       columns->resizeSection(column, width);
-      return width;
     };
     QStringList statuses;
     for (auto status : {BT::NodeStatus::IDLE, BT::NodeStatus::RUNNING, BT::NodeStatus::SUCCESS,
@@ -238,11 +234,9 @@ void TransitionsWidget::updateTable()
     }
     // The times grow along the table: the last is the widest.
     const QString last_time = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
-    const int fixed = fit(0, {last_time}) + fit(2, statuses) + fit(3, statuses);
-    // The name takes the rest, never less than its header and a short name.
-    const int name = std::max(columns->sectionSizeHint(1), metrics.averageCharWidth() * kShortNameLength + margins);
-    ui->tableView->setMinimumWidth(fixed + name + ui->tableView->verticalScrollBar()->sizeHint().width() +
-                                   2 * ui->tableView->frameWidth());
+    fit(0, {last_time});
+    fit(2, statuses);
+    fit(3, statuses);
   } else {
     for (int column : {0, 2, 3}) {
       columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <unordered_set>
 
+#include <QString>
+
 namespace virelle {
 
 namespace {
@@ -46,7 +48,7 @@ std::string PlainText(const nlohmann::json& json)
     case nlohmann::json::value_t::null:
       return "null";
     case nlohmann::json::value_t::binary:
-      return "<binary, " + std::to_string(json.get_binary().size()) + " bytes>";
+      return QString("<binary, %1 bytes>").arg(json.get_binary().size()).toStdString();
     default:
       return {};
   }
