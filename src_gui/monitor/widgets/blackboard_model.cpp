@@ -125,8 +125,9 @@ QStandardItem* BlackboardModel::createItem()
 void BlackboardModel::updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry entry)
 {
   const bool whole = parent == _root_item;
+  _in_entry_order = true;
   update(parent, entry, whole && _shown ? &*_shown : nullptr);
-  if(whole)
+  if(whole && _in_entry_order)
   {
     _shown = std::move(entry);
   }
@@ -148,11 +149,11 @@ void BlackboardModel::update(QStandardItem* parent, const virelle::BlackboardEnt
     return;
   }
 
-  // Row i shows what `shown` holds at i only while the rows stand in the
-  // entry's order and showed the same keys last time; otherwise the rows are
-  // matched by key, so that a value never lands in another key's row.
-  const bool in_order = RowsMatch(parent, entry);
-  const bool known = in_order && shown && SameKeys(*shown, entry);
+  // `shown` is kept only after updates that left every row in its entry's
+  // order, so with the same keys as then row i shows its child i. Any other
+  // reply is matched by key, so that a value never lands in another key's row.
+  const bool known = shown && SameKeys(*shown, entry);
+  const bool in_order = known || RowsMatch(parent, entry);
   std::vector<Row> rows;
   if(in_order)
   {
@@ -257,6 +258,7 @@ std::vector<BlackboardModel::Row> BlackboardModel::mergeRows(QStandardItem* pare
     }
     const Row row = makeRow(entry.children[i]);
     const int at = ordered ? position : parent->rowCount();
+    _in_entry_order = _in_entry_order && ordered;
     parent->insertRow(at, {row.key, row.value});
     inserted++;
     position = at + 1;

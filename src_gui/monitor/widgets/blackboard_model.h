@@ -45,7 +45,10 @@ private:
   Row makeRow(const virelle::BlackboardEntry& entry);
 
   QStandardItem* _root_item = nullptr;
-  // What the whole model shows, kept from the last update of the root item,
-  // so that an update compares entries rather than reading every item.
+  // What the whole model shows, kept from the last update of the root item
+  // when that left the rows in the order of its entries, so that an update
+  // compares entries rather than reading every item.
   std::optional<virelle::BlackboardEntry> _shown;
+  // No row of the running update went elsewhere than in its entry's order.
+  bool _in_entry_order = true;
 };

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <unordered_set>
 
-#include <QString>
-
 namespace virelle {
 
 namespace {
@@ -48,15 +46,25 @@ std::string PlainText(const nlohmann::json& json)
     case nlohmann::json::value_t::null:
       return "null";
     case nlohmann::json::value_t::binary:
-      return QString("<binary, %1 bytes>").arg(json.get_binary().size()).toStdString();
+    {
+      std::string text = "<binary, ";
+      text += std::to_string(json.get_binary().size());
+      text += " bytes>";
+      return text;
+    }
     default:
       return {};
   }
 }
 
+// Texts here are appended rather than prefixed: the prefix form trips a false
+// -Wrestrict at -O3.
 std::string IndexKey(size_t index)
 {
-  return "[" + std::to_string(index) + "]";
+  std::string key = "[";
+  key += std::to_string(index);
+  key += ']';
+  return key;
 }
 
 }  // namespace
