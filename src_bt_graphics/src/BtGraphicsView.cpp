@@ -5,6 +5,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintDevice>
+#include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 
 #include "bt_graphics/BtGraphicsScene.h"
@@ -17,6 +19,9 @@ namespace {
 constexpr double ZoomStep = 1.2;
 constexpr double FineGridStep = 15.0;
 constexpr double CoarseGridStep = 150.0;
+// A grid whose lines lie closer than this many device pixels only greys the
+// view at great cost: it is left out, as nodes drop their details.
+constexpr double MinGridPixels = 4.0;
 
 }  // namespace
 
@@ -195,6 +200,12 @@ void BtGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
 
 void BtGraphicsView::drawGrid(QPainter* painter, double step)
 {
+  const double pixels = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) *
+                        painter->device()->devicePixelRatioF();
+  if(step * pixels < MinGridPixels)
+  {
+    return;
+  }
   const QPointF tl = mapToScene(0, 0);
   const QPointF br = mapToScene(width() - 1, height() - 1);
   const double left = std::floor(tl.x() / step - 0.5);
