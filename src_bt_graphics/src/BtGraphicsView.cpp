@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 
 #include "bt_graphics/BtGraphicsScene.h"
+#include "bt_graphics/BtNodeContent.h"
+#include "bt_graphics/BtNodeItem.h"
 #include "bt_graphics/BtViewStyle.h"
 
 namespace BtGraphics {
@@ -196,6 +198,31 @@ void BtGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
   drawGrid(painter, FineGridStep);
   painter->setPen(QPen(defaultViewStyle().CoarseGridColor, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
   drawGrid(painter, CoarseGridStep);
+}
+
+void BtGraphicsView::paintEvent(QPaintEvent* event)
+{
+  cacheNodeItems(getScale() * devicePixelRatioF() >= ReadableDetail);
+  QGraphicsView::paintEvent(event);
+}
+
+void BtGraphicsView::cacheNodeItems(bool cached)
+{
+  if(!scene() || _nodeItemsCached == cached)
+  {
+    return;
+  }
+  _nodeItemsCached = cached;
+  // switching between these two modes repaints nothing
+  const QGraphicsItem::CacheMode mode = cached ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+  // in no order: sorting thousands of items by their stacking costs more than the switch
+  for(QGraphicsItem* item : scene()->items(Qt::SortOrder(-1)))
+  {
+    if(item->type() == BtNodeItem::Type)
+    {
+      item->setCacheMode(mode);
+    }
+  }
 }
 
 void BtGraphicsView::drawGrid(QPainter* painter, double step)

@@ -51,8 +51,6 @@ constexpr int kGridSpacing = 6;
 constexpr int kCheckIndicator = 14;
 constexpr int kCheckSpacing = 6;
 constexpr int kExpandButton = 25;
-// Below this scale a node is drawn as plain shapes.
-constexpr double kReadableDetail = 0.4;
 
 struct FaceSettings
 {
@@ -703,7 +701,7 @@ void NodeFace::paintShapes(QPainter* painter) const
 void NodeFace::paintContent(QPainter* painter, double detail) const
 {
   painter->save();
-  if (detail < kReadableDetail) {
+  if (detail < BtGraphics::ReadableDetail) {
     paintShapes(painter);
     painter->restore();
     return;

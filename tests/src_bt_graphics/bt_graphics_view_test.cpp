@@ -270,6 +270,20 @@ TEST_F(ViewTest, GridsWhoseLinesLieWithinAFewPixelsAreLeftOut)
   defaultViewStyle() = saved;
 }
 
+TEST_F(ViewTest, NodesKeepAPixmapCacheOnlyWhileTheirDetailsShow)
+{
+  view.setScaleRange(0.01, 2.0);
+  show();
+  using Mode = QGraphicsItem::CacheMode;
+  for(const auto& [scale, mode] : {std::pair{1.0, Mode::DeviceCoordinateCache}, std::pair{0.2, Mode::NoCache},
+                                   std::pair{0.5, Mode::DeviceCoordinateCache}})
+  {
+    view.setupScale(scale);
+    view.viewport()->repaint();
+    EXPECT_EQ(node->cacheMode(), mode) << "scale " << scale;
+  }
+}
+
 TEST_F(ViewTest, CenterSceneFitsContentLargerThanTheView)
 {
   show();
