@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 #include <QApplication>
 #include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
@@ -250,22 +248,23 @@ void firstPaint(QGraphicsView& view)
   benchmark::DoNotOptimize(view.viewport()->grab());
 }
 
-// "peak_MiB": how far the process's memory rose above its start in the run.
+// "peak_MiB": how far the heap in use rose, after loading and after painting.
 void BM_OpenAndPaint_Floor(benchmark::State& state)
 {
   const auto& shape = Shape();
   double peak = 0;
   for(auto _ : state)
   {
-    malloc_trim(0);
-    const PeakMemoryGrowth growth;
+    HeapGrowth growth;
     {
       FloorScene floor(shape);
       QGraphicsView view(&floor.scene);
       view.resize(1600, 900);
+      growth.sample();
       firstPaint(view);
-      peak = std::max(peak, growth.mib());
+      growth.sample();
     }
+    peak = std::max(peak, growth.mib());
   }
   state.counters["peak_MiB"] = peak;
 }
@@ -276,17 +275,18 @@ void BM_OpenAndPaint_Tab(benchmark::State& state)
   double peak = 0;
   for(auto _ : state)
   {
-    malloc_trim(0);
-    const PeakMemoryGrowth growth;
+    HeapGrowth growth;
     {
       BenchTab tab(TreeNodes, FanOut);
       tab.load();
       BtGraphicsView view(&tab.scene);
       view.resize(1600, 900);
+      growth.sample();
       firstPaint(view);
-      peak = std::max(peak, growth.mib());
+      growth.sample();
       state.PauseTiming();
     }
+    peak = std::max(peak, growth.mib());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -66,36 +68,25 @@ private:
   std::map<std::string, double> _counters;  // by "run name:counter"
 };
 
-// The process's resident memory ("VmRSS") or its peak ("VmHWM") in MiB, from
-// /proc/self/status; 0 where it cannot be read.
-inline double ProcessMemoryMiB(const std::string& field)
+// The heap the process uses now, in MiB: what malloc handed out and holds,
+// whatever the allocator keeps back from earlier runs.
+inline double HeapInUseMiB()
 {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while(std::getline(status, line))
-  {
-    if(line.rfind(field + ":", 0) == 0)
-    {
-      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
-    }
-  }
-  return 0;
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// How far the resident memory rises above today's while the scope lives: the
-// peak is reset at the start (Linux), so runs of one program compare.
-class PeakMemoryGrowth
+// How far the heap in use rose above its level at construction, at the
+// highest of the points sampled.
+class HeapGrowth
 {
 public:
-  PeakMemoryGrowth()
-  {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    _start = ProcessMemoryMiB("VmRSS");
-  }
-  double mib() const { return ProcessMemoryMiB("VmHWM") - _start; }
+  void sample() { _peak = std::max(_peak, HeapInUseMiB() - _start); }
+  double mib() const { return _peak; }
 
 private:
-  double _start = 0;
+  double _start = HeapInUseMiB();
+  double _peak = 0;
 };
 
 // Programs with a QApplication draw offscreen unless a platform is chosen.
