@@ -24,9 +24,10 @@ namespace {
 constexpr int kBalanced = 4;  // children of every inner node
 constexpr int kChain = 1;
 
-void BM_InitializeTree(benchmark::State& state, int fanOut)
+// Loads the generated tree of `count` nodes again and again.
+void LoadTree(benchmark::State& state, int count, int fanOut)
 {
-  BenchTab tab(static_cast<int>(state.range(0)), fanOut);
+  BenchTab tab(count, fanOut);
   for (auto _ : state) {
     state.PauseTiming();
     tab.clear();
@@ -34,6 +35,11 @@ void BM_InitializeTree(benchmark::State& state, int fanOut)
     tab.load();
   }
   state.counters["nodes"] = static_cast<double>(tab.model.allNodeIds().size());
+}
+
+void BM_InitializeTree(benchmark::State& state, int fanOut)
+{
+  LoadTree(state, static_cast<int>(state.range(0)), fanOut);
 }
 BENCHMARK_CAPTURE(BM_InitializeTree, balanced, kBalanced)
     ->Arg(100)
@@ -47,14 +53,7 @@ BENCHMARK_CAPTURE(BM_InitializeTree, chain, kChain)->Arg(1000)->Unit(benchmark::
 void BM_InitializeSiblings(benchmark::State& state)
 {
   const int count = static_cast<int>(state.range(0));
-  BenchTab tab(count + 1, count);
-  for (auto _ : state) {
-    state.PauseTiming();
-    tab.clear();
-    state.ResumeTiming();
-    tab.load();
-  }
-  state.counters["nodes"] = static_cast<double>(tab.model.allNodeIds().size());
+  LoadTree(state, count + 1, count);
 }
 BENCHMARK(BM_InitializeSiblings)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
