@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QFuture>
 #include <QMutex>
@@ -26,6 +27,7 @@
 
 Q_DECLARE_METATYPE(BT::NodeStatusMap)
 Q_DECLARE_METATYPE(virelle::LogTransition)
+Q_DECLARE_METATYPE(std::vector<virelle::LogTransition>)
 
 // The Monitor's client of a monitored process: a REQ socket for requests and a
 // SUB socket for breakpoint notices. While connected, a poll task fetches the
@@ -52,6 +54,8 @@ public:
   using RecordingStart = std::pair<QString, QString>;
   // The frames of a reply as received.
   using Reply = std::vector<zmq::message_t>;
+  // The transitions of one reply, in the order the process recorded them.
+  using LogTransitions = std::vector<virelle::LogTransition>;
 
   explicit ZMQCommunicationManager(QObject* parent = nullptr);
   ~ZMQCommunicationManager() override;
@@ -92,7 +96,9 @@ signals:
   void connectionFailed(QString error, bool reconnect = false);
   void statusReady(const BT::NodeStatusMap& statusMap);
   void blackboardReady(virelle::Monitor::Blackboard blackboard);
-  void transitionRecorded(virelle::LogTransition transition);
+  // One batch per poll, so that a high rate of transitions costs one queued
+  // call per poll and not one per transition.
+  void transitionsRecorded(ZMQCommunicationManager::LogTransitions transitions);
   void breakpointReached(uint16_t uid);
 
 private:
@@ -100,6 +106,9 @@ private:
   using FrameViews = virelle::Monitor::FrameViews;
 
   virelle::Expected<Reply> sendRequest(const Frames& request);
+  // A REQ socket left waiting for a reply that never came refuses to send
+  // again: it is replaced by a fresh one. Holding _request_mutex.
+  void renewRequestSocket();
   // Sends a request of `type` with `payload` frames into `reply` and checks the
   // reply's header against it; `wrong_header` is the operation's error text.
   // The views point into `reply`.
