@@ -23,10 +23,8 @@ std::unexpected<std::string> Failed(const char* what, const QString& path, const
 virelle::Valid BtlogWriter::startLogging(QString filepath, QString xml_tree_definition, QString first_timestamp)
 {
   if (_log_file.isOpen()) {
-    _log_file.close();
+    (void)stopLogging();
   }
-  _write_error.clear();
-  _buffer.clear();
   _log_file.setFileName(filepath);
   // The writer buffers whole records itself, so that it knows how much of a
   // failed write reached the file.
