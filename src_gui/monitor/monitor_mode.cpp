@@ -533,7 +533,7 @@ void MonitorMode::onRecordingStarted()
 
 void MonitorMode::failRecordingStart(const QString& error)
 {
-  _current_writer.reset();
+  // Settled before the message, whose event loop lets the client's signals in.
   SwitchOffSilently(ui_left_panel->buttonRecord);
   if (!error.isEmpty()) {
     ShowWarning(_left_panel, "Error", "Failed to start recording: " + error);
@@ -612,10 +612,11 @@ void MonitorMode::onLoggingStarted()
   const auto recording = _zmq_manager->startLoggingLive();
   if (!recording) {
     (void)_zmq_manager->stopLoggingLive();
+    // Settled before the message, whose event loop lets the client's signals in.
+    SwitchOffSilently(ui_left_panel->buttonLog);
     if (!recording.error().empty()) {
       ShowWarning(_left_panel, "Error", "Failed to start logging: " + QString::fromStdString(recording.error()));
     }
-    SwitchOffSilently(ui_left_panel->buttonLog);
     return;
   }
   if (_log_popup) {
