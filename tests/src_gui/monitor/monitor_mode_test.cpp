@@ -5,6 +5,7 @@
 
 #include <QTreeView>
 
+#include "log_capture.h"
 #include "utils/stylesheet.h"
 
 using BT::NodeStatus;
@@ -65,7 +66,7 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     peer->setTree(c.xml);
     peer->clearRequests();
     QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
-    MessageCapture log;
+    LogCapture log;  // locked: the client logs from its tasks meanwhile
     pressConnect();
 
     ASSERT_TRUE(disconnected.wait(kWait));
@@ -73,7 +74,7 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     EXPECT_TRUE(data->trees().empty());
     EXPECT_FALSE(button("buttonRecord")->isEnabled());
     EXPECT_FALSE(button("buttonLog")->isEnabled());
-    EXPECT_TRUE(log.texts().join("\n").contains(c.message));
+    EXPECT_TRUE(log.warnings().join("\n").contains(c.message));
     EXPECT_EQ(connectionStatus(), "Disconnected.");
     EXPECT_FALSE(button("buttonConnect")->isChecked());
     EXPECT_EQ(button("buttonConnect")->text(), "Connect");

@@ -4,6 +4,7 @@
 #include "monitor_mode_fixture.h"
 
 #include "btlog_reader.h"
+#include "log_capture.h"
 #include "../../common/full_disk.h"
 
 using BT::NodeStatus;
@@ -216,13 +217,13 @@ TEST_F(MonitorRecordingTest, AConnectionLostWhileTheFileIsChosenAbandonsTheStart
     // The mode takes the new connection up before the dialog returns.
     QTest::qWait(0);
   };
-  MessageCapture log;
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
   button("buttonRecord")->click();
   while_saving = nullptr;
 
   EXPECT_FALSE(button("buttonRecord")->isChecked());
   EXPECT_TRUE(button("buttonRecord")->isEnabled());
-  const QStringList warnings = Warnings(log);
+  const QStringList warnings = log.warnings().filter("[headless]");
   ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings.first().contains(
       "Failed to start recording: The connection to the process was lost while the file was chosen."))
@@ -254,15 +255,15 @@ TEST_F(MonitorRecordingTest, AFullDiskStopsTheRecordingAtOnceWithTheReason)
   ASSERT_TRUE(button("buttonRecord")->isChecked());
   disk.fill();
 
-  MessageCapture log;
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
   // More than the writer buffers before it writes.
   constexpr int kSent = 5000;
   for (int i = 0; i < kSent; i++) {
     peer->addTransition(uint64_t(i), uint16_t(i % 3 + 1), NodeStatus::RUNNING);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Warnings(log).isEmpty(); }, kWait)) << "nothing was said";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.warnings().filter("[headless]").isEmpty(); }, kWait)) << "nothing was said";
 
-  const QStringList warnings = Warnings(log);
+  const QStringList warnings = log.warnings().filter("[headless]");
   ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings.first().contains("Recording stopped: Can't write file: " + save_path + ": No space left on device"))
       << warnings.first().toStdString();
@@ -288,9 +289,9 @@ TEST_F(MonitorRecordingTest, AFileWhoseFolderWasRemovedIsReportedAtTheStop)
   waitForTransitions(1);
   ASSERT_TRUE(QDir(file("runs")).removeRecursively());
 
-  MessageCapture log;
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
   button("buttonRecord")->click();
-  const QStringList warnings = Warnings(log);
+  const QStringList warnings = log.warnings().filter("[headless]");
   ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings.first().contains("Failed to stop recording: the file " + save_path + " is gone"))
       << warnings.first().toStdString();
