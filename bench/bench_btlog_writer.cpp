@@ -22,7 +22,7 @@ void Record(BtlogWriter& writer, const QString& path)
     return;
   }
   for (int i = 0; i < Count; i++) {
-    writer.appendTransition(Microseconds(int64_t(i) * 10), BT::NodeStatus(i % 4), uint16_t(i % 5000 + 1));
+    (void)writer.appendTransition(Microseconds(int64_t(i) * 10), BT::NodeStatus(i % 4), uint16_t(i % 5000 + 1));
   }
   (void)writer.stopLogging();
 }

@@ -28,9 +28,11 @@ public:
   // "Settings::monitor_current_logger".
   virtual QString name() const = 0;
   virtual bool isVersion3() const { return false; }
-  // A failed write shows in the result of stopLogging().
-  virtual void appendTransition(Microseconds timestamp, BT::NodeStatus status,
-                                uint16_t node_uid) = 0;
+  // Fails with the system's reason at the first write that does not reach
+  // the file; the file then ends on its last whole record and the caller
+  // stops the recording.
+  virtual virelle::Valid appendTransition(Microseconds timestamp, BT::NodeStatus status,
+                                          uint16_t node_uid) = 0;
 
 protected:
   ~LogWriter() = default;

@@ -66,13 +66,47 @@ void HooksManager::onHookAdded(const Hook::Ptr& hook)
   }
 }
 
-void HooksManager::addHook(const Hook::Ptr& hook)
+void HooksManager::insert(const Hook::Ptr& hook, std::vector<InsertFailure>& failures)
 {
-  if (connected() && !_zmq_manager->insertHook(hook)) {
-    onHookRemoved(hook->node_uid);
+  if (!connected()) {
+    onHookAdded(hook);
     return;
   }
-  onHookAdded(hook);
+  const auto sent = _zmq_manager->insertHook(hook);
+  if (sent) {
+    onHookAdded(hook);
+    return;
+  }
+  InsertFailure failure;
+  failure.uid = hook->node_uid;
+  failure.reason = QString::fromStdString(sent.error());
+  // A reply that never came says nothing of whether the hook arrived: the
+  // process may already wait at it.
+  const auto held = _zmq_manager->fetchHooks();
+  const Hook* processHook = nullptr;
+  if (!held) {
+    failure.holdsUnknown = QString::fromStdString(held.error());
+  }
+  else if (const auto found = held->find(failure.uid); found != held->end()) {
+    processHook = &found->second;
+  }
+  failure.kept = processHook != nullptr;
+  if (processHook) {
+    onHookAdded(std::make_shared<Hook>(*processHook));
+  }
+  else {
+    onHookRemoved(failure.uid);
+  }
+  failures.push_back(std::move(failure));
+}
+
+void HooksManager::addHook(const Hook::Ptr& hook)
+{
+  std::vector<InsertFailure> failures;
+  insert(hook, failures);
+  if (!failures.empty()) {
+    emit insertsFailed(failures);
+  }
 }
 
 void HooksManager::removeHook(UID uid)
@@ -102,8 +136,12 @@ void HooksManager::loadHooks(const std::vector<Hook::Ptr>& hooks)
     return;
   }
   removeAllHooks();
+  std::vector<InsertFailure> failures;
   for (const auto& hook : hooks) {
-    addHook(hook);
+    insert(hook, failures);
+  }
+  if (!failures.empty()) {
+    emit insertsFailed(failures);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QString>
 
 #include <virelle/bt_types.h>
 #include <virelle/expected.h>
@@ -15,18 +16,30 @@ class ZMQCommunicationManager;
 // The one keeper of the hooks set while monitoring: at most one hook per node
 // uid, each change mirrored to the monitored process when one is connected,
 // and told to the panel, the decorations and the prompt through the signals,
-// emitted synchronously from the operation that causes them. A request that
-// the process refuses or does not answer is dropped silently; the state stays
-// as each operation describes. GUI thread only.
+// emitted synchronously from the operation that causes them. A refused or
+// unanswered insert is reported through insertsFailed(), the node then
+// keeping what the process says it holds; other failed requests leave the
+// state as each operation describes. GUI thread only.
 class HooksManager : public QObject
 {
   Q_OBJECT
 public:
+  // A hook the process refused or did not answer.
+  struct InsertFailure
+  {
+    virelle::UID uid = 0;
+    QString reason;
+    // The process holds a hook on the node all the same, which is kept.
+    bool kept = false;
+    // Why the process's hooks could not be read; empty when they were.
+    QString holdsUnknown;
+  };
+
   // `zmqManager` is not owned.
   HooksManager(ZMQCommunicationManager* zmqManager, QObject* parent);
 
   // Adds or replaces the node's hook (the very object is stored). A hook the
-  // process refuses leaves the node without any hook.
+  // process refuses leaves the node with the hook the process holds, if any.
   void addHook(const virelle::Monitor::Hook::Ptr& hook);
   // Also for a node without a hook: the request is sent and hookRemoved emitted.
   void removeHook(virelle::UID uid);
@@ -54,9 +67,15 @@ signals:
   void hookAdded(unsigned int uid);
   void breakpointUnlocked(unsigned int uid);
   void breakpointReached(unsigned int uid);
+  // Once per operation that had failed inserts, after their nodes were settled.
+  void insertsFailed(const std::vector<HooksManager::InsertFailure>& failures);
 
 private:
   bool connected() const;
+  // Sends the hook when connected and stores it. A failed insert may still
+  // have reached the process: the node takes what the process reports for it.
+  // Failures are added to `failures`.
+  void insert(const virelle::Monitor::Hook::Ptr& hook, std::vector<InsertFailure>& failures);
   void release(virelle::Monitor::Hook& hook);
   void onDisconnected();
 

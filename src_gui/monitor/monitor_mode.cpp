@@ -1,6 +1,12 @@
 #include "monitor/monitor_mode.h"
 
+#include <functional>
+
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -26,6 +32,7 @@
 namespace {
 
 constexpr char kNotFound[] = "not found.";
+constexpr char kLostWhileAsking[] = "The connection to the process was lost while the file was chosen.";
 
 // Turns a switch off without running its toggled handling.
 void SwitchOffSilently(QAbstractButton* button)
@@ -50,7 +57,13 @@ public:
     _widget = new TransitionsWidget();
     _widget->setInteractiveMode(false);
     _widget->setModel(_model, Microseconds(0), Microseconds(0));
-    (new QVBoxLayout(this))->addWidget(_widget);
+    _dropped_label = new QLabel(this);
+    _dropped_label->setObjectName("droppedRowsLabel");
+    _dropped_label->setWordWrap(true);
+    _dropped_label->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(_dropped_label);
+    layout->addWidget(_widget);
     // Until the user has given it a size of their own: room for the four columns.
     resize(520, 420);
     restoreGeometry(QSettings().value("LogPopup::geometry").toByteArray());
@@ -58,10 +71,25 @@ public:
 
   ~LogPopup() override { QSettings().setValue("LogPopup::geometry", saveGeometry()); }
 
-  void addTransitions(const virelle::LogTransition& transition, const QString& nodeName, BT::NodeStatus statusPrev)
+  // Rows with times relative to the reference time; the oldest rows go
+  // beyond the row limit.
+  void addTransitions(std::vector<TransitionsModel::TransitionRow> rows,
+                      const std::function<QString(uint16_t uid)>& nodeName)
   {
-    _model->addTransition(_ref_timestamp + transition.timestamp, transition.node_uid, nodeName, transition.status,
-                          statusPrev, true);
+    for (auto& row : rows) {
+      row.timestamp += _ref_timestamp;
+    }
+    _model->appendRows(rows, nodeName);
+    if (_model->rowCount() > kLiveLogRowLimit) {
+      // A tenth more than needed, so that rows are not dropped at every poll.
+      const int excess = _model->rowCount() - kLiveLogRowLimit + kLiveLogRowLimit / 10;
+      _model->dropOldest(excess);
+      _dropped += excess;
+      _dropped_label->setText(QString("Only the newest %1 transitions are kept: %2 older rows were dropped.")
+                                  .arg(QLocale(QLocale::English).toString(kLiveLogRowLimit),
+                                       QLocale(QLocale::English).toString(_dropped)));
+      _dropped_label->show();
+    }
     _widget->scrollToBottom();
   }
 
@@ -69,6 +97,8 @@ public:
   {
     _ref_timestamp = ReadTimestamp(firstTimestamp);
     _model->clear();
+    _dropped = 0;
+    _dropped_label->hide();
   }
 
 private:
@@ -82,6 +112,8 @@ private:
 
   TransitionsModel* _model;
   TransitionsWidget* _widget;
+  QLabel* _dropped_label;
+  qint64 _dropped = 0;
   Microseconds _ref_timestamp;
 };
 
@@ -145,6 +177,7 @@ void MonitorMode::initConnections()
   connect(_hooks_manager, &HooksManager::breakpointReached, _hooks_widget, &HooksWidget::onBreakpointReached);
   connect(_hooks_manager, &HooksManager::breakpointUnlocked, _hooks_widget, &HooksWidget::onBreakpointUnlocked);
   connect(_hooks_manager, &HooksManager::hookAdded, this, &MonitorMode::updateHook);
+  connect(_hooks_manager, &HooksManager::insertsFailed, this, &MonitorMode::onInsertsFailed);
   connect(_hooks_manager, &HooksManager::hookRemoved, this,
           [this](unsigned uid) { emit _view_controller->nodeDecorationUpdated(uid, {}, {}); });
   connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, this, [this] {
@@ -261,6 +294,22 @@ void MonitorMode::addHookRow(unsigned uid)
                          QString::fromStdString(node->second));
 }
 
+void MonitorMode::onInsertsFailed(const std::vector<HooksManager::InsertFailure>& failures)
+{
+  QStringList lines;
+  for (const auto& failure : failures) {
+    const QString name = _data_controller->getNodeNameWithUID(failure.uid);
+    QString line = QString("%1 (uid %2): %3").arg(name.isEmpty() ? "node" : name).arg(failure.uid).arg(failure.reason);
+    if (failure.kept) {
+      line += ". The process holds a hook on it all the same, which is shown.";
+    } else if (!failure.holdsUnknown.isEmpty()) {
+      line += ". The hooks the process holds could not be read: " + failure.holdsUnknown;
+    }
+    lines << line;
+  }
+  ShowWarning(_left_panel, "Error", "Failed to set hooks on the process:\n" + lines.join("\n"));
+}
+
 void MonitorMode::updateHook(unsigned uid)
 {
   using virelle::Monitor::Hook;
@@ -348,9 +397,15 @@ void MonitorMode::onStatusReceived(BT::NodeStatusMap statusMap)
 
 void MonitorMode::onConnected()
 {
+  const int connection = ++_connections;
   clear();
   if (!loadZMQTree(_zmq_manager->getTreeXML().toUtf8())) {
-    _zmq_manager->disconnectFromServer();
+    // The message about the tree ran the event loop: a newer connection may
+    // have been taken up meanwhile. Otherwise the form goes back to Connect,
+    // as nothing will try again.
+    if (connection == _connections) {
+      _zmq_connection->stop();
+    }
     return;
   }
   ui_left_panel->buttonLog->setEnabled(true);
@@ -444,17 +499,23 @@ void MonitorMode::onRecordingStarted()
     return;
   }
   const QString chosen = QSettings().value("Settings::monitor_current_logger").toString();
-  _current_writer = chosen.isEmpty() ? _writers_by_name.first() : _writers_by_name.value(chosen);
-  if (!_current_writer) {
+  const auto writer = chosen.isEmpty() ? _writers_by_name.first() : _writers_by_name.value(chosen);
+  if (!writer) {
     failRecordingStart("No compatible plugin available for logging");
     return;
   }
-  const QString suffix = _current_writer->suggestedFileSuffix();
+  const QString suffix = writer->suggestedFileSuffix();
   const QString path = _data_controller->prompts().askSavePath(
-      "Save Log file as...", tr("%1 Log file (*.%2)").arg(_current_writer->name(), suffix), "MonitorMode::prevLogFile",
+      "Save Log file as...", tr("%1 Log file (*.%2)").arg(writer->name(), suffix), "MonitorMode::prevLogFile",
       suffix);
   if (path.isEmpty()) {
     failRecordingStart({});
+    return;
+  }
+  // The dialog ran the event loop while the client's signals kept coming: a
+  // connection that dropped, or came back, turned the switch off meanwhile.
+  if (!ui_left_panel->buttonRecord->isChecked() || !_zmq_manager->isConnected()) {
+    failRecordingStart(kLostWhileAsking);
     return;
   }
   const auto recording = _zmq_manager->startLoggingFile();
@@ -463,48 +524,80 @@ void MonitorMode::onRecordingStarted()
     failRecordingStart(QString::fromStdString(recording.error()));
     return;
   }
-  const auto started = _current_writer->startLogging(path, recording->first, recording->second);
+  const auto started = writer->startLogging(path, recording->first, recording->second);
   if (!started) {
     (void)_zmq_manager->stopLoggingFile();
     failRecordingStart(QString::fromStdString(started.error()));
     return;
   }
-  connect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionRecorded,
+  _current_writer = writer;
+  _recording_path = path;
+  connect(_zmq_manager, &ZMQCommunicationManager::transitionsRecorded, this, &MonitorMode::onTransitionsRecorded,
           Qt::UniqueConnection);
 }
 
 void MonitorMode::failRecordingStart(const QString& error)
 {
+  // Settled before the message, whose event loop lets the client's signals in.
+  SwitchOffSilently(ui_left_panel->buttonRecord);
   if (!error.isEmpty()) {
     ShowWarning(_left_panel, "Error", "Failed to start recording: " + error);
   }
-  _current_writer.reset();
-  SwitchOffSilently(ui_left_panel->buttonRecord);
 }
 
-void MonitorMode::onTransitionRecorded(virelle::LogTransition transition)
+void MonitorMode::onTransitionsRecorded(const ZMQCommunicationManager::LogTransitions& transitions)
 {
-  if (_current_writer) {
-    _current_writer->appendTransition(transition.timestamp, transition.status, transition.node_uid);
+  for (const auto& transition : transitions) {
+    if (!_current_writer) {
+      return;
+    }
+    const auto written = _current_writer->appendTransition(transition.timestamp, transition.status,
+                                                           transition.node_uid);
+    if (!written) {
+      // The file ends on its last whole record: the recording ends there.
+      (void)_current_writer->stopLogging();
+      _current_writer.reset();
+      SwitchOffSilently(ui_left_panel->buttonRecord);
+      QStringList problems = endRecording();
+      problems.prepend("Recording stopped: " + QString::fromStdString(written.error()));
+      for (const QString& problem : problems) {
+        ShowWarning(_left_panel, "Error", problem);
+      }
+      return;
+    }
   }
 }
 
 void MonitorMode::onRecordingStopped()
 {
-  disconnect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionRecorded);
+  for (const QString& problem : endRecording()) {
+    ShowWarning(_left_panel, "Error", problem);
+  }
+}
+
+QStringList MonitorMode::endRecording()
+{
+  disconnect(_zmq_manager, &ZMQCommunicationManager::transitionsRecorded, this, &MonitorMode::onTransitionsRecorded);
+  QStringList problems;
   if (const auto stopped = _zmq_manager->stopLoggingFile(); !stopped) {
-    ShowWarning(_left_panel, "Error", "Failed to stop recording: " + QString::fromStdString(stopped.error()));
+    problems << "Failed to stop recording: " + QString::fromStdString(stopped.error());
   }
   if (!_current_writer) {
-    return;
+    return problems;
   }
   // The writer's own failure (a write that did not reach the disk) is shown
   // too: the file is not the whole recording.
   const auto finished = _current_writer->stopLogging();
   _current_writer.reset();
   if (!finished) {
-    ShowWarning(_left_panel, "Error", "Failed to stop recording: " + QString::fromStdString(finished.error()));
+    problems << "Failed to stop recording: " + QString::fromStdString(finished.error());
+  } else if (!QFileInfo::exists(_recording_path)) {
+    // Writes into a file whose name or folder was removed meanwhile succeed,
+    // and the recording is lost.
+    problems << "Failed to stop recording: the file " + QDir::toNativeSeparators(_recording_path) +
+                    " is gone: it, or its folder, was removed or renamed while recording.";
   }
+  return problems;
 }
 
 // ---------------------------------------------------------------------------
@@ -524,10 +617,11 @@ void MonitorMode::onLoggingStarted()
   const auto recording = _zmq_manager->startLoggingLive();
   if (!recording) {
     (void)_zmq_manager->stopLoggingLive();
+    // Settled before the message, whose event loop lets the client's signals in.
+    SwitchOffSilently(ui_left_panel->buttonLog);
     if (!recording.error().empty()) {
       ShowWarning(_left_panel, "Error", "Failed to start logging: " + QString::fromStdString(recording.error()));
     }
-    SwitchOffSilently(ui_left_panel->buttonLog);
     return;
   }
   if (_log_popup) {
@@ -541,23 +635,30 @@ void MonitorMode::onLoggingStarted()
     });
     _log_popup->show();
   }
-  connect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionLogged,
+  connect(_zmq_manager, &ZMQCommunicationManager::transitionsRecorded, this, &MonitorMode::onTransitionsLogged,
           Qt::UniqueConnection);
 }
 
-void MonitorMode::onTransitionLogged(virelle::LogTransition transition)
+void MonitorMode::onTransitionsLogged(const ZMQCommunicationManager::LogTransitions& transitions)
 {
   if (!_log_popup) {
     return;
   }
-  const BT::NodeStatus previous = _last_statuses.value(transition.node_uid, BT::NodeStatus::IDLE);
-  _last_statuses[transition.node_uid] = transition.status;
-  _log_popup->addTransitions(transition, _data_controller->getNodeNameWithUID(transition.node_uid), previous);
+  std::vector<TransitionsModel::TransitionRow> rows;
+  rows.reserve(transitions.size());
+  for (const auto& transition : transitions) {
+    // A node's first transition follows IDLE.
+    BT::NodeStatus& last = _last_statuses[transition.node_uid];
+    rows.push_back({transition.timestamp, transition.node_uid, transition.status, last});
+    last = transition.status;
+  }
+  _log_popup->addTransitions(std::move(rows),
+                             [this](uint16_t uid) { return _data_controller->getNodeNameWithUID(uid); });
 }
 
 void MonitorMode::onLoggingStopped()
 {
-  disconnect(_zmq_manager, &ZMQCommunicationManager::transitionRecorded, this, &MonitorMode::onTransitionLogged);
+  disconnect(_zmq_manager, &ZMQCommunicationManager::transitionsRecorded, this, &MonitorMode::onTransitionsLogged);
   if (const auto stopped = _zmq_manager->stopLoggingLive(); !stopped) {
     ShowWarning(_left_panel, "Error", "Failed to stop logging: " + QString::fromStdString(stopped.error()));
   }

@@ -2,12 +2,14 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <bt_graphics/BtTypes.h>
 #include <virelle/bt_types.h>
@@ -18,11 +20,11 @@
 
 #include "log_writer_plugin.h"
 #include "mode_interface.h"
+#include "monitor/hooks_manager.h"
 #include "monitor/zmq_communication_manager.h"
 #include "utils/definitions.h"
 
 class BlackboardWidget;
-class HooksManager;
 class HooksWidget;
 class TreeMonitorBusiness;
 class TreesWidget;
@@ -49,6 +51,10 @@ class MonitorMode : public QObject, public ModeAbstract
   Q_INTERFACES(ModeAbstract)
 
 public:
+  // The "Monitor Log" window keeps at most this many rows, the newest; a
+  // recording to a file keeps every transition.
+  static constexpr int kLiveLogRowLimit = 1'000'000;
+
   MonitorMode(DataController* dataController, ViewController* viewController, QObject* parent);
   ~MonitorMode() override;
 
@@ -95,8 +101,9 @@ public slots:
   void onRecordingStopped();
   void onLoggingStarted();
   void onLoggingStopped();
-  void onTransitionRecorded(virelle::LogTransition transition);
-  void onTransitionLogged(virelle::LogTransition transition);
+  // A failed write ends the recording at once, with the system's reason.
+  void onTransitionsRecorded(const ZMQCommunicationManager::LogTransitions& transitions);
+  void onTransitionsLogged(const ZMQCommunicationManager::LogTransitions& transitions);
 
   void onLoadHooksRequested(QString path);
   void onSaveHooksRequested(QString path);
@@ -125,10 +132,16 @@ private:
   // Ends the recording's start: shows "Failed to start recording: " and
   // `error` unless it is empty, and turns the Record switch back off silently.
   void failRecordingStart(const QString& error);
+  // Ends the recording; returns what went wrong, for the user.
+  QStringList endRecording();
+  // Failed hook inserts, in one message.
+  void onInsertsFailed(const std::vector<HooksManager::InsertFailure>& failures);
   // Closes the "Monitor Log" window if it is open; the switch follows.
   void closeLogPopup();
 
   std::shared_ptr<LogWriter> _current_writer;
+  // The file of the active recording.
+  QString _recording_path;
   QWidget* _left_panel;
   Ui::MonitorSidePanelWidget* ui_left_panel;
   ZMQCommunicationManager* _zmq_manager;
@@ -145,6 +158,9 @@ private:
   Ui::MonitorWelcome* _welcome_ui;
   LogPopup* _log_popup = nullptr;
   QHash<int, BT::NodeStatus> _last_statuses;
+  // Counts the connections the mode took up, so that a reaction that ran a
+  // dialog knows whether a newer connection came meanwhile.
+  int _connections = 0;
   // The view-controller connections held while the mode is shown.
   QList<QMetaObject::Connection> _view_connections;
 };

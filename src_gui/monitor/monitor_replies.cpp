@@ -108,6 +108,30 @@ Expected<ReplyHeader> CheckReplyHeader(std::string_view frame, const RequestHead
   return header;
 }
 
+Valid CheckProtocol(std::string_view frame)
+{
+  if(!frame.empty() && static_cast<uint8_t>(frame[0]) > kProtocolID)
+  {
+    return Unexpected(fmt::format("Not compatible with server protocol {}", static_cast<uint8_t>(frame[0])));
+  }
+  return {};
+}
+
+Expected<int64_t> ParseReferenceTime(std::string_view frame)
+{
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(frame.data(), frame.data() + frame.size(), value);
+  if(frame.empty() || frame[0] == '-' || error != std::errc() || end != frame.data() + frame.size())
+  {
+    // Quoted in a message box: a hostile reply may be megabytes long.
+    constexpr size_t kQuoted = 40;
+    const std::string quoted(frame.substr(0, kQuoted));
+    return Unexpected(fmt::format("The server's reference time \"{}{}\" is not a decimal number of microseconds",
+                                  quoted, frame.size() > kQuoted ? "..." : ""));
+  }
+  return value;
+}
+
 Expected<std::string_view> PayloadFrame(const FrameViews& reply)
 {
   if(reply.size() < 2)

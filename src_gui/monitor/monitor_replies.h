@@ -37,6 +37,15 @@ constexpr int kMaxNesting = 128;
 Expected<ReplyHeader> CheckReplyHeader(std::string_view frame, const RequestHeader& request,
                                        const TreeUniqueUUID* tree_id, const char* wrong_header);
 
+// A reply whose frame 0 starts with a protocol byte newer than this client's
+// speaks a language it does not know: "Not compatible with server protocol N".
+Valid CheckProtocol(std::string_view frame);
+
+// The reference time of a started recording: decimal digits of a microsecond
+// count within the signed 64-bit range; anything else is refused, quoting
+// (the start of) the text.
+Expected<int64_t> ParseReferenceTime(std::string_view frame);
+
 // Frame 1 of a reply, or an error when the reply has none.
 Expected<std::string_view> PayloadFrame(const FrameViews& reply);
 

@@ -68,6 +68,15 @@ std::unique_ptr<zmq::socket_t> MakeSocket(zmq::context_t& context, zmq::socket_t
   return socket;
 }
 
+std::unique_ptr<zmq::socket_t> MakeRequestSocket(zmq::context_t& context, const std::string& address)
+{
+  auto socket = MakeSocket(context, zmq::socket_type::req);
+  socket->set(zmq::sockopt::sndtimeo, kSocketTimeoutMs);
+  socket->set(zmq::sockopt::rcvtimeo, kSocketTimeoutMs);
+  socket->connect(address);
+  return socket;
+}
+
 std::string HookJson(const Hook& hook)
 {
   json js;
@@ -93,6 +102,7 @@ ZMQCommunicationManager::ZMQCommunicationManager(QObject* parent) : QObject(pare
   qRegisterMetaType<BT::NodeStatusMap>("BT::NodeStatusMap");
   qRegisterMetaType<virelle::Monitor::Blackboard>("virelle::Monitor::Blackboard");
   qRegisterMetaType<virelle::LogTransition>("virelle::LogTransition");
+  qRegisterMetaType<LogTransitions>("ZMQCommunicationManager::LogTransitions");
   qRegisterMetaType<uint16_t>("uint16_t");
   _user_timeout = QSettings().value("Settings::monitor_timeout", 500).toInt();
   _pool.setMaxThreadCount(2);
@@ -124,10 +134,7 @@ void ZMQCommunicationManager::connectToServer(const QString& host, int port)
 
   try
   {
-    auto request = MakeSocket(_zmq_context, zmq::socket_type::req);
-    request->set(zmq::sockopt::sndtimeo, kSocketTimeoutMs);
-    request->set(zmq::sockopt::rcvtimeo, kSocketTimeoutMs);
-    request->connect(_server_address);
+    auto request = MakeRequestSocket(_zmq_context, _server_address);
     auto subscribe = MakeSocket(_zmq_context, zmq::socket_type::sub);
     subscribe->set(zmq::sockopt::subscribe, "");
     subscribe->set(zmq::sockopt::rcvtimeo, kSubscribeTimeoutMs);
@@ -218,6 +225,11 @@ Expected<ZMQCommunicationManager::Reply> ZMQCommunicationManager::sendRequest(co
   }
   QElapsedTimer elapsed;
   elapsed.start();
+  // Any way out but a reply leaves the socket unable to send the next request.
+  const auto failed = [this](const char* error) {
+    renewRequestSocket();
+    return Unexpected(error);
+  };
   try
   {
     for(size_t i = 0; i < request.size(); i++)
@@ -225,7 +237,7 @@ Expected<ZMQCommunicationManager::Reply> ZMQCommunicationManager::sendRequest(co
       const auto flags = i + 1 < request.size() ? zmq::send_flags::sndmore : zmq::send_flags::none;
       if(!_zmq_socket->send(zmq::buffer(request[i]), flags))
       {
-        return Unexpected("Request timeout");
+        return failed("Request timeout");
       }
     }
     while(true)
@@ -241,17 +253,31 @@ Expected<ZMQCommunicationManager::Reply> ZMQCommunicationManager::sendRequest(co
       }
       if(_connection_state == Disconnected)
       {
-        return Unexpected("Aborted");
+        return failed("Aborted");
       }
       if(elapsed.elapsed() > _user_timeout)
       {
-        return Unexpected("Reply timeout");
+        return failed("Reply timeout");
       }
     }
   }
   catch(const zmq::error_t& error)
   {
-    return Unexpected(error.what());
+    return failed(error.what());
+  }
+}
+
+void ZMQCommunicationManager::renewRequestSocket()
+{
+  try
+  {
+    _zmq_socket = MakeRequestSocket(_zmq_context, _server_address);
+  }
+  catch(const zmq::error_t& error)
+  {
+    // The next request then fails as without a connection.
+    qDebug().noquote() << "ZMQ request socket not renewed: " + QString::fromUtf8(error.what());
+    _zmq_socket.reset();
   }
 }
 
@@ -276,6 +302,10 @@ Expected<FrameViews> ZMQCommunicationManager::request(Reply& reply, RequestType 
   if(auto checked = CheckReplyHeader(views.front(), header, &tree_id, wrong_header); !checked)
   {
     return Unexpected(checked.error());
+  }
+  if(auto protocol = CheckProtocol(views.front()); !protocol)
+  {
+    return Unexpected(protocol.error());
   }
   return views;
 }
@@ -320,9 +350,9 @@ Valid ZMQCommunicationManager::fetchTreeXML()
     QMutexLocker lock(&_data_mutex);
     _server_protocol = protocol;
   }
-  if(protocol > kProtocolID)
+  if(auto compatible = CheckProtocol(frames.front()); !compatible)
   {
-    return Unexpected("Not compatible with server protocol " + std::to_string(protocol));
+    return compatible;
   }
   auto xml = PayloadFrame(frames);
   if(!xml)
@@ -402,9 +432,9 @@ Valid ZMQCommunicationManager::fetchLogTransitions()
   {
     return Unexpected(transitions.error());
   }
-  for(const auto& transition : *transitions)
+  if(!transitions->empty())
   {
-    emit transitionRecorded(transition);
+    emit transitionsRecorded(std::move(*transitions));
   }
   return {};
 }
@@ -510,6 +540,15 @@ Expected<ZMQCommunicationManager::RecordingStart> ZMQCommunicationManager::start
   }
   auto reply = sendRequest({SerializeHeader(RequestHeader(TOGGLE_RECORDING)), "start"});
   auto ref_time = reply ? PayloadFrame(Views(*reply)) : Unexpected(reply.error());
+  if(ref_time)
+  {
+    const Valid protocol = CheckProtocol(reply->front().to_string_view());
+    const auto number = ParseReferenceTime(*ref_time);
+    if(!protocol || !number)
+    {
+      ref_time = Unexpected(!protocol ? protocol.error() : number.error());
+    }
+  }
   if(!ref_time)
   {
     _recording = false;
@@ -536,7 +575,7 @@ Valid ZMQCommunicationManager::stopRecording()
   }
   _recording = false;
   auto reply = sendRequest({SerializeHeader(RequestHeader(TOGGLE_RECORDING)), "stop"});
-  return reply ? Valid() : Unexpected(reply.error());
+  return reply ? CheckProtocol(reply->front().to_string_view()) : Unexpected(reply.error());
 }
 
 Expected<ZMQCommunicationManager::RecordingStart> ZMQCommunicationManager::startLoggingFile()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QFuture>
 #include <QMutex>
@@ -27,6 +28,7 @@
 
 Q_DECLARE_METATYPE(BT::NodeStatusMap)
 Q_DECLARE_METATYPE(virelle::LogTransition)
+Q_DECLARE_METATYPE(std::vector<virelle::LogTransition>)
 
 // The Monitor's client of a monitored process: a REQ socket for requests and a
 // SUB socket for breakpoint notices. While connected, a poll task fetches the
@@ -53,6 +55,8 @@ public:
   using RecordingStart = std::pair<QString, QString>;
   // The frames of a reply as received.
   using Reply = std::vector<zmq::message_t>;
+  // The transitions of one reply, in the order the process recorded them.
+  using LogTransitions = std::vector<virelle::LogTransition>;
 
   explicit ZMQCommunicationManager(QObject* parent = nullptr);
   ~ZMQCommunicationManager() override;
@@ -98,7 +102,9 @@ signals:
   // replies replace it without a signal of their own, so that a receiver
   // slower than the polls gets the newest reply, never a queue of them.
   void blackboardReady();
-  void transitionRecorded(virelle::LogTransition transition);
+  // One batch per poll, so that a high rate of transitions costs one queued
+  // call per poll and not one per transition.
+  void transitionsRecorded(ZMQCommunicationManager::LogTransitions transitions);
   void breakpointReached(uint16_t uid);
 
 private:
@@ -106,6 +112,9 @@ private:
   using FrameViews = virelle::Monitor::FrameViews;
 
   virelle::Expected<Reply> sendRequest(const Frames& request);
+  // A REQ socket left waiting for a reply that never came refuses to send
+  // again: it is replaced by a fresh one. Holding _request_mutex.
+  void renewRequestSocket();
   // Sends a request of `type` with `payload` frames into `reply` and checks the
   // reply's header against it; `wrong_header` is the operation's error text.
   // The views point into `reply`.

@@ -151,6 +151,37 @@ void TransitionsModel::addTransitions(const std::vector<virelle::LogTransition>&
   }
 }
 
+void TransitionsModel::appendRows(const std::vector<TransitionRow>& rows,
+                                  const std::function<QString(uint16_t uid)>& name)
+{
+  if (rows.empty()) {
+    return;
+  }
+  for (const TransitionRow& row : rows) {
+    if (!_node_names.contains(row.uid)) {
+      addNames(row.uid, name(row.uid));
+    }
+  }
+  const int first = rowCount();
+  beginInsertRows({}, first, first + int(rows.size()) - 1);
+  _transitions.insert(_transitions.end(), rows.begin(), rows.end());
+  endInsertRows();
+}
+
+void TransitionsModel::dropOldest(int count)
+{
+  count = std::min(count, rowCount());
+  if (count <= 0) {
+    return;
+  }
+  beginRemoveRows({}, 0, count - 1);
+  _origin = origin();
+  _dropped = true;
+  _transitions.erase(_transitions.begin(), _transitions.begin() + count);
+  updateCutRange();
+  endRemoveRows();
+}
+
 void TransitionsModel::addNames(uint16_t uid, const QString& name)
 {
   const QString shown = BoundedText(name);
@@ -163,6 +194,7 @@ void TransitionsModel::clear()
 {
   beginResetModel();
   _transitions.clear();  // keeps the reserved room
+  _dropped = false;
   _start_index = _end_index = 0;
   endResetModel();
 }
@@ -211,7 +243,7 @@ uint16_t TransitionsModel::uid(const QModelIndex& index) const
 
 QString TransitionsModel::timeText(const TransitionRow& row) const
 {
-  const int64_t offset = (row.timestamp - _transitions.front().timestamp).count();
+  const int64_t offset = (row.timestamp - origin()).count();
   if (offset > kDay - 1) {
     const QTime within_day = QTime::fromMSecsSinceStartOfDay(int((offset % kDay) / 1000));
     return QString("%0d, %1").arg(offset / kDay).arg(within_day.toString("hh:mm:ss.zzz"));
@@ -228,7 +260,7 @@ QString TransitionsModel::timeText(const TransitionRow& row) const
 
 QString TransitionsModel::timeToolTip(const TransitionRow& row) const
 {
-  const Microseconds first = _transitions.front().timestamp;
+  const Microseconds first = origin();
   if (double(first.count()) > kWallClockFrom) {
     return QDateTime::fromMSecsSinceEpoch(row.timestamp.count() / 1000).toString("ddd MMM d HH:mm:ss.zzz, yyyy");
   }
@@ -245,7 +277,7 @@ bool TransitionsModel::updateCutRange()
   int start = 0;
   int end = 0;
   if (!_transitions.empty()) {
-    const int64_t first = _transitions.front().timestamp.count();
+    const int64_t first = origin().count();
     const int64_t end_ms = (_start_time + _duration).count() - first;
     const auto begin = std::lower_bound(_transitions.begin(), _transitions.end(), _start_time,
                                         [](const TransitionRow& row, Microseconds t) { return row.timestamp < t; });

@@ -75,6 +75,12 @@ public:
   // with the status its node had before in the log (IDLE at first). A node
   // new to the model is named from `names`.
   void addTransitions(const std::vector<virelle::LogTransition>& transitions, const QHash<uint16_t, QString>& names);
+  // Appends live rows, telling attached views once. A node new to the model
+  // is named by `name`.
+  void appendRows(const std::vector<TransitionRow>& rows, const std::function<QString(uint16_t uid)>& name);
+  // Drops the `count` oldest rows, telling attached views; the times of the
+  // rows left still count from the first row ever added.
+  void dropOldest(int count);
   // Drops every row; the cached names and the time range stay.
   void clear();
   void reserveMemory(unsigned long size);
@@ -98,6 +104,8 @@ private:
   // length that a view can measure and paint at once.
   void addNames(uint16_t uid, const QString& name);
   bool updateCutRange();
+  // What times count from: the first row, or the first one dropped.
+  Microseconds origin() const { return _dropped ? _origin : _transitions.front().timestamp; }
 
   FullNameLookup _full_name_lookup;
   // Node-based maps: FullRow keeps pointers to their names, which must not
@@ -105,6 +113,8 @@ private:
   std::unordered_map<uint16_t, QString> _node_names;
   std::unordered_map<uint16_t, QString> _node_full_names;
   std::vector<TransitionRow> _transitions;
+  bool _dropped = false;
+  Microseconds _origin{0};
   bool _show_fullname = false;
   int _start_index = 0;
   int _end_index = 0;

@@ -1,5 +1,6 @@
 // Arbitrary bytes through every decoder of a monitored process's replies, as
-// the client takes them: the reply header, status and transition records, a
+// the client takes them: the reply header and its protocol byte, status and
+// transition records, a recording's reference time, a
 // MessagePack blackboard (then parsed for the blackboard panel), a JSON hook
 // list, and a breakpoint notice whose two frames are the input split at its
 // first newline.
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const TreeUniqueUUID tree_id{};
   (void)CheckReplyHeader(bytes, request, &tree_id, "wrong header");
   (void)CheckReplyHeader(bytes, request, nullptr, "wrong header");
+  (void)CheckProtocol(bytes);
+  (void)ParseReferenceTime(bytes);
   BT::NodeStatusMap statuses{{1, BT::NodeStatus::IDLE}};
   (void)DecodeStatuses(bytes, statuses);
   (void)DecodeTransitions(bytes);

@@ -8,6 +8,11 @@
 
 namespace {
 
+constexpr qsizetype kRecordSize = 9;
+// Records gathered before one write: few system calls, and a failure shows
+// within a few thousand transitions.
+constexpr qsizetype kBufferSize = 1820 * kRecordSize;
+
 std::unexpected<std::string> Failed(const char* what, const QString& path, const QString& reason)
 {
   return virelle::Unexpected(QString("%1: %2: %3").arg(what, QDir::toNativeSeparators(path), reason).toStdString());
@@ -18,11 +23,12 @@ std::unexpected<std::string> Failed(const char* what, const QString& path, const
 virelle::Valid BtlogWriter::startLogging(QString filepath, QString xml_tree_definition, QString first_timestamp)
 {
   if (_log_file.isOpen()) {
-    _log_file.close();
+    (void)stopLogging();
   }
-  _write_error.clear();
   _log_file.setFileName(filepath);
-  if (!_log_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  // The writer buffers whole records itself, so that it knows how much of a
+  // failed write reached the file.
+  if (!_log_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     return Failed("Can't open file in write mode", filepath, _log_file.errorString());
   }
 
@@ -40,8 +46,8 @@ virelle::Valid BtlogWriter::startLogging(QString filepath, QString xml_tree_defi
   const qint64 first_time = first_timestamp.toLongLong(&ok);
   virelle::WriteLittleEndian(out + MagicSize + 5 + xml.size(), uint64_t(ok ? first_time : 0), 8);
 
-  // Flushed at once, so that a full disk fails the start, not the recording.
-  if (_log_file.write(header) != header.size() || !_log_file.flush()) {
+  // Written at once, so that a full disk fails the start, not the recording.
+  if (_log_file.write(header) != header.size()) {
     const QString reason = _log_file.errorString();
     _log_file.close();
     return Failed("Can't write file", filepath, reason);
@@ -49,18 +55,42 @@ virelle::Valid BtlogWriter::startLogging(QString filepath, QString xml_tree_defi
   return {};
 }
 
-void BtlogWriter::appendTransition(Microseconds timestamp, BT::NodeStatus status, uint16_t node_uid)
+virelle::Valid BtlogWriter::appendTransition(Microseconds timestamp, BT::NodeStatus status, uint16_t node_uid)
 {
   if (!_log_file.isOpen()) {
-    return;
+    return {};
   }
-  char record[9];
+  if (!_write_error.isEmpty()) {
+    return Failed("Can't write file", _log_file.fileName(), _write_error);
+  }
+  char record[kRecordSize];
   virelle::WriteLittleEndian(record, uint64_t(timestamp.count()), 6);
   virelle::WriteLittleEndian(record + 6, node_uid, 2);
   record[8] = char(status);
-  if (_log_file.write(record, sizeof(record)) != qint64(sizeof(record)) && _write_error.isEmpty()) {
-    _write_error = _log_file.errorString();
+  _buffer.append(record, kRecordSize);
+  return _buffer.size() < kBufferSize ? virelle::Valid() : writeBuffer();
+}
+
+virelle::Valid BtlogWriter::writeBuffer()
+{
+  const qint64 before = _log_file.pos();
+  qint64 written = 0;
+  while (written < _buffer.size()) {
+    const qint64 count = _log_file.write(_buffer.constData() + written, _buffer.size() - written);
+    if (count <= 0) {
+      break;
+    }
+    written += count;
   }
+  const bool whole = written == _buffer.size();
+  _buffer.clear();
+  if (whole) {
+    return {};
+  }
+  // A write that ran short of room took what fitted; the next one tells why.
+  _write_error = _log_file.errorString();
+  (void)_log_file.resize(before + written - written % kRecordSize);
+  return Failed("Can't write file", _log_file.fileName(), _write_error);
 }
 
 virelle::Valid BtlogWriter::stopLogging()
@@ -68,14 +98,12 @@ virelle::Valid BtlogWriter::stopLogging()
   if (!_log_file.isOpen()) {
     return {};
   }
-  _log_file.close();  // flushes; a failed flush or close leaves its error
-  QString reason = _write_error;
-  if (reason.isEmpty() && _log_file.error() != QFileDevice::NoError) {
-    reason = _log_file.errorString();
+  virelle::Valid written = _write_error.isEmpty() ? writeBuffer()
+                                                  : Failed("Can't write file", _log_file.fileName(), _write_error);
+  _log_file.close();
+  if (written && _log_file.error() != QFileDevice::NoError) {
+    written = Failed("Can't write file", _log_file.fileName(), _log_file.errorString());
   }
   _write_error.clear();
-  if (!reason.isEmpty()) {
-    return Failed("Can't write file", _log_file.fileName(), reason);
-  }
-  return {};
+  return written;
 }

@@ -18,14 +18,21 @@ class BtlogWriter : public QObject, public LogWriter
 public:
   // Closes a recording that is still open, then writes the new file's header.
   virelle::Valid startLogging(QString filepath, QString xml_tree_definition, QString first_timestamp) override;
-  // Fails when any write of the recording, the flush or the close failed.
+  // Fails when a write of the recording, or the close, failed.
   virelle::Valid stopLogging() override;
   QString suggestedFileSuffix() const override { return "btlog"; }
   QString name() const override { return "FileLogger2"; }
-  // Buffered; a failed write is reported by stopLogging().
-  void appendTransition(Microseconds timestamp, BT::NodeStatus status, uint16_t node_uid) override;
+  // Buffered; fails with the system's reason when the buffer does not reach
+  // the file, which then ends on its last whole record. Nothing is written
+  // after a failure.
+  virelle::Valid appendTransition(Microseconds timestamp, BT::NodeStatus status, uint16_t node_uid) override;
 
 private:
+  // Writes the buffered records; on a short write the file is cut back to its
+  // last whole record.
+  virelle::Valid writeBuffer();
+
   QFile _log_file;
+  QByteArray _buffer;    // whole records not written yet
   QString _write_error;  // the first failed write of the open recording
 };

@@ -34,16 +34,16 @@ void AppendLittleEndian(std::string& out, uint64_t value, size_t bytes)
 
 }  // namespace
 
-MonitorPeer::MonitorPeer() : _rep(_context, zmq::socket_type::rep), _pub(_context, zmq::socket_type::pub)
+MonitorPeer::MonitorPeer() : _router(_context, zmq::socket_type::router), _pub(_context, zmq::socket_type::pub)
 {
   _tree_xml = kDefaultTree;
-  _rep.set(zmq::sockopt::linger, 0);
+  _router.set(zmq::sockopt::linger, 0);
   _pub.set(zmq::sockopt::linger, 0);
   // Two neighbouring free ports: the system picks P, P + 1 may be taken.
   for(int attempt = 0; attempt < 100 && _port == 0; attempt++)
   {
-    _rep.bind("tcp://127.0.0.1:*");
-    const std::string endpoint = _rep.get(zmq::sockopt::last_endpoint);
+    _router.bind("tcp://127.0.0.1:*");
+    const std::string endpoint = _router.get(zmq::sockopt::last_endpoint);
     const int port = PortOf(endpoint);
     try
     {
@@ -57,7 +57,7 @@ MonitorPeer::MonitorPeer() : _rep(_context, zmq::socket_type::rep), _pub(_contex
     catch(const zmq::error_t&)
     {
     }
-    _rep.unbind(endpoint);
+    _router.unbind(endpoint);
   }
   if(_port == 0)
   {
@@ -215,26 +215,39 @@ void MonitorPeer::clearRequests()
 void MonitorPeer::serve()
 {
   // Short waits, so that the peer notices when it is to stop.
-  _rep.set(zmq::sockopt::rcvtimeo, 10);
+  _router.set(zmq::sockopt::rcvtimeo, 10);
   while(!_stop)
   {
-    zmq::message_t frame;
-    if(!_rep.recv(frame))
+    // The client's routing id and the empty delimiter, then the request.
+    zmq::message_t routing_id;
+    if(!_router.recv(routing_id))
     {
       continue;
     }
+    Frames envelope{routing_id.to_string()};
+    zmq::message_t frame;
+    while(routing_id.more() && _router.recv(frame))
+    {
+      if(frame.size() == 0)
+      {
+        break;
+      }
+      envelope.push_back(frame.to_string());
+    }
     Request request;
-    request.frames.push_back(frame.to_string());
-    while(frame.more() && _rep.recv(frame))
+    while(frame.more() && _router.recv(frame))
     {
       request.frames.push_back(frame.to_string());
+    }
+    if(request.frames.empty())
+    {
+      continue;
     }
     if(request.frames[0].size() == kRequestHeaderSize)
     {
       request.type = request.frames[0][1];
     }
 
-    Frames reply = answer(request);
     Fault fault;
     {
       std::lock_guard lock(_mutex);
@@ -248,11 +261,19 @@ void MonitorPeer::serve()
         }
       }
     }
+    // A request it does not recognise changes nothing.
+    Frames reply = fault.kind == Fault::Error ? Frames{"error"} : answer(request);
+    if(fault.kind == Fault::Unanswered)
+    {
+      continue;
+    }
     hold(fault);
     applyFault(fault, reply, request.type);
-    for(size_t i = 0; i < reply.size(); i++)
+    envelope.emplace_back();
+    envelope.insert(envelope.end(), reply.begin(), reply.end());
+    for(size_t i = 0; i < envelope.size(); i++)
     {
-      _rep.send(zmq::buffer(reply[i]), i + 1 < reply.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      _router.send(zmq::buffer(envelope[i]), i + 1 < envelope.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
     }
   }
 }
@@ -425,6 +446,7 @@ void MonitorPeer::applyFault(const Fault& fault, Frames& reply, char type)
     case Fault::None:
     case Fault::Delay:
     case Fault::Silence:
+    case Fault::Unanswered:
       break;
   }
 }

@@ -18,8 +18,8 @@
 #include <virelle/monitor_header.h>
 #include <virelle/monitor_hook.h>
 
-// A monitored process for tests: answers the monitoring requests on a REP
-// socket bound to 127.0.0.1 on a free port P, and publishes notices on a PUB
+// A monitored process for tests: answers the monitoring requests on a ROUTER
+// socket (a REQ client sees a REP server) bound to 127.0.0.1 on a free port P, and publishes notices on a PUB
 // socket on P + 1. It serves a tree, statuses, blackboards, hooks and a
 // recording, keeps every request it received, and misbehaves on request.
 //
@@ -39,7 +39,7 @@ public:
       None,
       Delay,          // answer after `delay_ms`
       Silence,        // answer only after clearFaults() or when the peer stops
-      Error,          // the one frame "error"
+      Error,          // the one frame "error", and the request left undone
       WrongType,      // another letter in the reply header
       WrongUid,       // another unique_id
       WrongTreeId,    // another tree id
@@ -49,6 +49,7 @@ public:
       BadMsgPack,     // frame 1 is no MessagePack value
       ExtraFrames,    // two frames more than the reply has
       NoPayload,      // frame 0 only
+      Unanswered,     // handled, but never answered
     };
     Kind kind = None;
     int delay_ms = 0;
@@ -115,7 +116,7 @@ private:
   void hold(const Fault& fault);
 
   zmq::context_t _context;
-  zmq::socket_t _rep;
+  zmq::socket_t _router;
   zmq::socket_t _pub;
   int _port = 0;
   std::atomic<bool> _stop{false};

@@ -278,18 +278,74 @@ TEST_F(ConnectedHooksManagerTest, RefusedRequests)
   EXPECT_TRUE(events.isEmpty()) << events.join(", ").toStdString();
   EXPECT_EQ(stored(), QStringList({"5*", "6"}));
 
-  // A refused insert leaves the node without any hook, even the one it had.
+  // A refused insert leaves the node with what the process holds: here the
+  // replacement whose removal it refused.
   peer.setFault('I', {Fault::Error}, 1);
   manager.addHook(MakeHook(6, Hook::BREAKPOINT));
-  EXPECT_EQ(events, QStringList({"removed:6"}));
-  EXPECT_EQ(stored(), QStringList({"5*"}));
+  EXPECT_EQ(events, QStringList({"added:6"}));
+  EXPECT_EQ(stored(), QStringList({"5*", "6"}));
+  EXPECT_EQ(manager.getHook(6, Hook::PRE)->mode, Hook::REPLACE);
 
   // Loading: a refused hook is dropped, the others are added.
   events.clear();
   peer.setFault('I', {Fault::Error}, 1);
   manager.loadHooks({MakeHook(1, Hook::BREAKPOINT), MakeHook(2, Hook::BREAKPOINT)});
-  EXPECT_EQ(events, QStringList({"unlocked:5", "removed:5", "removed:1", "added:2"}));
+  EXPECT_EQ(events, QStringList({"unlocked:5", "removed:5", "removed:6", "removed:1", "added:2"}));
   EXPECT_EQ(stored(), QStringList({"2"}));
+}
+
+// An insert whose reply never came may still have reached the process, which
+// may already wait at it: the node keeps what the process says it holds, and
+// every failed insert is reported once per operation.
+TEST_F(ConnectedHooksManagerTest, FailedInsertsFollowWhatTheProcessHoldsAndAreReported)
+{
+  std::vector<std::vector<HooksManager::InsertFailure>> reports;
+  QObject::connect(&manager, &HooksManager::insertsFailed,
+                   [&](const std::vector<HooksManager::InsertFailure>& failures) { reports.push_back(failures); });
+  client.setTimeout(300);
+
+  peer.setFault('I', {Fault::Unanswered}, 1);
+  manager.addHook(MakeHook(5, Hook::BREAKPOINT));
+  EXPECT_EQ(events, QStringList({"added:5"}));
+  EXPECT_EQ(stored(), QStringList({"5"}));
+  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports[0].size(), 1u);
+  EXPECT_EQ(reports[0][0].uid, 5u);
+  EXPECT_EQ(reports[0][0].reason, "Reply timeout");
+  EXPECT_TRUE(reports[0][0].kept);
+  // The process stops at it: the breakpoint shows.
+  events.clear();
+  peer.publishBreakpoint(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, kWait));
+  EXPECT_EQ(events, QStringList({"reached:5"}));
+
+  // Refused, and not held: the node has no hook.
+  events.clear();
+  peer.setFault('I', {Fault::Error}, 1);
+  manager.addHook(MakeHook(7, Hook::REPLACE));
+  EXPECT_EQ(events, QStringList({"removed:7"}));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1][0].reason, "Server doesn't recognize the request");
+  EXPECT_FALSE(reports[1][0].kept);
+  EXPECT_TRUE(reports[1][0].holdsUnknown.isEmpty());
+
+  // Neither the insert nor the question of what the process holds gets an
+  // answer: the hook goes here, and the report says why nothing is known.
+  events.clear();
+  peer.setFault('I', {Fault::Unanswered}, 1);
+  peer.setFault('D', {Fault::Unanswered}, 1);
+  manager.addHook(MakeHook(8, Hook::BREAKPOINT));
+  EXPECT_EQ(events, QStringList({"removed:8"}));
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[2][0].holdsUnknown, "Reply timeout");
+
+  // Loading several: one report for all that failed.
+  peer.setFault('I', {Fault::Error}, 2);
+  manager.loadHooks({MakeHook(1, Hook::BREAKPOINT), MakeHook(2, Hook::BREAKPOINT), MakeHook(3, Hook::BREAKPOINT)});
+  EXPECT_EQ(stored(), QStringList({"3"}));
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[3].size(), 2u);
+  EXPECT_EQ(peer.hooks().size(), 1u);
 }
 
 TEST_F(ConnectedHooksManagerTest, NoticesAndTheEndOfTheConnection)

@@ -7,10 +7,12 @@
 #include <QFrame>
 #include <QGraphicsProxyWidget>
 #include <QRadioButton>
+#include <QTableView>
 
 #include <nlohmann/json.hpp>
 
 #include "../modal_answers.h"
+#include "log_capture.h"
 #include "monitor/hooks_manager.h"
 #include "monitor/tree_monitor_business.h"
 #include "monitor/widgets/graphics_hook_prompt.h"
@@ -254,4 +256,31 @@ TEST_F(MonitorHooksTest, HooksReachNodesShownLaterAndProcessesConnectedLater)
   peer->setTree(kTwoTrees);
   connectToPeer();
   EXPECT_EQ(peer->hooks().count(4), 1u);
+}
+
+// A breakpoint the process takes but does not answer for is shown with its
+// row and a word about the failure; one it refuses leaves no row.
+TEST_F(MonitorHooksTest, FailedInsertsAreShownAndTheTableFollowsTheProcess)
+{
+  using Fault = MonitorPeer::Fault;
+  auto* table = mode->leftPanel()->findChild<QWidget*>("hooksWidget")->findChild<QTableView*>("tableView");
+  ASSERT_NE(table, nullptr);
+  mode->client()->setTimeout(300);
+
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  peer->setFault('I', {Fault::Unanswered}, 1);
+  mode->hooksManager()->addHook(Breakpoint(2));
+  peer->setFault('I', {Fault::Error}, 1);
+  mode->hooksManager()->addHook(Breakpoint(4));
+
+  const QStringList warnings = log.warnings().filter("[headless]");
+  ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings[0].contains("AlwaysSuccess (uid 2): Reply timeout. The process holds a hook on it all the same"))
+      << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[1].contains("AlwaysFailure (uid 4): Server doesn't recognize the request"))
+      << warnings[1].toStdString();
+  EXPECT_EQ(table->model()->rowCount(), 1);
+  EXPECT_EQ(peer->hooks().size(), 1u);
+  stopAt(2);
+  EXPECT_NE(ShownPrompt(views), nullptr);
 }

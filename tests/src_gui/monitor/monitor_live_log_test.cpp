@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+
+#include "btlog_reader.h"
 
 #include "utils/transitions_model.h"
 
@@ -129,7 +132,7 @@ TEST_F(MonitorLiveLogTest, LiveLogAndRecordingRunSideBySide)
   button("buttonLog")->click();
   EXPECT_TRUE(peer->recording()) << "the recording still needs it";
   peer->addTransition(7, 1, NodeStatus::RUNNING);
-  QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionRecorded);
+  QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionsRecorded);
   ASSERT_TRUE(recorded.wait(kWait));
   EXPECT_TRUE(Rows(LogWindow()).empty()) << "the live log is off";
   button("buttonRecord")->click();
@@ -145,4 +148,64 @@ TEST_F(MonitorLiveLogTest, HidingTheModeClosesTheWindow)
   EXPECT_EQ(LogWindow(), nullptr);
   EXPECT_FALSE(button("buttonLog")->isChecked());
   EXPECT_FALSE(button("buttonLog")->isEnabled());
+}
+
+// A flood of transitions: the window keeps the newest rows up to its limit
+// and says that older ones went; a recording beside it keeps every one.
+TEST_F(MonitorLiveLogTest, TheWindowKeepsTheNewestRowsUpToItsLimitAndTheRecordingKeepsAll)
+{
+  QTemporaryDir folder;
+  save_path = folder.filePath("all.btlog");
+  peer->setReferenceTime("1000000");
+  button("buttonLog")->click();
+  button("buttonRecord")->click();
+  ASSERT_TRUE(button("buttonRecord")->isChecked()) << "no writer";
+  auto* dropped = LogWindow()->findChild<QLabel*>("droppedRowsLabel");
+  ASSERT_NE(dropped, nullptr);
+
+  constexpr int kLimit = MonitorMode::kLiveLogRowLimit;
+  constexpr int kSent = kLimit + 10;
+  ZMQCommunicationManager::LogTransitions flood(kSent);
+  for (int i = 0; i < kSent; i++) {
+    // Two nodes, each changing its status at every other row.
+    const NodeStatus statuses[] = {NodeStatus::FAILURE, NodeStatus::RUNNING, NodeStatus::SUCCESS, NodeStatus::SUCCESS};
+    flood[size_t(i)] = {Microseconds(i), uint16_t(i % 2 ? 2 : 4), statuses[i % 4]};
+  }
+  // As the client delivers them, a poll's worth each.
+  const int kBatches = 4;
+  for (int b = 0; b < kBatches; b++) {
+    const auto from = flood.begin() + b * kSent / kBatches;
+    const auto to = b + 1 < kBatches ? flood.begin() + (b + 1) * kSent / kBatches : flood.end();
+    emit mode->client()->transitionsRecorded({from, to});
+  }
+
+  // The table's first, empty model, replaced at once, goes as the program's event loop lets it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* model = LogWindow()->findChild<TransitionsModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_LE(model->rowCount(), kLimit);
+  EXPECT_GT(model->rowCount(), kLimit / 2);
+  const int kept = model->rowCount();
+  const auto value = [&](int row, int column) { return model->index(row, column).data(TransitionsModel::ValueRole); };
+  EXPECT_EQ(value(kept - 1, 0).value<Microseconds>().count(), 1000000 + kSent - 1) << "the newest is kept";
+  EXPECT_EQ(value(0, 0).value<Microseconds>().count(), 1000000 + kSent - kept) << "the oldest go";
+  EXPECT_EQ(value(2, 2).value<NodeStatus>(), value(0, 3).value<NodeStatus>()) << "previous statuses still chain";
+  EXPECT_NE(value(0, 2).value<NodeStatus>(), value(0, 3).value<NodeStatus>());
+  // Times still count from the first transition shown, not the first one kept.
+  EXPECT_EQ(model->index(kept - 1, 0).data().toString(), QTime::fromMSecsSinceStartOfDay((kSent - 1) / 1000).toString("ss.zzz"));
+  EXPECT_FALSE(dropped->isHidden());
+  EXPECT_TRUE(dropped->text().contains(QString("%1 older rows were dropped").arg(QLocale(QLocale::English).toString(kSent - kept))))
+      << dropped->text().toStdString();
+
+  button("buttonRecord")->click();
+  const auto recorded = ReadBtlog(save_path);
+  ASSERT_TRUE(recorded) << recorded.error();
+  ASSERT_EQ(recorded->records.size(), size_t(kSent));
+  EXPECT_EQ(recorded->records.back().timestamp, uint64_t(kSent - 1));
+
+  // On again: a fresh window content without the note.
+  button("buttonLog")->click();
+  button("buttonLog")->click();
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_TRUE(dropped->isHidden());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -55,21 +56,29 @@ inline void RegisterLogWriters()
 }
 
 // Headless answers, but the save dialog answers the path the test set, and
-// keeps the filters it was shown.
+// keeps the filters it was shown. While it is "open", `whileOpen` runs, if
+// set, as the events that a real dialog's event loop would handle.
 class SavePathAnswer : public HeadlessPrompts
 {
 public:
-  SavePathAnswer(const QString& path, QStringList& filters) : _path(path), _filters(filters) {}
+  SavePathAnswer(const QString& path, QStringList& filters, const std::function<void()>& whileOpen)
+    : _path(path), _filters(filters), _while_open(whileOpen)
+  {
+  }
 
   QString askSavePath(const QString&, const QString& filter, const QString&, const QString&) override
   {
     _filters << filter;
+    if (_while_open) {
+      _while_open();
+    }
     return _path;
   }
 
 private:
   const QString& _path;
   QStringList& _filters;
+  const std::function<void()>& _while_open;
 };
 
 // The Monitor mode as the main window holds it, shown, against a loopback peer.
@@ -81,7 +90,7 @@ protected:
     virelle::BTFormat = BT::ARBRX_4;
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);
-    data = new DataController(window.get(), std::make_unique<SavePathAnswer>(save_path, save_filters));
+    data = new DataController(window.get(), std::make_unique<SavePathAnswer>(save_path, save_filters, while_saving));
     QObject::connect(data, &DataController::formatChangeRequested, data, &DataController::setFormat,
                      Qt::DirectConnection);
     views = new ViewController(data, window.get());
@@ -158,6 +167,7 @@ protected:
   // What the save dialog answers: empty is a cancel.
   QString save_path;
   QStringList save_filters;
+  std::function<void()> while_saving;
   std::unique_ptr<QWidget> window;
   DataController* data = nullptr;
   ViewController* views = nullptr;

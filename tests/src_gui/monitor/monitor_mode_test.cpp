@@ -8,6 +8,7 @@
 
 #include <QTreeView>
 
+#include "log_capture.h"
 #include "utils/stylesheet.h"
 #include "widgets/split_widget.h"
 
@@ -52,22 +53,41 @@ TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTre
   EXPECT_EQ(connectionStatus(), "Connected.");
 }
 
-TEST_F(MonitorModeTest, TreeXmlWithoutRootDisconnectsAtOnce)
+// A tree that cannot be loaded ends the connection: the form goes back to
+// Connect with its status, and nothing tries again.
+TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
 {
-  peer->setTree("<nothing/>");
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
-  MessageCapture log;
-  pressConnect();
+  const struct
+  {
+    const char* xml;
+    const char* message;
+  } cases[] = {
+      {"<nothing/>", "Missing tag <root>"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    peer->setTree(c.xml);
+    peer->clearRequests();
+    QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+    LogCapture log;  // locked: the client logs from its tasks meanwhile
+    pressConnect();
 
-  ASSERT_TRUE(disconnected.wait(kWait));
-  EXPECT_FALSE(mode->client()->isConnected());
-  EXPECT_TRUE(data->trees().empty());
-  EXPECT_FALSE(button("buttonRecord")->isEnabled());
-  EXPECT_FALSE(button("buttonLog")->isEnabled());
-  EXPECT_TRUE(log.texts().join("\n").contains("Missing tag <root>"));
-  // It does not try again by itself.
-  QTest::qWait(300);
-  EXPECT_FALSE(mode->client()->isConnected());
+    ASSERT_TRUE(disconnected.wait(kWait));
+    EXPECT_FALSE(mode->client()->isConnected());
+    EXPECT_TRUE(data->trees().empty());
+    EXPECT_FALSE(button("buttonRecord")->isEnabled());
+    EXPECT_FALSE(button("buttonLog")->isEnabled());
+    EXPECT_TRUE(log.warnings().join("\n").contains(c.message));
+    EXPECT_EQ(connectionStatus(), "Disconnected.");
+    EXPECT_FALSE(button("buttonConnect")->isChecked());
+    EXPECT_EQ(button("buttonConnect")->text(), "Connect");
+    EXPECT_FALSE(mode->leftPanel()->findChild<QLineEdit*>("lineEditPort")->isReadOnly());
+    // It does not try again by itself.
+    QTest::qWait(300);
+    EXPECT_FALSE(mode->client()->isConnected());
+    EXPECT_EQ(peer->requestCount('T'), 1u);
+  }
 }
 
 TEST_F(MonitorModeTest, LiveStatusesFoldIdleResultsAndDashTheBoundaryOfIdleNodes)

@@ -6,6 +6,8 @@
 #include "monitor_mode_fixture.h"
 
 #include "btlog_reader.h"
+#include "log_capture.h"
+#include "../../common/full_disk.h"
 
 using BT::NodeStatus;
 using Fault = MonitorPeer::Fault;
@@ -20,7 +22,7 @@ public:
   virelle::Valid stopLogging() override { return virelle::Unexpected("No space left on device"); }
   QString suggestedFileSuffix() const override { return "lost"; }
   QString name() const override { return "LosingWriter"; }
-  void appendTransition(Microseconds, BT::NodeStatus, uint16_t) override {}
+  virelle::Valid appendTransition(Microseconds, BT::NodeStatus, uint16_t) override { return {}; }
 };
 
 void RegisterWriters()
@@ -69,10 +71,17 @@ protected:
   QString file(const char* name) const { return folder.filePath(name); }
 
   // Waits until the mode has handled `count` more recorded transitions.
-  void waitForTransitions(int count)
+  void waitForTransitions(size_t count)
   {
-    QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionRecorded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.count() >= count; }, kWait));
+    QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionsRecorded);
+    const auto received = [&] {
+      size_t total = 0;
+      for (const auto& batch : recorded) {
+        total += batch[0].value<ZMQCommunicationManager::LogTransitions>().size();
+      }
+      return total;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received() >= count; }, kWait));
   }
 
   QTemporaryDir folder;
@@ -224,4 +233,99 @@ TEST_F(MonitorRecordingTest, DisconnectingWhileRecordingStopsTheProcessRecording
   const auto recorded = ReadBtlog(save_path);
   ASSERT_TRUE(recorded) << recorded.error();
   EXPECT_EQ(recorded->records, (std::vector<BtlogRecord>{{10, 1, 1}}));
+}
+
+// The connection drops and comes back while the save dialog is open: the
+// start is abandoned with a word, nothing uses the writer that the drop let
+// go, and the next Record works on the new connection.
+TEST_F(MonitorRecordingTest, AConnectionLostWhileTheFileIsChosenAbandonsTheStart)
+{
+  connectToPeer();
+  save_path = file("during-reconnection.btlog");
+  while_saving = [this] {
+    QSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
+    peer->setFault('S', {Fault::Error}, 1);
+    ASSERT_TRUE(connected.wait(kWait)) << "no reconnection";
+    // The mode takes the new connection up before the dialog returns.
+    QTest::qWait(0);
+  };
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  button("buttonRecord")->click();
+  while_saving = nullptr;
+
+  EXPECT_FALSE(button("buttonRecord")->isChecked());
+  EXPECT_TRUE(button("buttonRecord")->isEnabled());
+  const QStringList warnings = log.warnings().filter("[headless]");
+  ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings.first().contains(
+      "Failed to start recording: The connection to the process was lost while the file was chosen."))
+      << warnings.first().toStdString();
+  EXPECT_FALSE(peer->recording());
+  EXPECT_FALSE(QFile::exists(save_path));
+
+  button("buttonRecord")->click();
+  ASSERT_TRUE(button("buttonRecord")->isChecked());
+  peer->addTransition(5, 2, NodeStatus::SUCCESS);
+  waitForTransitions(1);
+  button("buttonRecord")->click();
+  const auto recorded = ReadBtlog(save_path);
+  ASSERT_TRUE(recorded) << recorded.error();
+  EXPECT_EQ(recorded->records, (std::vector<BtlogRecord>{{5, 2, 2}}));
+}
+
+// A disk that fills up mid-recording stops the recording at the failed write,
+// with the system's reason, and the file ends on a whole record.
+TEST_F(MonitorRecordingTest, AFullDiskStopsTheRecordingAtOnceWithTheReason)
+{
+  FullDisk disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.why().toStdString();
+  }
+  connectToPeer();
+  save_path = disk.filePath("full.btlog");
+  button("buttonRecord")->click();
+  ASSERT_TRUE(button("buttonRecord")->isChecked());
+  disk.fill();
+
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  // More than the writer buffers before it writes.
+  constexpr int kSent = 5000;
+  for (int i = 0; i < kSent; i++) {
+    peer->addTransition(uint64_t(i), uint16_t(i % 3 + 1), NodeStatus::RUNNING);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.warnings().filter("[headless]").isEmpty(); }, kWait)) << "nothing was said";
+
+  const QStringList warnings = log.warnings().filter("[headless]");
+  ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings.first().contains("Recording stopped: Can't write file: " + save_path + ": No space left on device"))
+      << warnings.first().toStdString();
+  EXPECT_FALSE(button("buttonRecord")->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !peer->recording(); }, kWait));
+  const auto recorded = ReadBtlog(save_path);
+  ASSERT_TRUE(recorded) << recorded.error();
+  ASSERT_LT(recorded->records.size(), size_t(kSent));
+  for (size_t i = 0; i < recorded->records.size(); i++) {
+    ASSERT_EQ(recorded->records[i].timestamp, uint64_t(i)) << "the transitions before the failure, in order";
+  }
+}
+
+// Writes into a file whose folder is gone still succeed: the loss shows at the stop.
+TEST_F(MonitorRecordingTest, AFileWhoseFolderWasRemovedIsReportedAtTheStop)
+{
+  connectToPeer();
+  ASSERT_TRUE(QDir(folder.path()).mkdir("runs"));
+  save_path = file("runs/gone.btlog");
+  button("buttonRecord")->click();
+  ASSERT_TRUE(button("buttonRecord")->isChecked());
+  peer->addTransition(1, 1, NodeStatus::RUNNING);
+  waitForTransitions(1);
+  ASSERT_TRUE(QDir(file("runs")).removeRecursively());
+
+  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  button("buttonRecord")->click();
+  const QStringList warnings = log.warnings().filter("[headless]");
+  ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings.first().contains("Failed to stop recording: the file " + save_path + " is gone"))
+      << warnings.first().toStdString();
+  EXPECT_FALSE(peer->recording());
 }

@@ -285,7 +285,8 @@ TEST_F(ZMQClientTest, RepliesOfHookRequestsAreChecked)
           {{Fault::WrongUid}, "insertHook: Wrong ReplyHeader"},
           {{Fault::WrongTreeId}, "insertHook: Wrong ReplyHeader"},
           {{Fault::ShortHeader}, "insertHook: Wrong ReplyHeader"},
-          {{Fault::Protocol, 0, 9}, ""},
+          {{Fault::Protocol, 0, 9}, "Not compatible with server protocol 9"},
+          {{Fault::Protocol, 0, 1}, ""},
           {{Fault::ExtraFrames}, ""},
       })
   {
@@ -515,6 +516,14 @@ TEST_F(ZMQClientTest, RecordingStartsOnceAndStopsWithItsLastUser)
 {
   connectClient();
   peer.setReferenceTime("1712345678901234");
+  // Waiting in the process before the recording starts: the first reply holds them all.
+  constexpr int kBatch = 5000;
+  peer.addTransition(uint64_t(1) << 32, 9, BT::NodeStatus::SUCCESS);
+  for(int i = 1; i < kBatch; i++)
+  {
+    peer.addTransition(uint64_t(i), uint16_t(i), BT::NodeStatus::RUNNING);
+  }
+  QSignalSpy batches(&client, &ZMQCommunicationManager::transitionsRecorded);
   auto started = client.startLoggingFile();
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(started->first, client.getTreeXML());
@@ -522,16 +531,18 @@ TEST_F(ZMQClientTest, RecordingStartsOnceAndStopsWithItsLastUser)
   EXPECT_EQ(lastRequest('r').frames.at(1), "start");
   EXPECT_TRUE(peer.recording());
 
-  // Recorded transitions come one signal each; the time has 48 bits.
-  QSignalSpy transitions(&client, &ZMQCommunicationManager::transitionRecorded);
-  peer.addTransition(uint64_t(1) << 32, 9, BT::NodeStatus::SUCCESS);
-  peer.addTransition(17, 2, BT::NodeStatus::RUNNING);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return transitions.count() >= 2; }, kWait));
-  const auto first = transitions[0][0].value<LogTransition>();
-  EXPECT_EQ(first.timestamp.count(), 4294967296LL);
-  EXPECT_EQ(first.node_uid, 9);
-  EXPECT_EQ(first.status, BT::NodeStatus::SUCCESS);
-  EXPECT_EQ(transitions[1][0].value<LogTransition>().timestamp.count(), 17);
+  // The transitions of one reply come in one signal, in their order; the time has 48 bits.
+  ASSERT_TRUE(batches.wait(kWait));
+  const auto batch = batches[0][0].value<ZMQCommunicationManager::LogTransitions>();
+  ASSERT_EQ(batch.size(), size_t(kBatch));
+  EXPECT_EQ(batch[0].timestamp.count(), 4294967296LL);
+  EXPECT_EQ(batch[0].node_uid, 9);
+  EXPECT_EQ(batch[0].status, BT::NodeStatus::SUCCESS);
+  EXPECT_EQ(batch[1].timestamp.count(), 1);
+  EXPECT_EQ(batch.back().node_uid, kBatch - 1);
+  // Polls without transitions send nothing.
+  waitForPolls(3);
+  EXPECT_EQ(batches.count(), 1);
 
   // A second user gets the same start without a request.
   auto again = client.startLoggingLive();
@@ -620,6 +631,100 @@ TEST_F(ZMQClientTest, BreakpointNoticesReachTheClient)
   }
   EXPECT_GE(warnings.count("breakPoint wrong format"), 3);
   EXPECT_TRUE(client.isConnected());
+}
+
+// A reply of a newer protocol is refused whatever the request, with the text
+// the tree request gives; in the poll task it ends the connection.
+TEST_F(ZMQClientTest, EveryReplyIsCheckedForItsProtocol)
+{
+  connectClient();
+  const auto hook = MakeHook(4, Hook::PRE, Hook::BREAKPOINT, BT::NodeStatus::SKIPPED);
+  const auto valid = [](const auto& result) { return result ? Valid() : Unexpected(result.error()); };
+  struct Operation
+  {
+    char type;
+    std::function<Valid()> call;
+  };
+  for(const auto& [type, call] : std::vector<Operation>{
+          {'I', [&] { return client.insertHook(hook); }},
+          {'R', [&] { return client.removeHook(hook); }},
+          {'U', [&] { return client.unlockBreakpoint(hook, false); }},
+          {'A', [&] { return client.removeAllHooks(false); }},
+          {'X', [&] { return client.disableAllHooks(); }},
+          {'D', [&] { return valid(client.fetchHooks()); }},
+          {'r', [&] { return valid(client.startLoggingFile()); }},
+      })
+  {
+    peer.setFault(type, {Fault::Protocol, 0, 3}, 1);
+    const Valid result = call();
+    ASSERT_FALSE(result) << type;
+    EXPECT_EQ(result.error(), "Not compatible with server protocol 3") << type;
+  }
+  (void)client.stopLoggingFile();
+  ASSERT_TRUE(client.startLoggingFile());
+  peer.setFault('r', {Fault::Protocol, 0, 3}, 1);
+  const Valid stopped = client.stopLoggingFile();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Not compatible with server protocol 3");
+
+  peer.setFault('S', {Fault::Protocol, 0, 3}, 1);
+  ASSERT_TRUE(log.waitForFailure());
+  EXPECT_EQ(log.firstFailure(), "Not compatible with server protocol 3:1");
+  client.disconnectFromServer();
+}
+
+// The reference time that a start returns must be a count of microseconds:
+// anything else fails the start, quoting it, and the process is told to stop.
+TEST_F(ZMQClientTest, AStartWhoseReferenceTimeIsNoNumberIsRefused)
+{
+  connectClient();
+  const auto refused = [](const std::string& quoted) {
+    return "The server's reference time \"" + quoted + "\" is not a decimal number of microseconds";
+  };
+  struct Case
+  {
+    std::string text;
+    std::string error;
+  };
+  for(const auto& [text, error] : std::vector<Case>{
+          {"abc", refused("abc")},
+          {"", refused("")},
+          {"12x", refused("12x")},
+          {"-5", refused("-5")},
+          {" 12", refused(" 12")},
+          {"9223372036854775808", refused("9223372036854775808")},
+          {std::string(100, '7') + "x", refused(std::string(40, '7') + "...")},
+      })
+  {
+    peer.setReferenceTime(text);
+    auto started = client.startLoggingFile();
+    ASSERT_FALSE(started) << text;
+    EXPECT_EQ(started.error(), error);
+    ASSERT_TRUE(client.stopLoggingFile());
+    EXPECT_FALSE(peer.recording()) << text;
+  }
+  peer.setReferenceTime("9223372036854775807");
+  auto started = client.startLoggingFile();
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(started->second, "9223372036854775807");
+}
+
+// A request whose reply never came leaves a fresh request socket behind: the
+// caller sees the time-out, and the next requests, the poll's too, go through.
+TEST_F(ZMQClientTest, RequestsAfterATimeoutGoThrough)
+{
+  connectClient();
+  client.setTimeout(300);
+  const auto hook = MakeHook(4, Hook::PRE, Hook::BREAKPOINT, BT::NodeStatus::SKIPPED);
+  peer.setFault('I', {Fault::Unanswered}, 1);
+  EXPECT_EQ(client.insertHook(hook).error(), "Reply timeout");
+  const Valid again = client.insertHook(hook);
+  EXPECT_TRUE(again) << again.error();
+  const Valid removed = client.removeHook(hook);
+  EXPECT_TRUE(removed) << removed.error();
+  waitForPolls(3);
+  EXPECT_TRUE(client.isConnected());
+  EXPECT_TRUE(log.firstFailure().isEmpty()) << log.firstFailure().toStdString();
 }
 
 TEST_F(ZMQClientTest, AFrameLargerThanTheLimitIsNeverTaken)

@@ -26,9 +26,10 @@ public:
   QString suggestedFileSuffix() const override { return "tstlog"; }
   QString name() const override { return WRITER_NAME; }
 
-  void appendTransition(Microseconds timestamp, BT::NodeStatus status, uint16_t node_uid) override
+  virelle::Valid appendTransition(Microseconds timestamp, BT::NodeStatus status, uint16_t node_uid) override
   {
     QTextStream(&_file) << timestamp.count() << " " << node_uid << " " << int(status) << "\n";
+    return {};
   }
 
 private:

@@ -159,7 +159,7 @@ TEST(PluginRegistry, TheFirstWriterFoundBecomesTheLoggerSetting)
   LogWriter* writer = writers.at("TestWriter").get();
   EXPECT_FALSE(writer->isVersion3());
   ASSERT_TRUE(writer->startLogging(first_start.path("run.tstlog"), "<root/>", "1000"));
-  writer->appendTransition(Microseconds(7), BT::NodeStatus::SUCCESS, 3);
+  EXPECT_TRUE(writer->appendTransition(Microseconds(7), BT::NodeStatus::SUCCESS, 3));
   EXPECT_TRUE(writer->stopLogging());
 
   QSettings().remove(kLoggerKey);

@@ -71,7 +71,7 @@ public:
   virelle::Valid startLogging(QString, QString, QString) override { return {}; }
   QString suggestedFileSuffix() const override { return "log"; }
   QString name() const override { return _name; }
-  void appendTransition(Microseconds, BT::NodeStatus, uint16_t) override {}
+  virelle::Valid appendTransition(Microseconds, BT::NodeStatus, uint16_t) override { return {}; }
 
 private:
   QString _name;

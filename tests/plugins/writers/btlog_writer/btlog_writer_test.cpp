@@ -208,24 +208,40 @@ private:
   void (*_previous_handler)(int) = nullptr;
 };
 
-TEST_F(BtlogWriterTest, FailedWriteDuringTheRecordingFailsTheStop)
+// The first write that does not reach the file fails with the system's
+// reason, the file ends on its last whole record, and nothing more is taken.
+TEST_F(BtlogWriterTest, AFailedWriteFailsAtOnceAndTheFileEndsOnAWholeRecord)
 {
+  const std::string prefix = "Can't write file: " + path("short.btlog").toStdString() + ": ";
+  int failed_at = -1;
   {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(_writer.startLogging(path("short.btlog"), "<root/>", "0"));
-    for (int i = 0; i < 10'000; i++) {
-      _writer.appendTransition(Microseconds(i), NodeStatus::RUNNING, uint16_t(i));
+    for (int i = 0; i < 10'000 && failed_at < 0; i++) {
+      if (const auto written = _writer.appendTransition(Microseconds(i), NodeStatus::RUNNING, uint16_t(i)); !written) {
+        failed_at = i;
+        EXPECT_EQ(written.error(), prefix + "File too large");
+      }
     }
+    ASSERT_GE(failed_at, 0) << "no write failed";
+    const auto after = _writer.appendTransition(Microseconds(1), NodeStatus::RUNNING, 1);
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error(), prefix + "File too large");
     const auto stopped = _writer.stopLogging();
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().rfind("Can't write file: " + path("short.btlog").toStdString() + ": ", 0), 0u)
-        << stopped.error();
+    EXPECT_EQ(stopped.error(), prefix + "File too large");
   }
-  EXPECT_LE(contents(path("short.btlog")).size(), 4096);
+  const auto log = ReadBtlog(path("short.btlog"));
+  ASSERT_TRUE(log) << log.error();
+  EXPECT_EQ(contents(path("short.btlog")).size(), 4096 - (4096 - 31 - 7) % 9);
+  ASSERT_LT(log->records.size(), size_t(failed_at) + 1);
+  for (size_t i = 0; i < log->records.size(); i++) {
+    ASSERT_EQ(log->records[i].timestamp, i);
+  }
 
   // The next recording starts clean.
   ASSERT_TRUE(_writer.startLogging(path("next.btlog"), "<root/>", "0"));
-  _writer.appendTransition(Microseconds(5), NodeStatus::SUCCESS, 9);
+  EXPECT_TRUE(_writer.appendTransition(Microseconds(5), NodeStatus::SUCCESS, 9));
   EXPECT_TRUE(_writer.stopLogging());
   const auto next = ReadBtlog(path("next.btlog"));
   ASSERT_TRUE(next) << next.error();
