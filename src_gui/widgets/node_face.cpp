@@ -150,7 +150,7 @@ int TextWidth(const QFontMetrics& metrics, const QString& text)
 }  // namespace
 
 NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* item)
-  : NodeSignals(item), _instance(std::move(instance)), _item(item)
+  : GraphNodeFace(item), _instance(std::move(instance)), _item(item)
 {
   _locked = _instance->model->name == "Root";
   revalidate();
