@@ -33,6 +33,8 @@ public:
   }
 
   bool has(const std::string& name) const { return _times.contains(name); }
+  // The real time of a benchmark that ran.
+  double time(const std::string& name) const { return _times.at(name); }
 
   // Prints "label = measured / baseline (note)" when both ran.
   void printRatio(const std::string& label, const std::string& measured, const std::string& baseline,

@@ -1,5 +1,6 @@
 #include "utils/utils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <vector>
@@ -19,6 +20,27 @@
 
 // ---------------------------------------------------------------------------
 // Headless runs and message boxes
+
+namespace {
+constexpr qsizetype kMaxShownLength = 200;
+}  // namespace
+
+QString BoundedText(const QString& text)
+{
+  if (text.size() <= kMaxShownLength) {
+    return text;
+  }
+  // never half of a surrogate pair
+  const qsizetype kept = text.at(kMaxShownLength - 1).isHighSurrogate() ? kMaxShownLength - 1 : kMaxShownLength;
+  return text.left(kept) + QChar(0x2026);
+}
+
+QString BoundedText(const std::string& text)
+{
+  // Enough bytes for one character more than is kept: at most 4 bytes each.
+  const size_t bytes = std::min(text.size(), size_t(4 * (kMaxShownLength + 1)));
+  return BoundedText(QString::fromUtf8(text.data(), qsizetype(bytes)));
+}
 
 bool IsHeadlessMode()
 {

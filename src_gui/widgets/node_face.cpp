@@ -441,7 +441,7 @@ void NodeFace::relayout()
 
   // Header
   const QString modelName = QString::fromStdString(model.name);
-  const QString instanceName = QString::fromStdString(_instance->instance_name);
+  const QString instanceName = BoundedText(_instance->instance_name);
   const bool showName = instanceName != modelName;
   const bool hasComment = _instance->attributes.contains(virelle::NodeAttribute::comment);
   const bool hasIcon = !ModelIconFile(model).isEmpty();
@@ -736,7 +736,7 @@ void NodeFace::paintContent(QPainter* painter, double detail) const
   if (l.nameLabel.isValid()) {
     painter->setFont(settings.font);
     painter->setPen(PaletteColor("text_color"));
-    painter->drawText(l.nameLabel, Qt::AlignCenter, QString::fromStdString(_instance->instance_name));
+    painter->drawText(l.nameLabel, Qt::AlignCenter, BoundedText(_instance->instance_name));
   }
 
   if (l.ports.isValid()) {

@@ -141,6 +141,11 @@ std::unique_ptr<QDialog> TransitionsWidget::buildFilterOptionsDialog()
 void TransitionsWidget::onPositionUpdated(Microseconds position, int row)
 {
   _current_time = position;
+  // No transition reached yet: no row is current.
+  if (row < 0) {
+    ui->tableView->selectionModel()->clear();
+    return;
+  }
   const QModelIndex index = _proxy->mapFromSource(_table_model->index(row, 0));
   if (index.isValid()) {
     ui->tableView->setCurrentIndex(index);

@@ -191,6 +191,19 @@ TEST(NodeFace, ItsSizeFollowsTheInstanceAndAnEditorOpensOverIt)
   EXPECT_EQ(node.item.embeddedWidget(), nullptr);
 }
 
+// A name of megabytes, as a log may hold, is cut before it is measured or painted.
+TEST(NodeFace, AHugeInstanceNameIsCutToABoundedWidth)
+{
+  auto bounded = Move({"a", "1", "{r}", "{s}"});
+  bounded->instance_name = std::string(200, 'n') + "...";
+  auto huge = Move({"a", "1", "{r}", "{s}"});
+  huge->instance_name = std::string(50'000'000, 'n');
+  Face shown(bounded);
+  Face node(huge);
+  EXPECT_LE(node.face->contentSize().width(), shown.face->contentSize().width());
+  EXPECT_FALSE(node.paint(1.0).isNull());
+}
+
 TEST(NodeFace, ToolTipsNameTheCommentThePortAndTheValuesErrors)
 {
   auto instance = Move({"x", "three", "{r}", "{s}"});

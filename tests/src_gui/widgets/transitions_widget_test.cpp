@@ -151,6 +151,30 @@ TEST(TransitionsFilter, LiveRowsAreJudgedAsTheyArrive)
   EXPECT_EQ(view.model()->rowCount(), 2);
 }
 
+// Rows that arrive after the table was cleared and switched to full names
+// are judged by those names, not by what rows of their uid showed before.
+TEST(TransitionsFilter, RowsAfterAClearAreJudgedByTheNamesShownThen)
+{
+  const struct
+  {
+    const char* filter;
+    std::vector<int> shown;
+  } table[] = {
+      {"main/", {0}},  // hidden by the short name, shown by the full one
+      {"seq", {}},     // the other way round
+  };
+  for (const auto& row : table) {
+    TransitionsModel model([](uint16_t uid) { return QString("Main/n%1").arg(uid); });
+    TransitionsFilterModel proxy(&model);
+    proxy.setFilter(row.filter);
+    model.addTransition(us(0), 1, "Sequence", NodeStatus::RUNNING, NodeStatus::IDLE, true);
+    model.clear();
+    model.setShowFullname(true);
+    model.addTransition(us(1), 1, "Sequence", NodeStatus::RUNNING, NodeStatus::IDLE, true);
+    EXPECT_EQ(Shown(proxy), row.shown) << row.filter;
+  }
+}
+
 // Rows pass through while no filter is on and are mapped once one is; the
 // current row follows its transition, and a row the filter hides loses it.
 TEST(TransitionsFilter, TheCurrentRowFollowsItsTransition)
@@ -305,6 +329,11 @@ TEST_F(TransitionsWidgetTest, FollowsThePositionAndSeeksOnDoubleClick)
   part<QCheckBox>("checkBoxIdle")->setChecked(true);  // hides model row 2
   widget->onPositionUpdated(us(4'000'000), 2);
   EXPECT_EQ(table()->model()->index(table()->currentIndex().row(), 1).data().toString(), "Go-x");
+  // Before the first transition of the range, no row is current or selected.
+  widget->onPositionUpdated(us(2'500'000), -1);
+  EXPECT_FALSE(table()->currentIndex().isValid());
+  EXPECT_FALSE(table()->selectionModel()->hasSelection());
+  widget->onPositionUpdated(us(5'000'000), 3);
 
   QSignalSpy seeks(widget.get(), &TransitionsWidget::seekRequested);
   const auto double_click = [&](int table_row, int column) {
