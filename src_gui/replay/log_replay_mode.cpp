@@ -355,6 +355,13 @@ bool LogReplayMode::openFile(const QString& path)
                   QString("Not a valid XML file:\n%0").arg(QString::fromStdString(virelle::XMLErrorText(document))));
       return false;
     }
+    // The question whether to switch formats comes while the open log is
+    // still whole, so that a cancel keeps it.
+    const tinyxml2::XMLElement* root = document.FirstChildElement("root");
+    const char* declared = root ? root->Attribute("ARBRX_format") : nullptr;
+    if (declared && !_data_controller->checkDeclaredFormat(declared)) {
+      return false;
+    }
   }
 
   _controls->reset();

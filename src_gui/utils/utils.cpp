@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QSettings>
 #include <QSvgRenderer>
 
@@ -54,13 +56,29 @@ using BoxFunction = QMessageBox::StandardButton (*)(QWidget*, const QString&, co
                                                     QMessageBox::StandardButtons,
                                                     QMessageBox::StandardButton);
 
+// A box without a parent of its own stands over the program's window: the
+// active one, or else the main window shown, which at start-up may not have
+// been activated yet.
+QWidget* BoxParent()
+{
+  if (QWidget* active = QApplication::activeWindow()) {
+    return active;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && qobject_cast<QMainWindow*>(window)) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 QMessageBox::StandardButton ShowBox(BoxFunction box, QtMsgType level, QWidget* parent,
                                     const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton)
 {
   if (!IsHeadlessMode()) {
-    return box(parent, title, text, buttons, defaultButton);
+    return box(parent ? parent : BoxParent(), title, text, buttons, defaultButton);
   }
   QMessageLogger logger;
   QDebug stream = level == QtCriticalMsg ? logger.critical()

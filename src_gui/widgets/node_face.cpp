@@ -60,7 +60,6 @@ struct FaceSettings
   bool splitAdaptive = false;
   bool showPrePost = true;
   bool validate = true;
-  int format = 4;
   QString theme = "dark";
   QFont font;
   QFont bold;
@@ -177,7 +176,6 @@ void NodeFace::ReadSettings()
   settings.splitAdaptive = stored.value("Settings::multirow_adaptive", false).toBool();
   settings.showPrePost = stored.value("Settings::prepost_show", true).toBool();
   settings.validate = stored.value("Settings::validate_ports", true).toBool();
-  settings.format = stored.value("Virelle::format", 4).toInt();
   settings.theme = stored.value("Settings::node_editor_theme", "dark").toString();
   // The fonts the application's style sheet gives a label.
   QLabel probe;
@@ -481,9 +479,7 @@ void NodeFace::relayout()
   }
 
   // SubTree controls
-  const QString autoremapText =
-      settings.format == 3 ? (model.hasOption(virelle::NodeModel::SubtreePlus) ? "__autoremap" : "__shared_blackboard")
-                           : "_autoremap";
+  const QString autoremapText = AutoremapText(model);
   const int checkWidth = kCheckIndicator + kCheckSpacing + textWidth(autoremapText) + 1;
   const int subtreeWidth = checkWidth + kSectionSpacing + kExpandButton;
 
@@ -760,12 +756,8 @@ void NodeFace::paintContent(QPainter* painter, double detail) const
     QSvgRenderer(indicator).render(painter, QRectF(box));
     painter->setFont(settings.font);
     painter->setPen(PaletteColor("text_faded"));
-    const QString autoremapText =
-        settings.format == 3
-            ? (model.hasOption(virelle::NodeModel::SubtreePlus) ? "__autoremap" : "__shared_blackboard")
-            : "_autoremap";
     painter->drawText(l.autoremap.adjusted(kCheckIndicator + kCheckSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      autoremapText);
+                      AutoremapText(model));
     painter->setPen(Qt::NoPen);
     painter->setBrush(PaletteColor("expand_background"));
     painter->drawRoundedRect(l.expand, 4, 4);

@@ -22,10 +22,13 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <bt_graphics/BtNodeItem.h>
 #include <virelle/log_records.h>
 
+#include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
+#include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "flat_log_generator.h"
 #include "mainwindow.h"
@@ -38,6 +41,8 @@
 #include "utils/stylesheet.h"
 #include "utils/transitions_model.h"
 #include "view_controller.h"
+#include "widgets/graphicsview.h"
+#include "widgets/split_widget.h"
 #include "widgets/trees_widget.h"
 
 namespace {
@@ -443,6 +448,46 @@ TEST_F(LogReplayModeTest, ALogOfThirtyDaysPlaysToItsEnd)
   EXPECT_GT(furthest, end - 12ms);
 }
 
+// The main tree closed at a time of the replay and opened again from the tree
+// list shows the statuses and dashed boundaries of that time at once.
+TEST_F(LogReplayModeTest, ATabOpenedAtATimeOfTheReplayShowsItsStatuses)
+{
+  const QString path = writeFlatLog("small.fbl", SmallLog());
+  open(path);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  emit controls()->seekTime(Microseconds(kStart + 95'000));
+  auto* views = window->findChild<ViewController*>();
+  ASSERT_NE(views, nullptr);
+  const auto style_of = [&](virelle::UID uid) -> BtGraphics::BtNodeStyle {
+    GraphicsWidget* view = views->currentGraphicsWidget();
+    if (!view) {
+      return {};
+    }
+    for (auto id : view->graphModel()->allNodeIds()) {
+      const auto* info = view->graphModel()->getNodeInfo(id);
+      if (info->uid() == uid && info->item) {
+        return info->item->style();
+      }
+    }
+    return {};
+  };
+  const QColor success = QColor(TreeNodeStyle::Global().param("SuccessColor"));
+  const QColor failure = QColor(TreeNodeStyle::Global().param("FailureColor"));
+  ASSERT_EQ(style_of(3).DashedBoundaryColor, success);
+
+  auto* split = qobject_cast<SplitWidget*>(views->graphicViews());
+  ASSERT_NE(split, nullptr);
+  split->closeTab(split->tabWidgets().first(), 0, true);
+  ASSERT_EQ(views->currentGraphicsWidget(), nullptr);
+  auto* trees = mode->leftPanel()->findChild<TreesWidget*>();
+  ASSERT_NE(trees, nullptr);
+  emit trees->treeShowRequested(TreeID(path + "/MainTree", "MainTree"));
+  ASSERT_NE(views->currentGraphicsWidget(), nullptr);
+  EXPECT_EQ(style_of(2).ConnectionPointColor, ReadThemeColor(TreeNodeStyle::Global().param("FailureColor")));
+  EXPECT_EQ(style_of(3).DashedBoundaryColor, success);
+  EXPECT_EQ(style_of(4).DashedBoundaryColor, failure);
+}
+
 TEST_F(LogReplayModeTest, QueriesListWhatTheyFoundAndWarnWhenNothingIsThere)
 {
   open(writeFlatLog("small.fbl", SmallLog()));
@@ -534,6 +579,51 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
   EXPECT_EQ(mode->logInfo(), nullptr);
   EXPECT_EQ(label("labelCount"), "-");
   EXPECT_FALSE(part<QPushButton>("buttonClose")->isEnabled());
+}
+
+// A log of the other format asks whether to switch; a cancel keeps the log
+// that was open, with its trees, tab and labels.
+TEST_F(LogReplayModeTest, CancellingTheFormatSwitchKeepsTheOpenLog)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  const auto click = [](const char* text) {
+    return [text](QWidget* box) {
+      QAbstractButton* button = BoxButton(box, text);
+      ASSERT_NE(button, nullptr) << text;
+      button->click();
+    };
+  };
+  const QString v4 = dir.filePath("run.db3");
+  {
+    SqlLogBuilder builder(v4);
+    ASSERT_TRUE(builder.createTables()) << builder.lastError();
+    ASSERT_TRUE(builder.addSession(1, "2026-03-01T10:00:00",
+                                   R"(<root ARBRX_format="4"><BehaviorTree ID="Main"><AlwaysSuccess _uid="1"/>)"
+                                   R"(</BehaviorTree></root>)"))
+        << builder.lastError();
+    ASSERT_TRUE(builder.addTransitions(1, {{100, 1, 1}, {200, 1, 2}})) << builder.lastError();
+  }
+  window->switchMode("Log Replay");
+  {
+    ModalAnswers answers({click("Switch to V3")});
+    ASSERT_TRUE(mode->openFile(writeFlatLog("small.fbl", SmallLog())));
+  }
+  const auto opened = mode->logInfo();
+  ASSERT_NE(opened, nullptr);
+  const auto trees = data()->trees();
+  {
+    ModalAnswers answers({click("Cancel")});
+    EXPECT_FALSE(mode->openFile(v4));
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(data()->format(), BT::ARBRX_3);
+  EXPECT_EQ(mode->logInfo(), opened);
+  EXPECT_EQ(data()->trees(), trees);
+  EXPECT_EQ(label("labelCount"), "10");
+  auto* views = window->findChild<ViewController*>();
+  EXPECT_NE(views->currentGraphicsWidget(), nullptr);
 }
 
 TEST_F(LogReplayModeTest, ASqliteLogOpensAsWell)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -16,7 +18,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "../application_style_sheet.h"
 #include "modal_dialog_driver.h"
 #include "utils/transitions_model.h"
 #include "widgets/filter_widget.h"
@@ -416,6 +420,49 @@ TEST_F(TransitionsWidgetTest, RangeOfALogLongerThanAMonth)
   widget->setTimeRange(us(28 * 86'400'000'000), us(2 * 86'400'000'000));
   EXPECT_EQ(start->value(), 28.0 * 86'400);
   EXPECT_EQ(shown(), (std::vector<int>{28, 29, 30}));
+}
+
+// Under the program's style sheet, in a panel of the default width, the
+// time and status columns hold their widest texts and headers, and the name
+// column takes the rest.
+TEST_F(TransitionsWidgetTest, ColumnsHoldTheirTextsAtThePanelsDefaultWidth)
+{
+  ApplicationStyleSheet sheet;
+  QWidget panel;
+  auto* transitions = new TransitionsWidget(&panel);
+  (new QVBoxLayout(&panel))->addWidget(transitions);
+  auto* model = new TransitionsModel([](uint16_t) { return QString(); });
+  model->addTransition(us(0), 1, "approach_docking_station", NodeStatus::RUNNING, NodeStatus::IDLE, false);
+  model->addTransition(us(3'723'456'789), 2, "disconnect_charger", NodeStatus::SUCCESS, NodeStatus::RUNNING, false);
+  transitions->setModel(model, us(0), us(3'723'456'789));
+  panel.resize(300, 600);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+  auto* view = transitions->findChild<QTableView*>("tableView");
+  QHeaderView* header = view->horizontalHeader();
+  const QFontMetrics metrics(view->font());
+  const auto widest = [&](int column) {
+    int width = 0;
+    for (int row = 0; row < view->model()->rowCount(); row++) {
+      width = std::max(width, metrics.horizontalAdvance(view->model()->index(row, column).data().toString()));
+    }
+    return width;
+  };
+  int total = 0;
+  for (int column = 0; column < 4; column++) {
+    if (column != 1) {
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "header " << column;
+    }
+    total += header->sectionSize(column);
+  }
+  EXPECT_GT(header->sectionSize(0), widest(0));
+  for (int column : {2, 3}) {
+    for (const char* status : {"RUNNING", "SUCCESS", "FAILURE", "SKIPPED"}) {
+      EXPECT_GT(header->sectionSize(column), metrics.horizontalAdvance(status)) << column << " " << status;
+    }
+  }
+  EXPECT_EQ(total, std::max(view->viewport()->width(), total - header->sectionSize(1) + header->minimumSectionSize()));
 }
 
 TEST_F(TransitionsWidgetTest, TogglesAndLayout)
