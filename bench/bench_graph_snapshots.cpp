@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "graph_model_bench.h"
-#include "widgets/node_face.h"
+#include "graph_node_face.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ BENCHMARK(BM_SaveCurrentState)->Arg(1000)->Arg(3000)->Unit(benchmark::kMilliseco
 // Sets the goal of a node's port, as an edit in its editor does.
 void SetGoal(Tab& tab, const std::string& name, const QString& goal)
 {
-  NodeFace* face = tab.model.getNodeInfo(tab.named(name))->face;
+  GraphNodeFace* face = tab.model.getNodeInfo(tab.named(name))->face;
   QJsonObject saved = face->saveState();
   saved["_ports"] = QJsonObject{{"goal", goal}};
   face->loadState(saved);

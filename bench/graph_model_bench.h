@@ -19,12 +19,13 @@
 #include "view_context.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/node_face.h"
+#include "widgets/node_face_canvas.h"
 
 class EditorContext : public ViewContext
 {
 public:
   const ModeFlags& modeFlags() const override { return _flags; }
-  void updateNodeStyle(const TreeID&, BtGraphics::NodeId, BtGraphics::BtNodeStyle&) override {}
+  void updateNodeStyle(const TreeID&, BtGraphics::NodeId, virelle::UID, BtGraphics::BtNodeStyle&) override {}
   DocumentPrompts& prompts() override { return _prompts; }
 
 private:
@@ -122,8 +123,9 @@ struct BenchTab
 
   ProjectData data;
   EditorContext context;
+  NodeFaceCanvas canvas;
   BtGraphics::BtGraphicsScene scene;
-  BehaviorTreeInstanceGraphModel model{&data, &context};
+  BehaviorTreeInstanceGraphModel model{&data, &context, &canvas};
   TreeID id{"/bench/main.xml", "Main"};
 };
 

@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QGraphicsItem>
 #include <QPointer>
-#include <QProgressBar>
-#include <QProgressDialog>
 #include <QRegularExpression>
 
 #include <bt_graphics/BtConnectionItem.h>
@@ -23,15 +21,16 @@
 #include <bt_graphics/BtNodeStyle.h>
 #include <bt_graphics/BtSceneBatchGuard.h>
 
+#include "canvas_context.h"
 #include "document_prompts.h"
 #include "flags_lock_helper.h"
 #include "graph_model_serializer.h"
+#include "graph_node_face.h"
 #include "project_data.h"
 #include "utils/graph_connection_rules.h"
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "view_context.h"
-#include "widgets/node_face.h"
 
 using BtGraphics::BtConnectionItem;
 using BtGraphics::BtNodeItem;
@@ -128,12 +127,14 @@ private:
 // ---------------------------------------------------------------------------
 // Construction
 
-BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController)
-  : QObject(nullptr), _instances(instances), _view_controller(viewController), _delayed_treemove_proxy(100),
+BehaviorTreeInstanceGraphModel::BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController,
+                                                               CanvasContext* canvas)
+  : QObject(nullptr), _instances(instances), _view_controller(viewController), _canvas(canvas),
+    _delayed_treemove_proxy(100),
     _serializer(std::make_unique<GraphModelSerializer>(*this))
 {
   // first, so that every face paints by the new settings
-  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, this, [] { NodeFace::ReadSettings(); });
+  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, this, [this] { _canvas->readFaceSettings(); });
   connect(this, &BehaviorTreeInstanceGraphModel::reorderNeeded, this, [this] { autoArrangeNodes(_rootID); },
           Qt::QueuedConnection);
   if (flags().testFlag(ReorderOnStyle)) {
@@ -516,7 +517,7 @@ void BehaviorTreeInstanceGraphModel::addOwnNode(NodeInstance::Ptr instance, Node
   const bool is_root = isRootModel(model);
   auto* item = new BtNodeItem(nodeId);
   info.item = item;
-  info.face = new NodeFace(info.instance, item);
+  info.face = _canvas->createFace(info.instance, item);
   item->setStyle(BtGraphics::defaultNodeStyle());
   item->setHasInputPort(!is_root);
   item->setHasOutputPort(type != BT::NodeType::ACTION && type != BT::NodeType::CONDITION &&
@@ -561,18 +562,18 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
     }
   });
 
-  NodeFace* widget = info.face;
-  connect(widget, &NodeFace::showCompleter, this, [this, nodeId](QCompleter* completer, QRect rect) {
+  GraphNodeFace* widget = info.face;
+  connect(widget, &GraphNodeFace::showCompleter, this, [this, nodeId](QCompleter* completer, QRect rect) {
     const QPointF pos = nodePosition(nodeId);
     rect.moveTopLeft(rect.topLeft() + QPoint(qRound(pos.x()), qRound(pos.y())));
     emit showCompleter(completer, rect);
   });
-  connect(widget, &NodeFace::highlightPortsRequested, this,
+  connect(widget, &GraphNodeFace::highlightPortsRequested, this,
           &BehaviorTreeInstanceGraphModel::onHighlightPortsRequested);
-  connect(widget, &NodeFace::selectNodeRequested, this,
+  connect(widget, &GraphNodeFace::selectNodeRequested, this,
           [this, nodeId](bool keepSelection) { emit selectNodeRequested(nodeId, keepSelection); });
   connect(
-      widget, &NodeFace::changed, this,
+      widget, &GraphNodeFace::changed, this,
       [this, nodeId] {
         emit nodeUpdated(nodeId);
         checkPortTypeMismatches();
@@ -580,7 +581,7 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
       },
       Qt::QueuedConnection);
   connect(
-      widget, &NodeFace::sizeChanged, this,
+      widget, &GraphNodeFace::sizeChanged, this,
       [this, nodeId] {
         const auto it = _nodes_info.find(nodeId);
         if (it != _nodes_info.end() && it->second.item) {
@@ -592,10 +593,10 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
         emit nodeUpdated(nodeId);
       },
       Qt::QueuedConnection);
-  connect(widget, &NodeFace::undoableChange, this,
+  connect(widget, &GraphNodeFace::undoableChange, this,
           [this, nodeId] { saveUndoState(EDIT_NODE, QVariant::fromValue(nodeId)); });
   connect(
-      widget, &NodeFace::configRequested, this,
+      widget, &GraphNodeFace::configRequested, this,
       [this, nodeId](BtGraphics::ClickedArea area, int index) {
         const NodeInfo* node = getNodeInfo(nodeId);
         if (!node || (node->lockedSubtree() && !flags().testFlag(AllConfigable))) {
@@ -605,10 +606,10 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
       },
       Qt::QueuedConnection);
   connect(
-      widget, &NodeFace::openCorrespondingSubtree, this, [this, nodeId] { onSubtreeOpenRequest(nodeId); },
+      widget, &GraphNodeFace::openCorrespondingSubtree, this, [this, nodeId] { onSubtreeOpenRequest(nodeId); },
       Qt::QueuedConnection);
   connect(
-      widget, &NodeFace::expandRequested, this,
+      widget, &GraphNodeFace::expandRequested, this,
       [this, nodeId](bool expand) {
         if (expand) {
           onNodeExpanded(nodeId, false);
@@ -619,7 +620,7 @@ void BehaviorTreeInstanceGraphModel::wireNode(NodeId nodeId, NodeInfo& info)
         autoArrangeTree(nodeId);
       },
       Qt::QueuedConnection);
-  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, widget, &NodeFace::onStyleUpdated);
+  connect(this, &BehaviorTreeInstanceGraphModel::styleUpdated, widget, &GraphNodeFace::onStyleUpdated);
 }
 
 BtGraphics::NodeId BehaviorTreeInstanceGraphModel::addNode(const NodeInstance& instance)
@@ -852,20 +853,9 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
 
   const size_t count = nodes.size();
   const size_t step = count > 2599 ? count / 100 : 25;
-  // Gone when the load ends: a dialog left for the event loop to delete
-  // would outlive a program that never runs it again.
-  std::unique_ptr<QProgressDialog> dialog;
-  QProgressBar* bar = nullptr;
+  std::unique_ptr<CanvasContext::Progress> progress;
   if (count > 100) {
-    dialog = std::make_unique<QProgressDialog>(QStringLiteral("Building the Tree"), QString(), 0,
-                                               static_cast<int>(count));
-    // The bar is set directly: the dialog's own setValue would run the event
-    // loop once more, user input included.
-    bar = new QProgressBar;
-    dialog->setBar(bar);
-    dialog->setRange(0, static_cast<int>(count));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->show();
+    progress = _canvas->showProgress(static_cast<int>(count));
   }
 
   {
@@ -874,8 +864,8 @@ void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& t
     for (const Collected& node : nodes) {
       addOwnNode(node.copy, node.id);
       ++added;
-      if (dialog && added % step == 0) {
-        bar->setValue(static_cast<int>(added));
+      if (progress && added % step == 0) {
+        progress->setValue(static_cast<int>(added));
         // No user input: the half-built graph must not be edited or closed.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       }
@@ -1049,7 +1039,7 @@ void BehaviorTreeInstanceGraphModel::updateNodeStyle(NodeId nodeId)
     style.ConnectionPointColor = status;
     style.FilledConnectionPointColor = status.darker(200);
   }
-  _view_controller->updateNodeStyle(_loaded_tree, nodeId, style);
+  _view_controller->updateNodeStyle(_loaded_tree, nodeId, info->uid(), style);
 
   info->item->setStyle(style);
   info->item->setSearchMatched(info->matches_search);

@@ -38,8 +38,9 @@
 #include "utils/delayed_signal_proxy.h"
 #include "utils/layout_algorithm.h"
 
+class CanvasContext;
 class GraphModelSerializer;
-class NodeFace;
+class GraphNodeFace;
 class ProjectData;
 class ViewContext;
 
@@ -99,7 +100,7 @@ public:
     // index holds the structure.
     virelle::NodeInstance::Ptr instance;
     NodeGeometryData geometry_data;
-    NodeFace* face = nullptr;                 // what the item paints; belongs to the item
+    GraphNodeFace* face = nullptr;            // what the item paints; belongs to the item
     BtGraphics::BtNodeItem* item = nullptr;  // belongs to the scene
     QString source_path;                      // file of the tree the node came from
     QString subtree_fullname;
@@ -113,7 +114,8 @@ public:
     virelle::UID uid() const { return instance->uid; }
   };
 
-  BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController);
+  // `canvas`: the view showing the graph, which makes the node faces.
+  BehaviorTreeInstanceGraphModel(ProjectData* instances, ViewContext* viewController, CanvasContext* canvas);
   ~BehaviorTreeInstanceGraphModel() override;
 
   // Items made before a scene is set are placed in none.
@@ -350,6 +352,7 @@ private:
 
   ProjectData* _instances;
   ViewContext* _view_controller;
+  CanvasContext* _canvas;
   virelle::DelayedSignalProxy _delayed_treemove_proxy;
   BtGraphics::BtGraphicsScene* _scene = nullptr;
   BtGraphics::PortLayout _portLayout = BtGraphics::PortLayout::Horizontal;

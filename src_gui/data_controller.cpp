@@ -12,6 +12,7 @@
 #include <virelle/xml_parsing.h>
 #include <virelle/xml_verifier.h>
 
+#include "headless_prompts.h"
 #include "utils/read_file.h"
 #include "utils/utils.h"
 
@@ -43,7 +44,7 @@ void WarnUnsupportedFormat(QWidget* parent, const QString& declared)
 }  // namespace
 
 DataController::DataController(QWidget* parent, std::unique_ptr<DocumentPrompts> prompts)
-  : QObject(parent), _prompts(prompts ? std::move(prompts) : DocumentPrompts::create(parent)), _parent_widget(parent)
+  : QObject(parent), _prompts(prompts ? std::move(prompts) : std::make_unique<HeadlessPrompts>()), _parent_widget(parent)
 {
   qRegisterMetaType<TreeID>();
 }
@@ -346,9 +347,14 @@ std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(con
     return std::nullopt;
   }
   for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
-    insertTree(TreeID(pathPrefix + "/" + tree.key(), tree.key()), tree.value());
+    insertTree(documentTreeId(pathPrefix, tree.key()), tree.value());
   }
   return trees;
+}
+
+TreeID DataController::documentTreeId(const QString& pathPrefix, const QString& key)
+{
+  return TreeID(pathPrefix + "/" + key, key);
 }
 
 bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey& loadedTrees)

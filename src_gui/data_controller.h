@@ -52,8 +52,8 @@ class DataController : public QObject
 public:
   using TreesByKey = QMap<QString, virelle::TreeInstance::Ptr>;
 
-  // Without `prompts`, the program's own: dialogs with `parent` as parent,
-  // or the headless answers.
+  // Without `prompts`, the headless answers; the program hands in its dialogs
+  // (DialogPrompts::create).
   explicit DataController(QWidget* parent, std::unique_ptr<DocumentPrompts> prompts = nullptr);
 
   // Where the document layer's questions go; the Monitor and Log Replay modes
@@ -114,6 +114,8 @@ public:
   // under TreeID(`pathPrefix` + "/" + key, key). Nothing after telling the
   // user why.
   std::optional<TreesByKey> insertTreesFromXml(const QByteArray& xml, const QString& pathPrefix);
+  // The id of the tree `key` that insertTreesFromXml stored for `pathPrefix`.
+  static TreeID documentTreeId(const QString& pathPrefix, const QString& key);
   void insertTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree);
   void removeTree(TreeID treeId);
   void removeTreesByFilename(const QString& path);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include <QString>
@@ -8,8 +7,6 @@
 
 #include <virelle/bt_types.h>
 #include <virelle/node_model.h>
-
-class QWidget;
 
 // The questions the document layer (the data controller, the graph models,
 // the modes' workspaces) puts to the user. That layer never opens a dialog or
@@ -25,10 +22,6 @@ public:
   };
 
   virtual ~DocumentPrompts() = default;
-
-  // The dialogs, with `parent` as their parent, in a desktop run; the
-  // headless answers otherwise.
-  static std::unique_ptr<DocumentPrompts> create(QWidget* parent);
 
   // A file declares `declared` (nothing: no format at all) while `current` is
   // in force. `refused`: the switch answered last time did not happen.

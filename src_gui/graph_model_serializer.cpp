@@ -15,9 +15,9 @@
 
 #include "behaviortreegraphmodel.h"
 #include "flags_lock_helper.h"
+#include "graph_node_face.h"
 #include "project_data.h"
 #include "undocommands.h"
-#include "widgets/node_face.h"
 
 using virelle::NodeInstance;
 using virelle::NodeModel;

@@ -28,6 +28,7 @@
 #include "utils/delayed_signal_proxy.h"
 #include "utils/utils.h"
 #include "view_controller.h"
+#include "widgets/dialog_prompts.h"
 #include "widgets/node_search_widget.h"
 #include "widgets/preference_dialog.h"
 #include "widgets/shortcuts_dialog.h"
@@ -111,7 +112,7 @@ MainWindow::MainWindow(QWidget* parent, const ModeFactory& make_modes)
   ui->leftSplitter->setCollapsible(0, true);
   ui->leftSplitter->setCollapsible(2, true);
 
-  _data_controller = new DataController(this);
+  _data_controller = new DataController(this, DialogPrompts::create(this));
   _view_controller = new ViewController(_data_controller, this);
 
   for (ModeAbstract* mode : make_modes(_data_controller, _view_controller, this)) {
@@ -185,7 +186,9 @@ void MainWindow::initConnections()
   connect(ui->toolButtonPreferences, &QToolButton::clicked, this, [this] { openPreferenceDialog(0); });
   connect(ui->toolButtonHelp, &QToolButton::clicked, this, [this] { PopUpMenu(ui->toolButtonHelp, ui->menuHelp); });
 
-  connect(_view_controller, &ViewController::stateChanged, ui->mainStack, &QStackedWidget::setCurrentIndex);
+  connect(_view_controller, &ViewController::welcomePageVisibilityChanged, this, [this](bool visible) {
+    ui->mainStack->setCurrentWidget(visible ? ui->welcomePage : ui->tabPage);
+  });
   connect(_view_controller, &ViewController::rightPanelVisiblityChanged, ui->fSideRight, &QWidget::setVisible);
   connect(_view_controller, &ViewController::layoutChanged, this, [this](BtGraphics::PortLayout layout) {
     ui->buttonLayout->setIcon(layout == BtGraphics::PortLayout::Vertical ? _vertical_layout_icon
@@ -281,9 +284,9 @@ void MainWindow::onModeSelected(ModeAbstract* mode, bool force)
 
   if (QWidget* welcome = mode->welcomeWidget()) {
     ui->welcomeStack->setCurrentWidget(welcome);
-    emit _view_controller->stateChanged(0);
+    _view_controller->showWelcomePage();
   } else {
-    emit _view_controller->stateChanged(1);
+    _view_controller->showTreeTabs();
   }
   if (QWidget* footer = mode->footerWidget()) {
     ui->stackedWidgetFooter->setCurrentWidget(footer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bt_graphics/BtTypes.h>
+#include <virelle/node_instance.h>
 
 #include "utils/definitions.h"
 
@@ -18,8 +19,9 @@ class ViewContext
 public:
   // The flags of the mode in front, as they are at the moment of the call.
   virtual const ModeFlags& modeFlags() const = 0;
-  // May change `style` of that node of that tree before its item takes it.
-  virtual void updateNodeStyle(const TreeID& treeId, BtGraphics::NodeId nodeId, BtGraphics::BtNodeStyle& style) = 0;
+  // May change `style` of that node (instance `uid`) of that tree before its item takes it.
+  virtual void updateNodeStyle(const TreeID& treeId, BtGraphics::NodeId nodeId, virelle::UID uid,
+                               BtGraphics::BtNodeStyle& style) = 0;
   virtual DocumentPrompts& prompts() = 0;
 
 protected:

@@ -557,19 +557,12 @@ DocumentPrompts& ViewController::prompts()
   return _data_controller->prompts();
 }
 
-void ViewController::updateNodeStyle(const TreeID& treeId, NodeId nodeId, BtGraphics::BtNodeStyle& style)
+void ViewController::updateNodeStyle(const TreeID& treeId, NodeId nodeId, virelle::UID uid,
+                                     BtGraphics::BtNodeStyle& style)
 {
   const auto found = _tree_business_logics.find(treeId);
-  if (found == _tree_business_logics.end()) {
-    return;
-  }
-  // Node ids are unique among all graph models, so the view holding the id
-  // is the one whose graph model asked, also when the tree is open twice.
-  for (GraphicsWidget* view : viewsOf(treeId)) {
-    if (const auto* info = view->graphModel()->getNodeInfo(nodeId)) {
-      found->second->updateNodeStyle(nodeId, info->uid(), style);
-      return;
-    }
+  if (found != _tree_business_logics.end()) {
+    found->second->updateNodeStyle(nodeId, uid, style);
   }
 }
 

@@ -66,6 +66,9 @@ public:
   // The split view, for the main window's central area.
   QWidget* graphicViews() const;
   void addButtonToOverlay(QToolButton* button);
+  // What the main window shows: the mode's welcome page, or the tree tabs.
+  void showWelcomePage() { emit welcomePageVisibilityChanged(true); }
+  void showTreeTabs() { emit welcomePageVisibilityChanged(false); }
 
   void setModeFlags(ModeFlags flags);
   const ModeFlags& modeFlags() const override;
@@ -128,9 +131,8 @@ public:
   // Replaces the tree's object; null removes it.
   void setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* logics);
   // The hook of the graph models: the tree's styling object, if any, adjusts
-  // the style of the node, which is looked up in the graph model that holds
-  // that node id.
-  void updateNodeStyle(const TreeID& treeId, NodeId nodeId, BtGraphics::BtNodeStyle& style) override;
+  // the style of the node.
+  void updateNodeStyle(const TreeID& treeId, NodeId nodeId, virelle::UID uid, BtGraphics::BtNodeStyle& style) override;
   // The data controller's.
   DocumentPrompts& prompts() override;
 
@@ -169,7 +171,8 @@ signals:
   void treeUpdated(TreeID treeId);
   void treeIsShown(TreeID treeId);
   void treeClosed(TreeID treeId);
-  void stateChanged(int mode);
+  // From showWelcomePage and showTreeTabs.
+  void welcomePageVisibilityChanged(bool visible);
   void rightPanelVisiblityChanged(bool visible);
   void layoutChanged(BtGraphics::PortLayout layout);
   void validityChanged(TreeID treeId, bool valid);

@@ -251,7 +251,7 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
   if (treeName == kShowMainTree && names.contains(mainTree)) {
     _view_controller->onTreeShowRequested(TreeID(path, mainTree));
   }
-  emit _view_controller->stateChanged(1);
+  _view_controller->showTreeTabs();
   // the new scene is laid out by the event loop first
   QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
   return _data_project->getFileIncludesAbsolute(path);
@@ -549,7 +549,7 @@ bool EditorMode::loadProject(QString path, bool force)
   _data_project->onProjectLoaded(name, path);
   refreshProjectChanged();
   rememberProject(path);
-  emit _view_controller->stateChanged(1);
+  _view_controller->showTreeTabs();
   return true;
 }
 
@@ -693,7 +693,7 @@ void EditorMode::clearProject(bool close, bool modelClearPrompt)
   _data_project->clear();
   _saved_main_trees.clear();
   refreshProjectChanged();
-  emit _view_controller->stateChanged(0);
+  _view_controller->showWelcomePage();
 }
 
 bool EditorMode::closeProject(bool modelClearPrompt)

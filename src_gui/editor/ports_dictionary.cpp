@@ -4,17 +4,17 @@
 #include <QStringList>
 #include <QStringListModel>
 
+#include "widgets/port_completion_model.h"
+
 PortsDictionary* PortsDictionary::Instance()
 {
   static PortsDictionary instance;
   return &instance;
 }
 
-PortsDictionary::PortsDictionary() : _completer_dictionary(new QStringListModel) {}
-
-PortsDictionary::~PortsDictionary()
+QStringListModel* PortsDictionary::completerDictionary() const
 {
-  delete _completer_dictionary;
+  return PortCompletionModel();
 }
 
 void PortsDictionary::setPortValues(const std::map<TreeID, std::set<QString>>& portValues)
@@ -38,5 +38,5 @@ void PortsDictionary::setPortValues(const std::map<TreeID, std::set<QString>>& p
       }
     }
   }
-  _completer_dictionary->setStringList(list);
+  completerDictionary()->setStringList(list);
 }

@@ -10,7 +10,7 @@
 class QStringListModel;
 
 // The process-wide list of port values that the port editors complete from.
-// The Editor mode writes it; node widgets hand the model to their completers.
+// The Editor mode writes it here; the node widgets read the same model.
 class PortsDictionary
 {
 public:
@@ -21,7 +21,7 @@ public:
   PortsDictionary& operator=(const PortsDictionary&) = delete;
 
   // Not owned by the caller. Used on the GUI thread only.
-  QStringListModel* completerDictionary() const { return _completer_dictionary; }
+  QStringListModel* completerDictionary() const;
 
   // Replaces the list with the values of every tree in TreeID order, each
   // tree's values in ascending order, with line breaks removed; a value that
@@ -29,8 +29,5 @@ public:
   void setPortValues(const std::map<TreeID, std::set<QString>>& portValues);
 
 private:
-  PortsDictionary();
-  ~PortsDictionary();
-
-  QStringListModel* _completer_dictionary;
+  PortsDictionary() = default;
 };

@@ -224,7 +224,7 @@ void MonitorMode::clear()
   _last_states_map.clear();
   _last_statuses.clear();
   emit blackboardVisibilityChanged(false);
-  emit _view_controller->stateChanged(0);
+  _view_controller->showWelcomePage();
   _data_controller->clear(false);
   // With signals live, so that a running recording ends properly.
   ui_left_panel->buttonRecord->setChecked(false);
@@ -248,7 +248,7 @@ void MonitorMode::prepareToShow()
       connect(_view_controller, &ViewController::nodeAdded, this, &MonitorMode::onNodeAdded),
       connect(_view_controller, &ViewController::settingsUpdated, this, &MonitorMode::onSettingsUpdated),
   };
-  emit _view_controller->stateChanged(0);
+  _view_controller->showWelcomePage();
 }
 
 void MonitorMode::prepareToHide()
@@ -410,7 +410,7 @@ void MonitorMode::onConnected()
   }
   ui_left_panel->buttonLog->setEnabled(true);
   ui_left_panel->buttonRecord->setEnabled(true);
-  emit _view_controller->stateChanged(1);
+  _view_controller->showTreeTabs();
   _view_controller->zoomHomeCurrentView();
   // The hooks set before, for instance before a lost connection, go to the process.
   _hooks_manager->loadHooks(_hooks_manager->getHooks());

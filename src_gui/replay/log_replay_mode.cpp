@@ -174,7 +174,7 @@ void LogReplayMode::clear()
   _main_tree_name.clear();
   _log_info.reset();
   emit _view_controller->rightPanelVisiblityChanged(false);
-  emit _view_controller->stateChanged(0);
+  _view_controller->showWelcomePage();
   for (QLabel* label : {ui_left_panel->labelCount, ui_left_panel->labelFirstTime, ui_left_panel->labelDuration}) {
     label->setText("-");
   }
@@ -419,7 +419,7 @@ bool LogReplayMode::openFile(const QString& path)
   }
   ui_left_panel->buttonClose->setEnabled(true);
   emit _view_controller->rightPanelVisiblityChanged(true);
-  emit _view_controller->stateChanged(1);
+  _view_controller->showTreeTabs();
   // Once the window has laid the views out, as it has not for a log named on the command line.
   QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
   qInfo() << "Total loading time:" << total.elapsed() << "ms";

@@ -8,9 +8,18 @@
 #include <QPushButton>
 #include <QWidgetAction>
 
+#include "headless_prompts.h"
 #include "utils/utils.h"
 #include "widgets/modelwizard_dialog.h"
 #include "widgets/nodemodelcompare_dialog.h"
+
+std::unique_ptr<DocumentPrompts> DialogPrompts::create(QWidget* parent)
+{
+  if (IsHeadlessMode()) {
+    return std::make_unique<HeadlessPrompts>();
+  }
+  return std::make_unique<DialogPrompts>(parent);
+}
 
 DocumentPrompts::FormatAnswer DialogPrompts::askSwitchFormat(BT::BTFormat current,
                                                              std::optional<BT::BTFormat> declared, bool)

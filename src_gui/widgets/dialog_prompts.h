@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +12,10 @@ class DialogPrompts : public DocumentPrompts
 {
 public:
   explicit DialogPrompts(QWidget* parent) : _parent(parent) {}
+
+  // The dialogs, with `parent` as their parent, in a desktop run; the
+  // headless answers otherwise.
+  static std::unique_ptr<DocumentPrompts> create(QWidget* parent);
 
   FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused) override;
   std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming,

@@ -23,10 +23,10 @@
 #include <QtDebug>
 
 
-#include "editor/ports_dictionary.h"
 #include "utils/stylesheet.h"
 #include "utils/utils.h"
 #include "widgets/node_display.h"
+#include "widgets/port_completion_model.h"
 #include "widgets/port_edit.h"
 
 QMap<QString, QString> NodeWidget::embeddedStylesheets;
@@ -421,7 +421,7 @@ void NodeWidget::updatePortsSection()
 NodeWidget::PortWidgets NodeWidget::makePortRow(int row)
 {
   if (!_completer) {
-    _completer = new QCompleter(PortsDictionary::Instance()->completerDictionary(), this);
+    _completer = new QCompleter(PortCompletionModel(), this);
     _completer->setWrapAround(true);
     _completer->setCompletionMode(QCompleter::PopupCompletion);
     _completer->setCaseSensitivity(Qt::CaseInsensitive);

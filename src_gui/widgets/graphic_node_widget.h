@@ -15,7 +15,7 @@
 #include <virelle/expected.h>
 #include <virelle/node_instance.h>
 
-#include "widgets/node_signals.h"
+#include "node_signals.h"
 
 class QCheckBox;
 class QCompleter;

@@ -97,7 +97,7 @@ void ExecMenu(std::unique_ptr<QMenu> menu)
 GraphicsWidget::GraphicsWidget(ProjectData* instances, ViewContext* viewController, QWidget* parent)
   : QWidget(parent)
 {
-  _graphModel = new BehaviorTreeInstanceGraphModel(instances, viewController);
+  _graphModel = new BehaviorTreeInstanceGraphModel(instances, viewController, &_canvas);
   _scene = new DropGraphicsScene(_graphModel, nullptr);
   _graphModel->setScene(_scene);
   _view = new BtGraphics::BtGraphicsView(_scene, this);
@@ -215,7 +215,8 @@ void GraphicsWidget::connectModelAndScene()
   connect(_scene, &BtGraphics::BtGraphicsScene::nodeSelected, this, [this](NodeId nodeId) {
     const auto* info = _graphModel->getNodeInfo(nodeId);
     // the focus leaves an editor open on another node
-    if (info && info->item && !(info->face && info->face->editor())) {
+    const NodeFace* face = info ? NodeFace::of(info->face) : nullptr;
+    if (info && info->item && !(face && face->editor())) {
       info->item->setFocus(Qt::OtherFocusReason);
     }
   });

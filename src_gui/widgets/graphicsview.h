@@ -19,6 +19,7 @@
 #include "undocommands.h"
 #include "utils/definitions.h"
 #include "widgets/node_clipboard.h"
+#include "widgets/node_face_canvas.h"
 #include "widgets/tree_error.h"
 
 class BehaviorTreeInstanceGraphModel;
@@ -151,6 +152,7 @@ private:
   void placeErrorBanner();
   void applyBannerStyle();
 
+  NodeFaceCanvas _canvas;  // outlives the graph model, deleted first
   BehaviorTreeInstanceGraphModel* _graphModel = nullptr;
   DropGraphicsScene* _scene = nullptr;
   BtGraphics::BtGraphicsView* _view = nullptr;

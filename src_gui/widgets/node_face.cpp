@@ -133,7 +133,7 @@ QStringList Lines(const QString& text)
 }  // namespace
 
 NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* item)
-  : NodeSignals(item), _instance(std::move(instance)), _item(item)
+  : GraphNodeFace(item), _instance(std::move(instance)), _item(item)
 {
   _locked = _instance->model->name == "Root";
   revalidate();

@@ -12,12 +12,11 @@
 #include <QRect>
 #include <QString>
 
-#include <bt_graphics/BtNodeContent.h>
 #include <bt_graphics/BtTypes.h>
 #include <virelle/expected.h>
 #include <virelle/node_instance.h>
 
-#include "widgets/node_signals.h"
+#include "graph_node_face.h"
 
 class QGraphicsItem;
 class NodeWidget;
@@ -44,7 +43,7 @@ class BtNodeItem;
 // "Settings::multirow_ports", "Settings::multirow_adaptive",
 // "Settings::prepost_show", "Settings::node_editor_theme",
 // "Settings::validate_ports", "Virelle::format".
-class NodeFace : public NodeSignals, public BtGraphics::BtNodeContent
+class NodeFace : public GraphNodeFace
 {
   Q_OBJECT
 public:
@@ -52,22 +51,20 @@ public:
   NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* item);
   ~NodeFace() override;
 
-  // True (and `changed` emitted) when the icon path is new; the tool tip is
-  // kept either way.
-  bool setDecoration(const QString& iconPath, const QString& tooltip);
-  // The expand button's state, without any signal.
-  void expand(bool expanded);
-  // A Root node stays locked whatever `locked` says.
-  void lock(bool locked);
+  // The face a tree tab's graph model holds for a node: the tab makes every
+  // one a NodeFace. Null stays null.
+  static NodeFace* of(GraphNodeFace* face) { return qobject_cast<NodeFace*>(face); }
+
+  // GraphNodeFace
+  bool setDecoration(const QString& iconPath, const QString& tooltip) override;
+  void expand(bool expanded) override;
+  void lock(bool locked) override;
+  QJsonObject saveState() const override;
+  void loadState(const QJsonObject& state) override;
+  int highlightPorts(const QString& text) override;
+  void setPortTypeMismatchError(size_t portIndex, const QString& message) override;
+
   bool isLocked() const { return _locked; }
-
-  QJsonObject saveState() const;
-  void loadState(const QJsonObject& state);
-
-  // Returns how many port values are highlighted now.
-  int highlightPorts(const QString& text);
-  // An empty message clears the mismatch; an index beyond the ports is ignored.
-  void setPortTypeMismatchError(size_t portIndex, const QString& message);
   bool isSubTree() const;
   // How a port value is painted: lit by the highlight, marked invalid (by its
   // editor's checks or a type mismatch), and the mismatch named.
@@ -121,8 +118,8 @@ public:
   QString toolTipAt(QPointF pos) const override;
 
 public slots:
-  void onStyleUpdated();
-  void onInstanceUpdated();
+  void onStyleUpdated() override;
+  void onInstanceUpdated() override;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

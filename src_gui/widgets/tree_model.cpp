@@ -1,5 +1,6 @@
 #include "widgets/tree_model.h"
 
+#include "data_controller.h"
 #include "utils/tree_id_mime.h"
 #include "widgets/trees_widget.h"
 
@@ -47,6 +48,6 @@ QMimeData* TreeModel::mimeData(const QModelIndexList& indexes) const
 
 TreeID TreeModel::storedTreeId(const QModelIndex& tree) const
 {
-  const QString fullpath = tree.data(TreesWidget::FULLPATH).toString();
-  return TreeID(_root_node->data(TreesWidget::FULLPATH).toString() + "/" + fullpath, fullpath);
+  return DataController::documentTreeId(_root_node->data(TreesWidget::FULLPATH).toString(),
+                                        tree.data(TreesWidget::FULLPATH).toString());
 }

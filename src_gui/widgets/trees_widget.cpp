@@ -40,6 +40,19 @@ TreesWidget::TreesWidget(bool selectableTrees, QWidget* parent)
 
 TreesWidget::~TreesWidget() = default;
 
+std::optional<TreeID> TreesWidget::addDocument(const QString& rootPath, const DataController::TreesByKey& trees)
+{
+  addRoot(rootPath);
+  const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
+  for (const TreeWidgetInfo& tree : hierarchy.trees) {
+    addTree(tree.displayName, tree.treeKey, tree.parentKey);
+  }
+  if (hierarchy.mainTreeKey.isEmpty()) {
+    return std::nullopt;
+  }
+  return DataController::documentTreeId(rootPath, hierarchy.mainTreeKey);
+}
+
 void TreesWidget::addRoot(const QString& fullpath)
 {
   const QFileInfo file(fullpath);

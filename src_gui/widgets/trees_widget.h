@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QMap>
 #include <QStandardItem>
 #include <QStringList>
 #include <QWidget>
 
+#include "data_controller.h"
 #include "utils/definitions.h"
 
 class TreeModel;
@@ -35,6 +37,10 @@ public:
   explicit TreesWidget(bool selectableTrees, QWidget* parent = nullptr);
   ~TreesWidget() override;
 
+  // A new root row for the document `rootPath`, its trees below it in their
+  // hierarchy; the id under which the data controller stored the main tree
+  // of `trees` (insertTreesFromXml), nothing without trees.
+  std::optional<TreeID> addDocument(const QString& rootPath, const DataController::TreesByKey& trees);
   // A new root row; trees added from now on go below it.
   void addRoot(const QString& fullpath);
   // Below the row of `treeParentFullpath`, or below the root when it is not

@@ -12,6 +12,7 @@
 
 #include "data_controller.h"
 #include "message_capture.h"
+#include "widgets/dialog_prompts.h"
 
 // A data controller with the built-in models of version 4 and a receiver that
 // switches formats at once, as the main window does when the mode agrees.
@@ -80,7 +81,8 @@ protected:
     return texts;
   }
 
-  DataController controller{nullptr};
+  // the program's prompts: dialogs in a desktop run, headless answers otherwise
+  DataController controller{nullptr, DialogPrompts::create(nullptr)};
   QMetaObject::Connection switcher;
 };
 

@@ -20,6 +20,7 @@
 #include "headless_prompts.h"
 #include "project_data.h"
 #include "view_context.h"
+#include "widgets/node_face_canvas.h"
 
 // The headless answers, but the file a tree is taken from is `chosenFile`;
 // the files offered are kept.
@@ -43,7 +44,7 @@ class FakeViewContext : public ViewContext
 {
 public:
   const ModeFlags& modeFlags() const override { return flags; }
-  void updateNodeStyle(const TreeID&, BtGraphics::NodeId nodeId, BtGraphics::BtNodeStyle& style) override
+  void updateNodeStyle(const TreeID&, BtGraphics::NodeId nodeId, virelle::UID, BtGraphics::BtNodeStyle& style) override
   {
     ++restyled[nodeId];
     if (adjust) {
@@ -166,12 +167,13 @@ protected:
 
   ProjectData data;
   FakeViewContext view;
+  NodeFaceCanvas canvas;
   BtGraphics::BtGraphicsScene scene;
   std::unique_ptr<Model> model = makeModel();
 
   std::unique_ptr<Model> makeModel()
   {
-    auto made = std::make_unique<Model>(&data, &view);
+    auto made = std::make_unique<Model>(&data, &view, &canvas);
     made->setScene(&scene);
     return made;
   }

@@ -7,7 +7,7 @@
 
 #include "flags_lock_helper.h"
 #include "graph_model_fixture.h"
-#include "widgets/node_face.h"
+#include "graph_node_face.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ TEST_F(GraphModelNodesTest, WidgetAndItemRequestsAreRelayed)
 {
   const NodeId a = add("Act");
   model->setNodePosition(a, QPointF(10.5, -2.5));
-  NodeFace* widget = model->getNodeInfo(a)->face;
+  GraphNodeFace* widget = model->getNodeInfo(a)->face;
 
   QSignalSpy completer(model.get(), &Model::showCompleter);
   emit widget->showCompleter(nullptr, QRect(1, 2, 30, 40));

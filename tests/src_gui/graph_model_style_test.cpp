@@ -40,7 +40,7 @@ protected:
     return model->addNode(instance);
   }
 
-  const NodeFace& face(NodeId id) const { return *model->getNodeInfo(id)->face; }
+  const NodeFace& face(NodeId id) const { return *NodeFace::of(model->getNodeInfo(id)->face); }
 
   BT::NodeStatus state(NodeId id) const { return model->getNodeInfo(id)->instance->state; }
 };

@@ -5,7 +5,7 @@
 #include <virelle/xml_writer.h>
 
 #include "graph_model_fixture.h"
-#include "widgets/node_face.h"
+#include "graph_node_face.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
 
   void setGoal(NodeId nodeId, const QString& goal)
   {
-    NodeFace* widget = model->getNodeInfo(nodeId)->face;
+    GraphNodeFace* widget = model->getNodeInfo(nodeId)->face;
     QJsonObject saved = widget->saveState();
     QJsonObject ports = saved["_ports"].toObject();
     ports["goal"] = goal;
@@ -96,7 +96,7 @@ TEST_F(GraphSerializerTest, RestoreKeepsUnchangedNodesAndRebuildsEditedOnes)
   const NodeId a = node("a");
   const NodeId b = node("b");
   const QPointF b_pos = model->nodePosition(b);
-  NodeFace* b_widget = model->getNodeInfo(b)->face;
+  GraphNodeFace* b_widget = model->getNodeInfo(b)->face;
   const virelle::UID a_uid = model->getNodeInfo(a)->uid();
 
   model->setNodePosition(b, b_pos + QPointF(300, 40));
@@ -131,7 +131,7 @@ TEST_F(GraphSerializerTest, RestoredGraphIsWrittenBack)
 {
   // rebuilding the parent leaves its children without one for a moment
   const auto snapshot = std::make_shared<QJsonDocument>(model->saveCurrentState());
-  NodeFace* widget = model->getNodeInfo(node("top"))->face;
+  GraphNodeFace* widget = model->getNodeInfo(node("top"))->face;
   QJsonObject saved = widget->saveState();
   saved["_name"] = "renamed";
   widget->loadState(saved);

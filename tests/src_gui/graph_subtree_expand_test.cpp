@@ -65,7 +65,7 @@ protected:
   TreeID main_id;
   TreeID sub_id;
   BtGraphics::BtGraphicsScene other_scene;
-  std::unique_ptr<Model> other = std::make_unique<Model>(&data, &view);
+  std::unique_ptr<Model> other = std::make_unique<Model>(&data, &view, &canvas);
 };
 
 TEST_F(SubtreeExpandTest, ExpandingShowsLockedContentAndCollapsingRemovesIt)

@@ -154,7 +154,7 @@ TEST_F(CanvasLook, APaintedNodeLooksLikeItsEditorUnderEveryLayoutSetting)
     QCoreApplication::processEvents();
     for (const char* name : {"guarded", "bad values", "plain output", "expanded"}) {
       SCOPED_TRACE(name);
-      NodeFace* face = graph->getNodeInfo(nodeNamed(*graph, name))->face;
+      NodeFace* face = NodeFace::of(graph->getNodeInfo(nodeNamed(*graph, name))->face);
       QImage painted(face->contentSize(), QImage::Format_RGB32);
       painted.fill(Qt::black);
       {

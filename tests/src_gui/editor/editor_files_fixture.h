@@ -20,6 +20,7 @@
 #include "data_controller.h"
 #include "editor/editor_mode.h"
 #include "editor/ports_dictionary.h"
+#include "widgets/dialog_prompts.h"
 #include "editor/widgets/project_widget.h"
 #include "view_controller.h"
 #include "widgets/graphicsview.h"
@@ -159,7 +160,7 @@ protected:
 
   QTemporaryDir dir;
   QWidget window;
-  DataController data{&window};
+  DataController data{&window, DialogPrompts::create(&window)};
   ViewController views{&data, &window};
   std::unique_ptr<EditorMode> editor;
   QPointer<QWidget> panelWidget;

@@ -111,13 +111,13 @@ TEST_F(EditorModeTest, ShowingDropsWhatAnotherModeLoadedAndHidingCutsTheShownCon
 
   // Leaving the Editor drops the project.
   loadFile(kMain.filePath, kTwoTrees);
-  QSignalSpy states(views, &ViewController::stateChanged);
+  QSignalSpy welcome(views, &ViewController::welcomePageVisibilityChanged);
   mode->prepareToHide();
   EXPECT_FALSE(mode->buttonActions()[0].Action->isEnabled());
   EXPECT_TRUE(data->trees().empty());
   EXPECT_EQ(fileItem(kMain.filePath), nullptr);
-  ASSERT_FALSE(states.empty());
-  EXPECT_EQ(states.last()[0].toInt(), 0);
+  ASSERT_FALSE(welcome.empty());
+  EXPECT_TRUE(welcome.last()[0].toBool());
   emit popup()->nodeRequested(kMain, "AlwaysSuccess", QPoint(3, 4), 7);
   EXPECT_EQ(inserts.size(), 1);
 

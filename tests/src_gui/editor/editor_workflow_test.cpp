@@ -165,10 +165,11 @@ protected:
     const auto found = std::ranges::find(ports, portName, &virelle::PortModel::name);
     ASSERT_NE(found, ports.end());
     const auto row = static_cast<int>(found - ports.begin());
-    const auto edits = info->face->openEditor(row)->findChildren<PortEdit*>();
+    NodeFace* face = NodeFace::of(info->face);
+    const auto edits = face->openEditor(row)->findChildren<PortEdit*>();
     ASSERT_LT(row, edits.size());
     edits[row]->setPlainText(text);
-    info->face->closeEditor();
+    face->closeEditor();
   }
 
   // Waits for the tab's edit to reach the stored tree.

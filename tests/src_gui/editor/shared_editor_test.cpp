@@ -48,7 +48,7 @@ protected:
   ~SharedEditorTest() override { PortsDictionary::Instance()->completerDictionary()->setStringList({}); }
 
   NodeId node(const std::string& name) const { return nodeNamed(*graph, name); }
-  NodeFace& face(NodeId id) const { return *graph->getNodeInfo(id)->face; }
+  NodeFace& face(NodeId id) const { return *NodeFace::of(graph->getNodeInfo(id)->face); }
   BtNodeItem& item(NodeId id) const { return *graph->getNodeInfo(id)->item; }
   std::string value(NodeId id, size_t port) const { return graph->getNodeInfo(id)->instance->port_values[port]; }
 

@@ -27,7 +27,7 @@ QColor ThemeColor(const char* name)
 TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTree)
 {
   peer->setTree(kTwoTrees);
-  QSignalSpy states(views, &ViewController::stateChanged);
+  QSignalSpy welcome(views, &ViewController::welcomePageVisibilityChanged);
   connectToPeer();
 
   EXPECT_EQ(views->currentTreeId(), treeId("MainTree"));
@@ -48,8 +48,8 @@ TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTre
   EXPECT_EQ(list->model()->index(0, 0, main).data().toString(), "Sub::3");
   EXPECT_TRUE(button("buttonRecord")->isEnabled());
   EXPECT_TRUE(button("buttonLog")->isEnabled());
-  ASSERT_FALSE(states.isEmpty());
-  EXPECT_EQ(states.last().first().toInt(), 1);
+  ASSERT_FALSE(welcome.isEmpty());
+  EXPECT_FALSE(welcome.last().first().toBool());
   EXPECT_EQ(connectionStatus(), "Connected.");
 }
 

@@ -275,7 +275,7 @@ TEST_F(GraphicsWidgetTest, ANewConnectionIsDrawnInTheLayoutOfItsScene)
 QPoint PortFieldInViewport(GraphicsWidget& tab, NodeId nodeId)
 {
   const auto* info = tab.graphModel()->getNodeInfo(nodeId);
-  const QPointF inNode = info->item->geometry().widgetPosition() + QPointF(info->face->portValueRect(0).center());
+  const QPointF inNode = info->item->geometry().widgetPosition() + QPointF(NodeFace::of(info->face)->portValueRect(0).center());
   return tab.view()->mapFromScene(info->item->mapToScene(inNode));
 }
 

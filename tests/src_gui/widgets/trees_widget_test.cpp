@@ -7,6 +7,8 @@
 #include <QTreeView>
 
 #include "../message_capture.h"
+#include "data_controller.h"
+#include "widgets/tree_model.h"
 #include "widgets/trees_widget.h"
 
 namespace {
@@ -186,6 +188,39 @@ TEST_F(TreesWidgetTest, DragWritesTheTreeId)
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(data->hasFormat("application/x-qabstractitemmodeldatalist"));
   EXPECT_EQ(data->data("virelle/TreeID"), StringVariantBytes("/tmp/demo.btlog/Main") + StringVariantBytes("Main"));
+}
+
+// A document's trees as the data controller stores them: the ids the list
+// gives (the main tree's, a double-clicked row's, a dragged row's) name those
+// stored trees.
+TEST_F(TreesWidgetTest, ADocumentIsListedUnderTheIdsItsTreesAreStoredWith)
+{
+  const QByteArray xml = R"(<root ARBRX_format="4" main_tree_to_execute="MainTree">
+  <BehaviorTree ID="MainTree"><Sequence><SubTree ID="Sub" _fullpath="Sub::3"/></Sequence></BehaviorTree>
+  <BehaviorTree ID="Sub" _fullpath="Sub::3"><AlwaysFailure/></BehaviorTree>
+</root>)";
+  for (const QString& document : {QString("tcp://localhost:1667"), QString("/tmp/run.fbl")}) {
+    SCOPED_TRACE(document.toStdString());
+    DataController data(nullptr);
+    data.init();
+    const auto trees = data.insertTreesFromXml(xml, document);
+    ASSERT_TRUE(trees);
+    TreesWidget list(false);
+    const auto main = list.addDocument(document, *trees);
+    EXPECT_EQ(rows(*model(list)), (QStringList{document, "  MainTree", "    Sub::3"}));
+    ASSERT_TRUE(main);
+    ASSERT_NE(data.findTree(*main, true), nullptr);
+    EXPECT_EQ(data.findTree(*main, true)->tree_name, "MainTree");
+
+    const auto* tree_model = static_cast<const TreeModel*>(model(list));
+    const TreeID sub_id = tree_model->storedTreeId(sub(list));
+    ASSERT_NE(data.findTree(sub_id, true), nullptr);
+    EXPECT_EQ(data.findTree(sub_id, true)->tree_name, "Sub");
+  }
+
+  TreesWidget empty(false);
+  EXPECT_FALSE(empty.addDocument("/tmp/empty.fbl", {}));
+  EXPECT_EQ(rows(*model(empty)), QStringList{"/tmp/empty.fbl"});
 }
 
 }  // namespace

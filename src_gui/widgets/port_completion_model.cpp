@@ -1,0 +1,9 @@
+#include "widgets/port_completion_model.h"
+
+#include <QStringListModel>
+
+QStringListModel* PortCompletionModel()
+{
+  static QStringListModel model;
+  return &model;
+}
