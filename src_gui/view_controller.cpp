@@ -534,6 +534,12 @@ QString ViewController::browseFile(const QString& title, const QString& settings
 // ---------------------------------------------------------------------------
 // Styling objects and the hook
 
+void ViewController::applyStatuses(const BT::NodeStatusMap& statusMap)
+{
+  _data_controller->instance().onStatusChange(statusMap);
+  emit statusReady(statusMap);
+}
+
 void ViewController::setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* logics)
 {
   if (logics) {

@@ -128,6 +128,9 @@ public:
 
   // Styling objects and styles
 
+  // The statuses of the running tree: the stored trees take them, then every
+  // view restyles the nodes whose status changed.
+  void applyStatuses(const BT::NodeStatusMap& statusMap);
   // Replaces the tree's object; null removes it.
   void setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* logics);
   // The hook of the graph models: the tree's styling object, if any, adjusts

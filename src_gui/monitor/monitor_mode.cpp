@@ -388,8 +388,7 @@ void MonitorMode::onStatusReceived(BT::NodeStatusMap statusMap)
         break;
     }
   }
-  _data_controller->instance().onStatusChange(statusMap);
-  emit _view_controller->statusReady(std::move(statusMap));
+  _view_controller->applyStatuses(statusMap);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,24 +436,14 @@ bool MonitorMode::loadZMQTree(const QByteArray& xml)
   if (!trees) {
     return false;
   }
-  addTreeItems(address, *trees);
+  if (const auto mainTree = _monitor_trees->addDocument(address, *trees)) {
+    emit treeShowRequested(*mainTree);
+  }
   // Trees of format 3 have neither blackboards nor hooks.
   const bool v4 = _data_controller->format() != BT::ARBRX_3;
   _monitor_trees->setCheckboxesVisible(v4);
   _hooks_widget->setEnabled(v4);
   return true;
-}
-
-void MonitorMode::addTreeItems(const QString& rootAddress, const QMap<QString, virelle::TreeInstance::Ptr>& trees)
-{
-  _monitor_trees->addRoot(rootAddress);
-  const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
-  for (const TreeWidgetInfo& info : hierarchy.trees) {
-    _monitor_trees->addTree(info.displayName, info.treeKey, info.parentKey);
-  }
-  if (!hierarchy.mainTreeKey.isEmpty()) {
-    emit treeShowRequested(TreeID(rootAddress + "/" + hierarchy.mainTreeKey, hierarchy.mainTreeKey));
-  }
 }
 
 void MonitorMode::onTreeShown(TreeID treeId)

@@ -128,7 +128,6 @@ private:
   void addHookRow(unsigned uid);
   // The node's decoration shows its hook.
   void updateHook(unsigned uid);
-  void addTreeItems(const QString& rootAddress, const QMap<QString, virelle::TreeInstance::Ptr>& trees);
   // Ends the recording's start: shows "Failed to start recording: " and
   // `error` unless it is empty, and turns the Record switch back off silently.
   void failRecordingStart(const QString& error);

@@ -171,7 +171,6 @@ void LogReplayMode::clear()
   _transitions_widget->clear();
   _query_builder_widget->clear();
   _data_controller->clear(false);
-  _main_tree_name.clear();
   _log_info.reset();
   emit _view_controller->rightPanelVisiblityChanged(false);
   _view_controller->showWelcomePage();
@@ -373,11 +372,13 @@ bool LogReplayMode::openFile(const QString& path)
   const auto count = info->transitions.size();
   const Microseconds first = info->transitions.front().timestamp;
   const Microseconds last = info->transitions.back().timestamp;
-  if (!loadTree(path, xml)) {
+  const auto trees = _data_controller->insertTreesFromXml(xml, path);
+  if (!trees) {
     qDebug() << "treeNotReady";
     clear();
     return false;
   }
+  const std::optional<TreeID> main_tree = _log_trees_widget->addDocument(path, *trees);
   _log_info = info;
 
   // The table and the snapshots are built while the main tree is shown. The
@@ -391,8 +392,8 @@ bool LogReplayMode::openFile(const QString& path)
 
   QElapsedTimer display;
   display.start();
-  if (!_main_tree_name.isEmpty()) {
-    emit treeShowRequested(TreeID(path + "/" + _main_tree_name, _main_tree_name));
+  if (main_tree) {
+    emit treeShowRequested(*main_tree);
   }
   qInfo() << "Display tree:" << display.elapsed() << "ms";
 
@@ -424,26 +425,6 @@ bool LogReplayMode::openFile(const QString& path)
   QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
   qInfo() << "Total loading time:" << total.elapsed() << "ms";
   return true;
-}
-
-bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
-{
-  const auto trees = _data_controller->insertTreesFromXml(xml, path);
-  if (!trees) {
-    return false;
-  }
-  addTreeItems(path, *trees);
-  return true;
-}
-
-void LogReplayMode::addTreeItems(const QString& path, const DataController::TreesByKey& trees)
-{
-  _log_trees_widget->addRoot(path);
-  const TreeHierarchyResult hierarchy = DataController::buildTreeHierarchy(trees);
-  for (const TreeWidgetInfo& tree : hierarchy.trees) {
-    _log_trees_widget->addTree(tree.displayName, tree.treeKey, tree.parentKey);
-  }
-  _main_tree_name = hierarchy.mainTreeKey;
 }
 
 QList<QAction*> LogReplayMode::recentFileActions() const
@@ -531,8 +512,7 @@ void LogReplayMode::onSnapshotReady()
 {
   const BT::NodeStatusMap statuses = _player->currentStates();
   _controls->onPositionUpdated(_player->currentTimestamp());
-  _data_controller->instance().onStatusChange(statuses);
-  emit _view_controller->statusReady(statuses);
+  _view_controller->applyStatuses(statuses);
   _transitions_widget->onPositionUpdated(_player->currentTimestamp(), _player->transitionIndex());
 }
 

@@ -98,9 +98,6 @@ private:
   void initActions();
   void initParsers();
   void connectWidgets();
-  // Reads the tree XML into the data controller and the tree list.
-  bool loadTree(const QString& path, const QByteArray& xml);
-  void addTreeItems(const QString& path, const DataController::TreesByKey& trees);
   void updateRecentFileMenu(const QList<QString>& addedFiles);
   // The file actions of the recent-logs menu, newest first.
   QList<QAction*> recentFileActions() const;
@@ -118,7 +115,6 @@ private:
   QString _filter_logs_v4;
   QMenu* _recent_files = nullptr;
   QAction* _action_clear_recent_files = nullptr;
-  QString _main_tree_name;
   std::shared_ptr<virelle::LogInfo> _log_info;
   QWidget* _welcome_widget;
   std::unique_ptr<Ui::LogReplayWelcome> _welcome_ui;

@@ -200,6 +200,37 @@ TEST_F(ViewControllerTest, ATreeDroppedFromOutsideIsShownOnlyWhenItExists)
   EXPECT_EQ(controller->currentTreeId(), c);
 }
 
+// Statuses given to the controller reach the stored trees, also those without
+// a tab, and the tabs, whose items take the colour of the new status.
+TEST_F(ViewControllerTest, AppliedStatusesReachTheStoredTreesAndTheTabs)
+{
+  storeThree();
+  controller->onTreeShowRequested(a);
+  GraphicsWidget* viewA = viewOf(a);
+  const virelle::UID target = uidOf(a, "target_a");
+  const virelle::UID hidden = uidOf(b, "b_only");
+  const auto findStored = [this](const TreeID& id, virelle::UID uid) {
+    for (const auto& node : data->findTree(id, true)->nodes) {
+      if (node->uid == uid) {
+        return node;
+      }
+    }
+    return virelle::NodeInstance::Ptr();
+  };
+  const BtGraphics::BtNodeItem* item = nodeWithUid(viewA, target)->item;
+  const auto before = item->style().ConnectionPointColor;
+
+  QSignalSpy delivered(controller, &ViewController::statusReady);
+  controller->applyStatuses({{static_cast<uint16_t>(target & 0xFFFF), BT::NodeStatus::RUNNING},
+                             {static_cast<uint16_t>(hidden & 0xFFFF), BT::NodeStatus::FAILURE}});
+
+  EXPECT_EQ(delivered.size(), 1);
+  EXPECT_EQ(findStored(a, target)->state, BT::NodeStatus::RUNNING);
+  EXPECT_EQ(findStored(b, hidden)->state, BT::NodeStatus::FAILURE);
+  EXPECT_EQ(nodeWithUid(viewA, target)->instance->state, BT::NodeStatus::RUNNING);
+  EXPECT_NE(item->style().ConnectionPointColor, before);
+}
+
 TEST_F(ViewControllerTest, TreeEventsReachTheTabsOfTheirTree)
 {
   storeThree();
