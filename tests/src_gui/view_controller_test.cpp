@@ -201,7 +201,7 @@ TEST_F(ViewControllerTest, ATreeDroppedFromOutsideIsShownOnlyWhenItExists)
 }
 
 // Statuses given to the controller reach the stored trees, also those without
-// a tab, and the tabs, whose items take the colour of the new status.
+// a tab, and the tabs, which restyle the nodes whose status changed.
 TEST_F(ViewControllerTest, AppliedStatusesReachTheStoredTreesAndTheTabs)
 {
   storeThree();
@@ -209,26 +209,31 @@ TEST_F(ViewControllerTest, AppliedStatusesReachTheStoredTreesAndTheTabs)
   GraphicsWidget* viewA = viewOf(a);
   const virelle::UID target = uidOf(a, "target_a");
   const virelle::UID hidden = uidOf(b, "b_only");
-  const auto findStored = [this](const TreeID& id, virelle::UID uid) {
+  const auto stored = [this](const TreeID& id, virelle::UID uid) {
     for (const auto& node : data->findTree(id, true)->nodes) {
       if (node->uid == uid) {
-        return node;
+        return node->state;
       }
     }
-    return virelle::NodeInstance::Ptr();
+    ADD_FAILURE() << "no node " << uid;
+    return BT::NodeStatus::IDLE;
   };
-  const BtGraphics::BtNodeItem* item = nodeWithUid(viewA, target)->item;
-  const auto before = item->style().ConnectionPointColor;
+  RecordingBusiness business;
+  controller->setTreeBusinessLogics(a, &business);
+  business.calls.clear();
 
   QSignalSpy delivered(controller, &ViewController::statusReady);
   controller->applyStatuses({{static_cast<uint16_t>(target & 0xFFFF), BT::NodeStatus::RUNNING},
                              {static_cast<uint16_t>(hidden & 0xFFFF), BT::NodeStatus::FAILURE}});
 
   EXPECT_EQ(delivered.size(), 1);
-  EXPECT_EQ(findStored(a, target)->state, BT::NodeStatus::RUNNING);
-  EXPECT_EQ(findStored(b, hidden)->state, BT::NodeStatus::FAILURE);
+  EXPECT_EQ(stored(a, target), BT::NodeStatus::RUNNING);
+  EXPECT_EQ(stored(b, hidden), BT::NodeStatus::FAILURE);
+  const NodeId targetNode = viewA->graphModel()->nodeIdWithUID(target).value();
   EXPECT_EQ(nodeWithUid(viewA, target)->instance->state, BT::NodeStatus::RUNNING);
-  EXPECT_NE(item->style().ConnectionPointColor, before);
+  EXPECT_EQ(business.calls, (std::vector<std::pair<NodeId, virelle::UID>>{{targetNode, target}}));
+  EXPECT_EQ(nodeWithUid(viewA, target)->item->style().DashedBoundaryColor, QColor(Qt::magenta));
+  controller->setTreeBusinessLogics(a, nullptr);
 }
 
 TEST_F(ViewControllerTest, TreeEventsReachTheTabsOfTheirTree)
