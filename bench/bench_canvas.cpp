@@ -42,6 +42,7 @@ public:
     painter->drawText(QRect(QPoint(), contentSize()), Qt::AlignCenter, _text);
   }
   bool pressContent(QPointF, Qt::KeyboardModifiers) override { return false; }
+  bool keyPressContent(QKeyEvent*) override { return false; }
   void doubleClickContent(QPointF) override {}
   QString toolTipAt(QPointF) const override { return {}; }
 

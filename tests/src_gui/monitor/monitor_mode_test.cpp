@@ -51,7 +51,7 @@ TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTre
 TEST_F(MonitorModeTest, TreeXmlWithoutRootDisconnectsAtOnce)
 {
   peer->setTree("<nothing/>");
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   MessageCapture log;
   pressConnect();
 
@@ -170,9 +170,9 @@ TEST_F(MonitorModeTest, CanExitAsksOnlyWhileConnectedWithTrees)
   EXPECT_FALSE(mode->canExit(true));
   EXPECT_TRUE(asked());
 
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   button("buttonConnect")->click();  // Disconnect
-  log.messages.clear();
+  log.clear();
   EXPECT_TRUE(mode->canExit(true)) << "disconnected";
   EXPECT_FALSE(asked());
 }
@@ -205,8 +205,8 @@ TEST_F(MonitorModeTest, DisconnectKeepsTheTreesAndHidingClearsThem)
 TEST_F(MonitorModeTest, APeerThatStopsAnsweringIsReconnected)
 {
   connectToPeer();
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
-  QSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
   peer->setFault('S', {Fault::Silence});
 
   ASSERT_TRUE(disconnected.wait(kWait));

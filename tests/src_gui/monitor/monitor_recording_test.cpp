@@ -69,7 +69,7 @@ protected:
   // Waits until the mode has handled `count` more recorded transitions.
   void waitForTransitions(int count)
   {
-    QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionRecorded);
+    QueuedSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionRecorded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.count() >= count; }, kWait));
   }
 
@@ -180,7 +180,7 @@ TEST_F(MonitorRecordingTest, LosingTheConnectionEndsTheRecordingWithACompleteFil
   waitForTransitions(1);
 
   MessageCapture log;
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   peer.reset();
   ASSERT_TRUE(disconnected.wait(kWait));
   QTest::qWait(0);

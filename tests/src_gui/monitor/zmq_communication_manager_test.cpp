@@ -10,7 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "log_capture.h"
+#include "../../common/queued_signal_spy.h"
+#include "../message_capture.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
 
@@ -108,7 +109,7 @@ protected:
   // Waits for `count` more status replies.
   void waitForPolls(int count)
   {
-    QSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
+    QueuedSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
     ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.count() >= count; }, kWait));
   }
 
@@ -131,7 +132,7 @@ protected:
 TEST_F(ZMQClientTest, FetchesTheTreeThenPollsStatuses)
 {
   peer.setStatuses({{5, BT::NodeStatus::RUNNING}, {2, BT::NodeStatus::FAILURE}, {5, BT::NodeStatus::SUCCESS}});
-  QSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
+  QueuedSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
   connectClient();
   EXPECT_TRUE(client.isConnected());
   EXPECT_EQ(log.events.mid(0, 2), QStringList({"started", "connected"}));
@@ -169,7 +170,7 @@ TEST_F(ZMQClientTest, FetchesTheMonitoredBlackboardsUntilTheConnectionEnds)
   peer.setBlackboard("Other", {{"flag", true}});
   connectClient();
 
-  QSignalSpy boards(&client, &ZMQCommunicationManager::blackboardReady);
+  QueuedSignalSpy boards(&client, &ZMQCommunicationManager::blackboardReady);
   client.setMonitoredBlackboards({"MainTree", "Missing"});
   ASSERT_TRUE(boards.wait(kWait));
   EXPECT_EQ(boards.first().first().value<Blackboard>(), json({{"MainTree", {{"pose", pose}, {"count", 3}}}}));
@@ -492,7 +493,7 @@ TEST_F(ZMQClientTest, RecordingStartsOnceAndStopsWithItsLastUser)
   EXPECT_TRUE(peer.recording());
 
   // Recorded transitions come one signal each; the time has 48 bits.
-  QSignalSpy transitions(&client, &ZMQCommunicationManager::transitionRecorded);
+  QueuedSignalSpy transitions(&client, &ZMQCommunicationManager::transitionRecorded);
   peer.addTransition(uint64_t(1) << 32, 9, BT::NodeStatus::SUCCESS);
   peer.addTransition(17, 2, BT::NodeStatus::RUNNING);
   ASSERT_TRUE(QTest::qWaitFor([&] { return transitions.count() >= 2; }, kWait));
@@ -558,8 +559,8 @@ TEST_F(ZMQClientTest, ALostConnectionEndsTheRecording)
 TEST_F(ZMQClientTest, BreakpointNoticesReachTheClient)
 {
   connectClient();
-  LogCapture warnings;
-  QSignalSpy reached(&client, &ZMQCommunicationManager::breakpointReached);
+  MessageCapture warnings;
+  QueuedSignalSpy reached(&client, &ZMQCommunicationManager::breakpointReached);
   const std::string notice = SerializeHeader(RequestHeader(BREAKPOINT_REACHED));
   // Published until the uid arrives: a subscription takes a moment to reach the
   // publisher, so earlier copies may still come in later.
@@ -587,7 +588,7 @@ TEST_F(ZMQClientTest, BreakpointNoticesReachTheClient)
     EXPECT_NE(args.first().value<uint16_t>(), 31);
     EXPECT_NE(args.first().value<uint16_t>(), 32);
   }
-  EXPECT_GE(warnings.count("breakPoint wrong format"), 3);
+  EXPECT_GE(warnings.texts(QtWarningMsg).count("breakPoint wrong format"), 3);
   EXPECT_TRUE(client.isConnected());
 }
 
