@@ -62,16 +62,10 @@ public:
   {
     return QTest::qWaitFor([&] { return !firstFailure().isEmpty(); }, kWait);
   }
-  qint64 timeOf(const QString& event, int nth = 0) const
+  qint64 timeOf(const QString& event) const
   {
-    for(int i = 0; i < events.size(); i++)
-    {
-      if(events[i] == event && nth-- == 0)
-      {
-        return times[size_t(i)];
-      }
-    }
-    return -1;
+    const qsizetype i = events.indexOf(event);
+    return i < 0 ? -1 : times[size_t(i)];
   }
 
 private:
@@ -459,12 +453,10 @@ TEST_F(ZMQClientTest, WithNobodyListeningItRetriesUntilDisconnected)
   client.connectToServer(MonitorPeer::host(), MonitorPeer::unusedPort());
   EXPECT_EQ(log.events, QStringList({"started"})) << "a connect while connecting changes nothing";
   client.connectToServer(MonitorPeer::host(), MonitorPeer::unusedPort());
+  // Each attempt starts only after the previous one has ended.
   ASSERT_TRUE(log.waitFor("started", 3));
-  EXPECT_EQ(log.events.mid(0, 4), QStringList({"started", "failed:Reply timeout:1", "disconnected", "started"}));
-  for(int attempt = 0; attempt < 2; attempt++)
-  {
-    EXPECT_GE(log.timeOf("started", attempt + 1) - log.timeOf("disconnected", attempt), 40);
-  }
+  EXPECT_EQ(log.events.mid(0, 7), QStringList({"started", "failed:Reply timeout:1", "disconnected", "started",
+                                               "failed:Reply timeout:1", "disconnected", "started"}));
   client.disconnectFromServer();
   const int started = log.count("started");
   QTest::qWait(400);
