@@ -3,6 +3,12 @@
 // painted label, and the cost of one frame when only a few items change. Each
 // prints the ratio of its 5,000-item to its 1,000-item time, and the painted
 // scene its time against the scene of widgets.
+//
+// Then a tab of a generated tree with the program's theme and sheets, against
+// the floor of the same tree drawn with plain rect, text and line items:
+// opening and first paint (time and peak memory), zoom to fit against a
+// repaint of the items alone, the undo of a port edit, and one step of a
+// dragged node before and after an undo.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,8 +18,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QWindow>
@@ -24,6 +34,7 @@
 #include "bt_graphics/BtGraphicsView.h"
 #include "bt_graphics/BtNodeItem.h"
 #include "bt_graphics/BtSceneBatchGuard.h"
+#include "graph_model_bench.h"
 
 using namespace BtGraphics;
 
@@ -44,6 +55,7 @@ public:
   bool pressContent(QPointF, Qt::KeyboardModifiers) override { return false; }
   bool keyPressContent(QKeyEvent*) override { return false; }
   void doubleClickContent(QPointF) override {}
+  bool keyPressContent(QKeyEvent*) override { return false; }
   QString toolTipAt(QPointF) const override { return {}; }
 
 private:
@@ -121,10 +133,9 @@ BENCHMARK_CAPTURE(BM_BuildAndRenderScene, painted, true)->Arg(1000)->Arg(5000)->
 
 // One frame of a view at fit zoom in which three neighbouring nodes change
 // their status border: only their region is repainted.
-void BM_FewItemsChangedFrame(benchmark::State& state)
+// Shows the view and waits until it is on screen; false when it never is.
+bool showView(QGraphicsView& view)
 {
-  Canvas canvas(static_cast<int>(state.range(0)));
-  BtGraphicsView view(&canvas.scene);
   view.resize(1600, 900);
   view.show();
   for(int i = 0; i < 500 && !view.windowHandle()->isExposed(); ++i)
@@ -132,7 +143,15 @@ void BM_FewItemsChangedFrame(benchmark::State& state)
     QApplication::processEvents();
     QThread::msleep(10);
   }
-  if(!view.windowHandle()->isExposed())
+  QApplication::processEvents();
+  return view.windowHandle()->isExposed();
+}
+
+void BM_FewItemsChangedFrame(benchmark::State& state)
+{
+  Canvas canvas(static_cast<int>(state.range(0)));
+  BtGraphicsView view(&canvas.scene);
+  if(!showView(view))
   {
     state.SkipWithError("the view was not shown");
     return;
@@ -162,6 +181,267 @@ void BM_FewItemsChangedFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FewItemsChangedFrame)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+constexpr int TreeNodes = 5000;
+constexpr int UndoNodes = 2000;
+constexpr int FanOut = 4;
+
+// Where the tab put each node of the generated tree, and its parent's index.
+struct FloorNode
+{
+  QRectF rect;
+  QString name;
+  int parent = -1;
+};
+
+std::vector<FloorNode> TreeShape(int count)
+{
+  BenchTab tab(count, FanOut);
+  tab.load();
+  std::vector<FloorNode> shape(static_cast<size_t>(count));
+  for(auto nodeId : tab.model.allNodeIds())
+  {
+    const auto* info = tab.model.getNodeInfo(nodeId);
+    const std::string& name = info->instance->instance_name;
+    if(name.rfind("node_", 0) != 0)
+    {
+      continue;  // the tab's own Root
+    }
+    const int i = std::stoi(name.substr(5));
+    shape[static_cast<size_t>(i)] = {QRectF(tab.model.nodePosition(nodeId), tab.model.nodeSize(nodeId)),
+                                     QString::fromStdString(name), i == 0 ? -1 : (i - 1) / FanOut};
+  }
+  return shape;
+}
+
+const std::vector<FloorNode>& Shape()
+{
+  static const std::vector<FloorNode> shape = TreeShape(TreeNodes);
+  return shape;
+}
+
+// The least a scene of that tree can cost: per node one plain rectangle, its
+// name and the line to its parent.
+struct FloorScene
+{
+  explicit FloorScene(const std::vector<FloorNode>& shape)
+  {
+    for(const FloorNode& node : shape)
+    {
+      auto* rect = scene.addRect(node.rect, QPen(Qt::white), QBrush(Qt::darkGray));
+      auto* text = new QGraphicsSimpleTextItem(node.name, rect);
+      text->setPos(node.rect.topLeft() + QPointF(6, 6));
+      if(node.parent >= 0)
+      {
+        const QRectF& up = shape[static_cast<size_t>(node.parent)].rect;
+        scene.addLine(QLineF(QPointF(up.center().x(), up.bottom()), QPointF(node.rect.center().x(), node.rect.top())),
+                      QPen(Qt::white));
+      }
+    }
+  }
+
+  QGraphicsScene scene;
+};
+
+// What a view fitted to its scene shows first.
+void firstPaint(QGraphicsView& view)
+{
+  view.fitInView(view.scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+  benchmark::DoNotOptimize(view.viewport()->grab());
+}
+
+// "peak_MiB": how far the heap in use rose, after loading and after painting.
+void BM_OpenAndPaint_Floor(benchmark::State& state)
+{
+  const auto& shape = Shape();
+  double peak = 0;
+  for(auto _ : state)
+  {
+    HeapGrowth growth;
+    {
+      FloorScene floor(shape);
+      QGraphicsView view(&floor.scene);
+      view.resize(1600, 900);
+      growth.sample();
+      firstPaint(view);
+      growth.sample();
+    }
+    peak = std::max(peak, growth.mib());
+  }
+  state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_OpenAndPaint_Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenAndPaint_Tab(benchmark::State& state)
+{
+  double peak = 0;
+  for(auto _ : state)
+  {
+    HeapGrowth growth;
+    {
+      BenchTab tab(TreeNodes, FanOut);
+      tab.load();
+      BtGraphicsView view(&tab.scene);
+      view.resize(1600, 900);
+      growth.sample();
+      firstPaint(view);
+      growth.sample();
+      state.PauseTiming();
+    }
+    peak = std::max(peak, growth.mib());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(BM_OpenAndPaint_Tab)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A loaded tab in a view on screen.
+struct ShownTab
+{
+  explicit ShownTab(int count) : tab(count, FanOut), view(&tab.scene), count(count)
+  {
+    tab.load();
+    shown = showView(view);
+  }
+
+  // The first leaf: a node with a parent and no children.
+  BtNodeItem* leaf() const
+  {
+    const int first = (count - 1 + FanOut - 1) / FanOut;
+    return tab.model.getNodeInfo(tab.named("node_" + std::to_string(first)))->item;
+  }
+
+  // One port edit, as the node widget writes it, and its undo.
+  void editPort(const std::string& value)
+  {
+    const auto nodeId = tab.named("node_1");
+    tab.model.getNodeInfo(nodeId)->instance->port_values.at(0) = value;
+    tab.model.onNodeInstanceUpdated(nodeId);
+    QApplication::processEvents();
+  }
+
+  BenchTab tab;
+  BtGraphicsView view;
+  int count;
+  bool shown = false;
+};
+
+void settle()
+{
+  // the scene collects the changes, the view repaints their region
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+
+// The whole view at fit zoom: repainted by a plain view of the same scene
+// (no background grid), and zoomed to fit from scale 1 by the canvas view.
+void BM_FitRepaint(benchmark::State& state, bool zoom)
+{
+  ShownTab shown(TreeNodes);
+  QGraphicsView plain(&shown.tab.scene);
+  plain.setRenderHint(QPainter::Antialiasing);
+  plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if(!shown.shown || !showView(plain))
+  {
+    state.SkipWithError("the view was not shown");
+    return;
+  }
+  BtGraphicsView& view = shown.view;
+  const QRectF all = shown.tab.scene.itemsBoundingRect();
+  view.fitInView(all, Qt::KeepAspectRatio);
+  view.viewport()->repaint();
+  plain.fitInView(all, Qt::KeepAspectRatio);
+  for(auto _ : state)
+  {
+    if(zoom)
+    {
+      state.PauseTiming();
+      view.setupScale(1.0);
+      view.centerOn(shown.leaf());
+      view.viewport()->repaint();
+      state.ResumeTiming();
+      view.fitInView(all, Qt::KeepAspectRatio);
+      view.viewport()->repaint();
+    }
+    else
+    {
+      plain.viewport()->repaint();
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_FitRepaint, repaint, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FitRepaint, zoom, true)->Unit(benchmark::kMillisecond);
+
+// Undo of one port edit, graph and view, with the whole tree in sight.
+void BM_UndoPortEdit(benchmark::State& state)
+{
+  ShownTab shown(UndoNodes);
+  if(!shown.shown)
+  {
+    state.SkipWithError("the view was not shown");
+    return;
+  }
+  shown.view.fitInView(shown.tab.scene.itemsBoundingRect(), Qt::KeepAspectRatio);
+  settle();
+  int edits = 0;
+  for(auto _ : state)
+  {
+    state.PauseTiming();
+    shown.editPort("{edit_" + std::to_string(++edits) + "}");
+    settle();
+    state.ResumeTiming();
+    shown.tab.model.undoStack().undo();
+    settle();
+  }
+}
+BENCHMARK(BM_UndoPortEdit)->Unit(benchmark::kMillisecond);
+
+// One pointer step of a leaf dragged in a view at scale 1, in a tab that
+// has run no undo or one.
+void BM_DragStep(benchmark::State& state, bool afterUndo)
+{
+  ShownTab shown(TreeNodes);
+  if(!shown.shown)
+  {
+    state.SkipWithError("the view was not shown");
+    return;
+  }
+  if(afterUndo)
+  {
+    shown.editPort("{edited}");
+    shown.tab.model.undoStack().undo();
+  }
+  BtGraphicsView& view = shown.view;
+  BtNodeItem* leaf = shown.leaf();
+  view.setupScale(1.0);
+  view.centerOn(leaf);
+  settle();
+  // the header's middle: no control of the content takes the press there
+  QPointF at = view.mapFromScene(leaf->mapToScene(QPointF(leaf->geometry().size().width() / 2.0, 12)));
+  QWidget* viewport = view.viewport();
+  const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  double step = 4;
+  for(auto _ : state)
+  {
+    at += QPointF(step, 0);
+    step = -step;
+    send(QEvent::MouseMove, Qt::LeftButton);
+    settle();
+  }
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  if(shown.tab.scene.mouseGrabberItem())
+  {
+    state.SkipWithError("the drag did not end");
+  }
+}
+BENCHMARK_CAPTURE(BM_DragStep, fresh, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DragStep, afterUndo, true)->Unit(benchmark::kMillisecond);
+
 // What each ratio is judged by.
 const std::map<std::string, std::string> RatioTargets = {
     {"BM_BuildAndRenderScene/widgets", "linear growth is 5.0; target <= 6.0"},
@@ -174,6 +454,7 @@ int main(int argc, char** argv)
 {
   PreferOffscreenPlatform();
   QApplication app(argc, argv);
+  ApplyTheme();
   return RunBenchmarks(argc, argv, [](const TimesReporter& reporter) {
     for(const auto& [name, target] : RatioTargets)
     {
@@ -181,5 +462,13 @@ int main(int argc, char** argv)
     }
     reporter.printRatio("BM_BuildAndRenderScene painted/widgets at 5000", "BM_BuildAndRenderScene/painted/5000",
                         "BM_BuildAndRenderScene/widgets/5000", "what a painted node saves over a widget in it");
+    reporter.printRatio("Open and first paint at 5000, tab/floor", "BM_OpenAndPaint_Tab/iterations:5",
+                        "BM_OpenAndPaint_Floor/iterations:5", "target <= 2.0");
+    reporter.printCounterRatio("Peak memory at 5000, tab/floor", "peak_MiB", "BM_OpenAndPaint_Tab/iterations:5",
+                               "BM_OpenAndPaint_Floor/iterations:5", "target <= 2.0");
+    reporter.printRatio("Zoom to fit / full repaint without the grid at 5000", "BM_FitRepaint/zoom",
+                        "BM_FitRepaint/repaint", "target <= 1.3");
+    reporter.printRatio("Drag step at 5000, after an undo / before", "BM_DragStep/afterUndo", "BM_DragStep/fresh",
+                        "target <= 1.2; each step <= 16 ms");
   });
 }

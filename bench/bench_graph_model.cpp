@@ -12,26 +12,22 @@
 
 #include <sys/resource.h>
 
-#include <QApplication>
-#include <QFile>
 #include <QPixmap>
 
 #include <bt_graphics/BtGraphicsView.h>
 
 #include "bench_support.h"
 #include "graph_model_bench.h"
-#include "utils/stylesheet.h"
-#include "widgets/graphic_node_widget.h"
-#include "widgets/node_face.h"
 
 namespace {
 
 constexpr int kBalanced = 4;  // children of every inner node
 constexpr int kChain = 1;
 
-void BM_InitializeTree(benchmark::State& state, int fanOut)
+// Loads the generated tree of `count` nodes again and again.
+void LoadTree(benchmark::State& state, int count, int fanOut)
 {
-  BenchTab tab(static_cast<int>(state.range(0)), fanOut);
+  BenchTab tab(count, fanOut);
   for (auto _ : state) {
     state.PauseTiming();
     tab.clear();
@@ -40,12 +36,26 @@ void BM_InitializeTree(benchmark::State& state, int fanOut)
   }
   state.counters["nodes"] = static_cast<double>(tab.model.allNodeIds().size());
 }
+
+void BM_InitializeTree(benchmark::State& state, int fanOut)
+{
+  LoadTree(state, static_cast<int>(state.range(0)), fanOut);
+}
 BENCHMARK_CAPTURE(BM_InitializeTree, balanced, kBalanced)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InitializeTree, chain, kChain)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One node with `count` children: each new child link must cost the same,
+// whatever the number of its siblings.
+void BM_InitializeSiblings(benchmark::State& state)
+{
+  const int count = static_cast<int>(state.range(0));
+  LoadTree(state, count + 1, count);
+}
+BENCHMARK(BM_InitializeSiblings)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 double PeakRssMiB()
 {
@@ -175,20 +185,6 @@ void BM_SetNodeStatus(benchmark::State& state, bool whole)
 BENCHMARK_CAPTURE(BM_SetNodeStatus, whole, true)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SetNodeStatus, changed, false)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// The program's theme and style sheets, as the main window applies them.
-void ApplyTheme()
-{
-  const QString json = ThemeJsonText("dark", ":/resources");
-  QFile sheet(":/resources/stylesheet_light.qss");
-  if (sheet.open(QIODevice::ReadOnly)) {
-    qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(sheet.readAll())));
-  }
-  TreeNodeStyle::Global().loadJSON(json);
-  NodeWidget::SetThemeStylesheet("dark", json);
-  NodeFace::SetThemePalette("dark", json);
-  NodeFace::ReadSettings();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -206,6 +202,8 @@ int main(int argc, char** argv)
     const std::string load = "BM_InitializeTree/";
     reporter.printRatio("BM_InitializeTree balanced 3000/1000", load + "balanced/3000", load + "balanced/1000",
                         "linear is 3.0; target <= 3.6");
+    reporter.printRatio("BM_InitializeSiblings 20000/10000", "BM_InitializeSiblings/20000/iterations:2",
+                        "BM_InitializeSiblings/10000/iterations:2", "linear is 2.0; target <= 2.3");
     reporter.printRatio("BM_InitializeTree chain/balanced at 1000", load + "chain/1000", load + "balanced/1000",
                         "target: no more than 1.0, give or take the noise");
     for (const char* kind : {"unchanged", "held", "cold"}) {

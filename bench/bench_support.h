@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -28,11 +31,17 @@ public:
       if(counts && !run.error_occurred)
       {
         _times[run.run_name.str()] = run.GetAdjustedRealTime();
+        for(const auto& [counter, value] : run.counters)
+        {
+          _counters[run.run_name.str() + ":" + counter] = value.value;
+        }
       }
     }
   }
 
   bool has(const std::string& name) const { return _times.contains(name); }
+  // The real time of a benchmark that ran.
+  double time(const std::string& name) const { return _times.at(name); }
 
   // Prints "label = measured / baseline (note)" when both ran.
   void printRatio(const std::string& label, const std::string& measured, const std::string& baseline,
@@ -44,8 +53,42 @@ public:
     }
   }
 
+  // The same for a counter that both runs report ("peak_MiB").
+  void printCounterRatio(const std::string& label, const std::string& counter, const std::string& measured,
+                         const std::string& baseline, const std::string& note) const
+  {
+    const auto m = _counters.find(measured + ":" + counter);
+    const auto b = _counters.find(baseline + ":" + counter);
+    if(m != _counters.end() && b != _counters.end() && b->second != 0)
+    {
+      std::printf("%s = %.2f (%s)\n", label.c_str(), m->second / b->second, note.c_str());
+    }
+  }
+
 private:
   std::map<std::string, double> _times;
+  std::map<std::string, double> _counters;  // by "run name:counter"
+};
+
+// The heap the process uses now, in MiB: what malloc handed out and holds,
+// whatever the allocator keeps back from earlier runs.
+inline double HeapInUseMiB()
+{
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// How far the heap in use rose above its level at construction, at the
+// highest of the points sampled.
+class HeapGrowth
+{
+public:
+  void sample() { _peak = std::max(_peak, HeapInUseMiB() - _start); }
+  double mib() const { return _peak; }
+
+private:
+  double _start = HeapInUseMiB();
+  double _peak = 0;
 };
 
 // Programs with a QApplication draw offscreen unless a platform is chosen.

@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
 
 #include <bt_graphics/BtGraphicsScene.h>
 
 #include "behaviortreegraphmodel.h"
 #include "headless_prompts.h"
 #include "project_data.h"
+#include "utils/stylesheet.h"
 #include "view_context.h"
+#include "widgets/graphic_node_widget.h"
+#include "widgets/node_face.h"
 
 class EditorContext : public ViewContext
 {
@@ -122,3 +126,17 @@ struct BenchTab
   BehaviorTreeInstanceGraphModel model{&data, &context};
   TreeID id{"/bench/main.xml", "Main"};
 };
+
+// The program's theme and style sheets, as the main window applies them.
+inline void ApplyTheme()
+{
+  const QString json = ThemeJsonText("dark", ":/resources");
+  QFile sheet(":/resources/stylesheet_light.qss");
+  if (sheet.open(QIODevice::ReadOnly)) {
+    qApp->setStyleSheet(ApplyPaletteToStyleSheet(QString::fromUtf8(sheet.readAll())));
+  }
+  TreeNodeStyle::Global().loadJSON(json);
+  NodeWidget::SetThemeStylesheet("dark", json);
+  NodeFace::SetThemePalette("dark", json);
+  NodeFace::ReadSettings();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -35,6 +37,12 @@ public:
   // an empty text means the user cancelled the open: there is nothing to show.
   virtual virelle::Valid parse(const QString& path) = 0;
 
+  // Told, on the thread of parse(), how many of a log's transitions have been
+  // read so far and how many there are, from time to time while a long log is
+  // read. Callers may show it; it must not start another parse.
+  using Progress = std::function<void(uint64_t done, uint64_t total)>;
+  void setProgress(Progress progress) { _progress = std::move(progress); }
+
   const QByteArray& getTreeXML() const { return _tree_xml; }
   // Null until the first clear() or parse().
   std::shared_ptr<virelle::LogInfo> getLogInfo() { return _log_info; }
@@ -42,8 +50,16 @@ public:
 protected:
   ~LogParser() = default;
 
+  void reportProgress(uint64_t done, uint64_t total) const
+  {
+    if (_progress) {
+      _progress(done, total);
+    }
+  }
+
   QByteArray _tree_xml;
   std::shared_ptr<virelle::LogInfo> _log_info;
+  Progress _progress;
 };
 
 #define LogParser_iid "com.vedevirazidadera.LogParser"

@@ -20,7 +20,7 @@ void SetUpCommandLine(QCommandLineParser& parser)
   parser.addHelpOption();
   parser.addOptions({
       {{"f", "file"},
-       "Open a file: a tree (.xml) or project (.btproj) in the Editor, a log (.btlog, .sqll, .db3, .fbl) "
+       "Open a file: a tree (.xml) or project (.btproj) in the Editor, a log (.sqll, .db3, .fbl) "
        "in Log Replay",
        "path"},
       {"screenshot", "Capture screenshot and exit", "output_path"},

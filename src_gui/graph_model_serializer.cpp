@@ -154,7 +154,7 @@ void GraphModelSerializer::loadConnection(const QJsonObject& connJson)
   _model.addConnection(ConnectionId{parent, child});
 }
 
-void GraphModelSerializer::loadNode(const QJsonObject& nodeJson)
+void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool sameState)
 {
   const NodeId id = jsonNodeId(nodeJson.value("id"), 0);
   const QJsonObject internal = nodeJson.value("internal-data").toObject();
@@ -204,7 +204,9 @@ void GraphModelSerializer::loadNode(const QJsonObject& nodeJson)
   info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
   info.subtree_fullname = nodeJson.value("fullName").toString();
   if (info.face) {
-    info.face->loadState(internal);
+    if (!sameState) {
+      info.face->loadState(internal);
+    }
     info.face->lock(_model.isLockedByRule(info));
   }
 
@@ -227,18 +229,35 @@ void GraphModelSerializer::loadNode(const QJsonObject& nodeJson)
   }
 }
 
-void GraphModelSerializer::loadNodesAndConnections(const QJsonObject& json)
+void GraphModelSerializer::loadNodesAndConnections(const QJsonObject& json,
+                                                   const std::unordered_set<NodeId>& sameState)
 {
   FlagsLockHelper lock(&_model, true, true);
   const bool transpose = json.value("layout").toInt(0) != static_cast<int>(_model._portLayout);
   for (const auto& value : json.value("nodes").toArray()) {
     QJsonObject node = value.toObject();
     node["position-transpose"] = transpose;
-    loadNode(node);
+    loadNode(node, sameState.contains(jsonNodeId(node.value("id"), 0)));
   }
   for (const auto& value : json.value("connections").toArray()) {
     loadConnection(value.toObject());
   }
+}
+
+bool GraphModelSerializer::keepsModel(NodeId nodeId, const std::string& modelName) const
+{
+  const auto* info = _model.getNodeInfo(nodeId);
+  // SubTree models are made per node from its remapped ports
+  if (!info || info->lockedSubtree() || info->model()->name != modelName ||
+      info->model()->type == BT::NodeType::SUBTREE) {
+    return false;
+  }
+  const auto library = _model.modelLibrary();
+  if (!library) {
+    return false;
+  }
+  const auto it = library->find(modelName);
+  return it != library->end() && it->second == info->model();
 }
 
 void GraphModelSerializer::loadState(const std::shared_ptr<QJsonDocument>& json)
@@ -249,16 +268,26 @@ void GraphModelSerializer::loadState(const std::shared_ptr<QJsonDocument>& json)
     const QJsonObject scene = json->object();
 
     // One pass over the snapshot; the first object of an id counts.
-    std::unordered_map<NodeId, QJsonObject> saved_state;
+    std::unordered_map<NodeId, QJsonObject> saved_nodes;
     for (const auto& value : scene.value("nodes").toArray()) {
       const QJsonObject node = value.toObject();
-      saved_state.try_emplace(jsonNodeId(node.value("id"), 0), node.value("internal-data").toObject());
+      saved_nodes.try_emplace(jsonNodeId(node.value("id"), 0), node);
     }
+    // A node whose data differs takes the snapshot's in place when it would be
+    // rebuilt with the model it has: its item and connections stay, and the
+    // view repaints that node alone. Others are rebuilt from the snapshot.
+    std::unordered_set<NodeId> same_state;
     for (NodeId id : _model.thisTreeNodeIds()) {
-      const auto saved = saved_state.find(id);
+      const auto saved = saved_nodes.find(id);
       const auto* info = _model.getNodeInfo(id);
-      const QJsonObject current = info && info->face ? info->face->saveState() : QJsonObject();
-      if (saved == saved_state.end() || saved->second != current) {
+      if (saved == saved_nodes.end() || !info || !info->face) {
+        _model.deleteNode(id);
+        continue;
+      }
+      const QJsonObject internal = saved->second.value("internal-data").toObject();
+      if (internal == info->face->saveState()) {
+        same_state.insert(id);
+      } else if (!keepsModel(id, saved->second.value("node-model").toString().toStdString())) {
         _model.deleteNode(id);
       }
     }
@@ -279,7 +308,7 @@ void GraphModelSerializer::loadState(const std::shared_ptr<QJsonDocument>& json)
       root_pos = root_pos.transposed();
     }
     _model.setNodePosition(_model._rootID, root_pos);
-    loadNodesAndConnections(scene);
+    loadNodesAndConnections(scene, same_state);
     if (state_layout != static_cast<int>(_model._portLayout)) {
       _model.autoArrangeNodes(_model._rootID);
     }

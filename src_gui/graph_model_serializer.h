@@ -2,6 +2,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QJsonDocument>
@@ -40,8 +41,9 @@ public:
   QJsonDocument saveCurrentState() const;
 
   void loadConnection(const QJsonObject& connJson);
-  void loadNode(const QJsonObject& nodeJson);
-  void loadNodesAndConnections(const QJsonObject& json);
+  // Nodes of `sameState` already hold the internal data the snapshot gives them.
+  void loadNode(const QJsonObject& nodeJson, bool sameState = false);
+  void loadNodesAndConnections(const QJsonObject& json, const std::unordered_set<NodeId>& sameState = {});
   void loadState(const std::shared_ptr<QJsonDocument>& json);
 
   // Fresh node ids and fresh uids for every node, positions moved by `offset`.
@@ -56,6 +58,8 @@ private:
   // Model texts by model, made once per save.
   using ModelBackups = std::unordered_map<const virelle::NodeModel*, QString>;
   QJsonObject saveNode(NodeId nodeId, ModelBackups& backups) const;
+  // Whether a rebuild of the node from a snapshot naming that model would give it the model it has.
+  bool keepsModel(NodeId nodeId, const std::string& modelName) const;
 
   BehaviorTreeInstanceGraphModel& _model;
 };

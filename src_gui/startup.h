@@ -96,12 +96,15 @@ int RunProgram(int argc, char** argv)
     if (const QString mode = ModeForFile(*options.file); !mode.isEmpty()) {
       window.switchMode(mode);
     }
-    window.openFile(*options.file);
   }
 
   QApplication::setWindowIcon(QIcon(":/resources/virelle2.png"));
   PlaceMainWindow(window, screen);
   qInfo("[STARTUP] Window shown, entering event loop...");
+  // Once the window is up: what opening the file has to say stands over it.
+  if (options.file) {
+    window.openFile(*options.file);
+  }
   if (options.screenshot) {
     ScheduleScreenshot(window, *options.screenshot, options.screenshot_delay_ms);
   }

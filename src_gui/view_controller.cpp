@@ -538,6 +538,15 @@ void ViewController::setTreeBusinessLogics(TreeID treeId, TreeModelBusiness* log
 {
   if (logics) {
     _tree_business_logics[treeId] = logics;
+    // A tab styles its nodes as it opens, before its mode hands over the
+    // styling object: restyled now, a tab opened mid-run shows what one open
+    // all along shows, without waiting for the next change of each node.
+    for (GraphicsWidget* view : viewsOf(treeId)) {
+      BehaviorTreeInstanceGraphModel* model = view->graphModel();
+      for (NodeId id : model->allNodeIds()) {
+        model->updateNodeStyle(id);
+      }
+    }
   } else {
     _tree_business_logics.erase(treeId);
   }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace virelle {
 
 using BT::NodeStatus;
@@ -29,6 +31,16 @@ Microseconds LogInfo::firstTime() const
 Microseconds LogInfo::totalDuration() const
 {
   return transitions.empty() ? Microseconds{0} : transitions.back().timestamp - transitions.front().timestamp;
+}
+
+Valid CheckLogTransitionCount(uint64_t count)
+{
+  if(count <= MaxLogTransitions)
+  {
+    return {};
+  }
+  return Unexpected(fmt::format("The log has {} transitions, more than the {} that can be opened.", count,
+                                MaxLogTransitions));
 }
 
 NodeStatus StoredStatus(NodeStatus previous, NodeStatus incoming)

@@ -139,35 +139,43 @@ void BtConnectionItem::updatePath()
   const double dx = std::abs(_inPoint.x() - _outPoint.x());
   const double dy = std::abs(_inPoint.y() - _outPoint.y());
 
-  QPainterPath path(_outPoint);
+  QPolygonF line{_outPoint};
   if(dx * 0.02 > dy || dx < dy * 0.02)
   {
-    path.lineTo(_inPoint);
+    line.append(_inPoint);
   }
   else
   {
     const auto [c1, c2] = controlPoints(layout);
+    line.reserve(CurveSegments + 1);
     for(int i = 1; i <= CurveSegments; ++i)
     {
       const double t = static_cast<double>(i) / CurveSegments;
       const double u = 1.0 - t;
-      path.lineTo(u * u * u * _outPoint + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * _inPoint);
+      line.append(u * u * u * _outPoint + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * _inPoint);
     }
   }
-  _cachedPath = path;
+  _cachedLine = line;
+}
+
+QPainterPath BtConnectionItem::path() const
+{
+  QPainterPath path;
+  path.addPolygon(_cachedLine);
+  return path;
 }
 
 QRectF BtConnectionItem::boundingRect() const
 {
   const double d = _style.PointDiameter;
-  return _cachedPath.boundingRect().adjusted(-d, -d, 2 * d, 2 * d);
+  return _cachedLine.boundingRect().adjusted(-d, -d, 2 * d, 2 * d);
 }
 
 QPainterPath BtConnectionItem::shape() const
 {
   QPainterPathStroker stroker;
   stroker.setWidth(HitWidth);
-  return stroker.createStroke(_cachedPath);
+  return stroker.createStroke(path());
 }
 
 void BtConnectionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
@@ -182,7 +190,7 @@ void BtConnectionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
   if(_hovered || isSelected())
   {
     painter->setPen(linePen(isSelected() ? _style.SelectedHaloColor : _style.HoveredColor, 2 * _style.LineWidth));
-    painter->drawPath(_cachedPath);
+    painter->drawPolyline(_cachedLine);
   }
 
   if(_isDraft)
@@ -194,7 +202,7 @@ void BtConnectionItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     const QColor normal = _hasOverrideColor ? _overrideColor : _style.NormalColor;
     painter->setPen(linePen(isSelected() ? _style.SelectedColor : normal, _style.LineWidth));
   }
-  painter->drawPath(_cachedPath);
+  painter->drawPolyline(_cachedLine);
 
   const double radius = _style.PointDiameter / 2.0;
   painter->setPen(_style.ConstructionColor);

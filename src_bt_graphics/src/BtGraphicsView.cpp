@@ -5,9 +5,13 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintDevice>
+#include <QStyleOptionGraphicsItem>
 #include <QWheelEvent>
 
 #include "bt_graphics/BtGraphicsScene.h"
+#include "bt_graphics/BtNodeContent.h"
+#include "bt_graphics/BtNodeItem.h"
 #include "bt_graphics/BtViewStyle.h"
 
 namespace BtGraphics {
@@ -17,6 +21,9 @@ namespace {
 constexpr double ZoomStep = 1.2;
 constexpr double FineGridStep = 15.0;
 constexpr double CoarseGridStep = 150.0;
+// A grid whose lines lie closer than this many device pixels only greys the
+// view at great cost: it is left out, as nodes drop their details.
+constexpr double MinGridPixels = 4.0;
 
 }  // namespace
 
@@ -193,8 +200,39 @@ void BtGraphicsView::drawBackground(QPainter* painter, const QRectF& rect)
   drawGrid(painter, CoarseGridStep);
 }
 
+void BtGraphicsView::paintEvent(QPaintEvent* event)
+{
+  cacheNodeItems(getScale() * devicePixelRatioF() >= ReadableDetail);
+  QGraphicsView::paintEvent(event);
+}
+
+void BtGraphicsView::cacheNodeItems(bool cached)
+{
+  if(!scene() || _nodeItemsCached == cached)
+  {
+    return;
+  }
+  _nodeItemsCached = cached;
+  // switching between these two modes repaints nothing
+  const QGraphicsItem::CacheMode mode = cached ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+  // in no order: sorting thousands of items by their stacking costs more than the switch
+  for(QGraphicsItem* item : scene()->items(Qt::SortOrder(-1)))
+  {
+    if(item->type() == BtNodeItem::Type)
+    {
+      item->setCacheMode(mode);
+    }
+  }
+}
+
 void BtGraphicsView::drawGrid(QPainter* painter, double step)
 {
+  const double pixels = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()) *
+                        painter->device()->devicePixelRatioF();
+  if(step * pixels < MinGridPixels)
+  {
+    return;
+  }
   const QPointF tl = mapToScene(0, 0);
   const QPointF br = mapToScene(width() - 1, height() - 1);
   const double left = std::floor(tl.x() / step - 0.5);

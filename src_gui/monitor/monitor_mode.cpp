@@ -147,8 +147,11 @@ void MonitorMode::initConnections()
   connect(_hooks_manager, &HooksManager::hookAdded, this, &MonitorMode::updateHook);
   connect(_hooks_manager, &HooksManager::hookRemoved, this,
           [this](unsigned uid) { emit _view_controller->nodeDecorationUpdated(uid, {}, {}); });
-  connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, _blackboards_widget,
-          &BlackboardWidget::onBlackboardReady);
+  connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, this, [this] {
+    if (auto blackboard = _zmq_manager->takeBlackboard()) {
+      _blackboards_widget->onBlackboardReady(*blackboard);
+    }
+  });
   connect(this, &MonitorMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);
   connect(_hooks_widget, &HooksWidget::focusOnNodeRequested, _view_controller,
           &ViewController::onFocusOnNodeRequested);
@@ -232,7 +235,9 @@ void MonitorMode::onConfigRequested(TreeID, unsigned, std::shared_ptr<virelle::N
                                     BtGraphics::ClickedArea, int)
 {
   const auto hook = _hooks_manager->getHook(instance->uid, virelle::Monitor::Hook::PRE);
-  NodeHookConfig dialog(hook);
+  const QString name = QString::fromStdString(instance->instance_name.empty() ? instance->model->name
+                                                                               : instance->instance_name);
+  NodeHookConfig dialog(hook, name, _left_panel);
   if (dialog.exec() != QDialog::Accepted) {
     return;
   }

@@ -6,22 +6,10 @@
 #include "monitor/hooks_manager.h"
 #include "monitor/monitor_mode.h"
 #include "monitor/widgets/graphics_hook_prompt.h"
+#include "utils/idle_result_color.h"
 #include "utils/stylesheet.h"
 
 namespace {
-
-bool IsIdle(BT::NodeStatus status)
-{
-  switch (status) {
-    case BT::NodeStatus::IDLE:
-    case BT::NodeStatus::IDLE_FROM_RUNNING:
-    case BT::NodeStatus::IDLE_FROM_SUCCESS:
-    case BT::NodeStatus::IDLE_FROM_FAILURE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Beside a tree laid out left to right the buttons stand one above the other.
 Qt::Orientation ButtonsOrientation(BtGraphics::PortLayout layout)
@@ -78,17 +66,11 @@ TreeMonitorBusiness::~TreeMonitorBusiness()
 void TreeMonitorBusiness::updateNodeStyle(BtGraphics::NodeId, virelle::UID uid, BtGraphics::BtNodeStyle& style)
 {
   // A node missing from the latest statuses counts as idle.
-  if (const auto current = _monitor->currentState(uid); current && !IsIdle(*current)) {
-    return;
-  }
+  const auto current = _monitor->currentState(uid);
   const auto last = _monitor->lastActualState(uid);
-  if (!last) {
-    return;
-  }
-  if (*last == BT::NodeStatus::SUCCESS) {
-    style.DashedBoundaryColor = ReadThemeColor(TreeNodeStyle::Global().param("SuccessColor"));
-  } else if (*last == BT::NodeStatus::FAILURE) {
-    style.DashedBoundaryColor = ReadThemeColor(TreeNodeStyle::Global().param("FailureColor"));
+  if (const auto color = IdleResultColor(current ? *current : BT::NodeStatus::IDLE,
+                                         last ? std::optional(*last) : std::nullopt, TreeNodeStyle::Global())) {
+    style.DashedBoundaryColor = *color;
   }
 }
 

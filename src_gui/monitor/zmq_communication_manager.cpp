@@ -176,6 +176,13 @@ void ZMQCommunicationManager::disconnectFromServer()
   {
     return;
   }
+  // The process records for this client only: told while it still listens.
+  if(_recording && isConnected())
+  {
+    _logging_file = false;
+    _logging_live = false;
+    (void)stopRecording();
+  }
   setState(Disconnected);
   _connection_future.waitForFinished();
   if(QThread::currentThread() == thread())
@@ -369,7 +376,16 @@ Valid ZMQCommunicationManager::fetchBlackboard()
   {
     return Unexpected(blackboard.error());
   }
-  emit blackboardReady(std::move(*blackboard));
+  bool waiting = false;
+  {
+    QMutexLocker lock(&_data_mutex);
+    waiting = _blackboard.has_value();
+    _blackboard = std::move(*blackboard);
+  }
+  if(!waiting)
+  {
+    emit blackboardReady();
+  }
   return {};
 }
 
@@ -551,6 +567,12 @@ void ZMQCommunicationManager::setMonitoredBlackboards(const QStringList& treeful
 {
   QMutexLocker lock(&_data_mutex);
   _blackboard_tree_fullpaths = treefullpaths;
+}
+
+std::optional<virelle::Monitor::Blackboard> ZMQCommunicationManager::takeBlackboard()
+{
+  QMutexLocker lock(&_data_mutex);
+  return std::exchange(_blackboard, std::nullopt);
 }
 
 void ZMQCommunicationManager::setTimeout(int timeout_ms)

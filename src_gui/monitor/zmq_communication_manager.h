@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,6 +82,8 @@ public:
   virelle::Valid stopLoggingLive();
 
   void setMonitoredBlackboards(const QStringList& treefullpaths);
+  // The newest blackboard reply not taken yet, if any.
+  std::optional<virelle::Monitor::Blackboard> takeBlackboard();
   void setTimeout(int timeout_ms);
   QString getTreeXML() const;
   QString getConnectionAddress() const;
@@ -91,7 +94,10 @@ signals:
   void disconnected();
   void connectionFailed(QString error, bool reconnect = false);
   void statusReady(const BT::NodeStatusMap& statusMap);
-  void blackboardReady(virelle::Monitor::Blackboard blackboard);
+  // A blackboard reply waits in takeBlackboard(). Until it is taken, newer
+  // replies replace it without a signal of their own, so that a receiver
+  // slower than the polls gets the newest reply, never a queue of them.
+  void blackboardReady();
   void transitionRecorded(virelle::LogTransition transition);
   void breakpointReached(uint16_t uid);
 
@@ -135,13 +141,14 @@ private:
   QFuture<void> _subscribe_future;
   QString _tree_xml_string;
   QStringList _blackboard_tree_fullpaths;
+  std::optional<virelle::Monitor::Blackboard> _blackboard;
   virelle::Monitor::TreeUniqueUUID _tree_uuid{};
   std::atomic<bool> _recording{false};
   std::atomic<bool> _logging_file{false};
   std::atomic<bool> _logging_live{false};
   QString _record_ref_time;
-  // Guards the tree text and id, the server protocol, the blackboard list and
-  // the reference time, shared by the GUI thread and the poll task.
+  // Guards the tree text and id, the server protocol, the blackboard list, the
+  // waiting blackboard and the reference time, shared by the GUI thread and the poll task.
   mutable QMutex _data_mutex;
   // Both tasks run for the whole connection: two threads of their own.
   QThreadPool _pool;

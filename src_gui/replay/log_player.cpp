@@ -17,6 +17,7 @@ void LogPlayer::clear()
   _start_timestamp = Microseconds{0};
   _duration = Microseconds{0};
   _start_index = _last_index = _current_index = _resume_index = 0;
+  _before_range = false;
 }
 
 void LogPlayer::setLogInfo(std::shared_ptr<virelle::LogInfo> info)
@@ -27,6 +28,7 @@ void LogPlayer::setLogInfo(std::shared_ptr<virelle::LogInfo> info)
   _start_timestamp = _info ? _info->firstTime() : Microseconds{0};
   _duration = _info ? _info->totalDuration() : Microseconds{0};
   _current_index = _resume_index = 0;
+  _before_range = false;
   // Positioned even when the current time already equals the log's first
   // time (a log starting at 0 after clear()): otherwise its first
   // transitions would never be shown.
@@ -89,13 +91,14 @@ void LogPlayer::nextTransition(bool skipIdle)
     return;
   }
   const auto& transitions = _info->transitions;
-  for (size_t index = _current_index + 1;; index++) {
+  for (size_t index = _before_range ? _start_index : _current_index + 1;; index++) {
     if (index >= _last_index) {
       rewindAndStop();
       return;
     }
     apply(index);
     _current_index = index;
+    _before_range = false;
     // A later playback replays what follows, in order, from here.
     _resume_index = index + 1;
     if (!skipIdle || transitions[index].status != NodeStatus::IDLE) {
@@ -108,7 +111,7 @@ void LogPlayer::nextTransition(bool skipIdle)
 
 void LogPlayer::previousTransition(bool skipIdle)
 {
-  if (!hasLog() || _current_index <= _start_index) {
+  if (!hasLog() || _before_range || _current_index <= _start_index) {
     return;
   }
   const auto& transitions = _info->transitions;
@@ -171,7 +174,7 @@ virelle::QueryResults LogPlayer::results(uint16_t uid) const
 
 int LogPlayer::transitionIndex() const
 {
-  return _info ? int(_current_index) : -1;
+  return _info && !_before_range ? int(_current_index) : -1;
 }
 
 int LogPlayer::transitionsCount() const
@@ -213,6 +216,7 @@ void LogPlayer::applyUpTo(Microseconds t)
   while (_resume_index < _last_index && transitions[_resume_index].timestamp <= t) {
     apply(_resume_index);
     _current_index = _resume_index++;
+    _before_range = _current_index < _start_index;
   }
 }
 
@@ -254,10 +258,12 @@ void LogPlayer::jumpTo(Microseconds t)
   _current_timestamp = clampToLog(t);
 
   // The last transition of the range at or before `t`, whatever the snapshot
-  // had applied already; the range start when there is none.
+  // had applied already; when there is none, the range start if the snapshot
+  // applied it, else the position before it.
   const auto range_begin = transitions.begin() + std::ptrdiff_t(_start_index);
   const auto range_end = transitions.begin() + std::ptrdiff_t(_last_index);
   const auto next = std::upper_bound(range_begin, range_end, t, by_time);
+  _before_range = next == range_begin && _resume_index <= _start_index;
   _current_index = next == range_begin ? rangeStart() : size_t(next - transitions.begin()) - 1;
 }
 
@@ -267,6 +273,7 @@ void LogPlayer::rewind()
     return;
   }
   jumpTo(_start_timestamp);
+  // The first of a run of equal times at the range start.
   _current_index = rangeStart();
   emit snapshotIsReady();
 }

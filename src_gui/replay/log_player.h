@@ -55,7 +55,8 @@ public:
   Microseconds firstTimestamp() const { return _start_timestamp; }
   const BT::NodeStatusMap& currentStates() const { return _current_states; }
   Microseconds currentTimestamp() const { return _current_timestamp; }
-  // -1 when no log is loaded.
+  // The transition of the range applied last; -1 when no log is loaded or
+  // when the range's first transition lies after the current time.
   int transitionIndex() const;
   int transitionsCount() const;
   // Throws std::runtime_error when no log is loaded.
@@ -96,6 +97,10 @@ private:
   size_t _last_index = 0;
   // The transition applied most recently: the reference point of stepping.
   size_t _current_index = 0;
+  // The range starts between two transitions and the position stands before
+  // the first one of the range, which is not applied yet (or the range holds
+  // none): the next step applies it. `_current_index` is then the range start.
+  bool _before_range = false;
   // Where forward application resumes: every transition before it has been
   // applied. An index rather than a time, so that the rest of a run of equal
   // times is still applied after a jump or a step into it.

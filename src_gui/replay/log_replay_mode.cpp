@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -30,6 +31,7 @@
 #include "replay/widgets/replay_controls_widget.h"
 #include "replay/widgets/replay_time_text.h"
 #include "replay/widgets/timeline_widget.h"
+#include "utils/idle_result_color.h"
 #include "utils/stylesheet.h"
 #include "ui_log_replay_welcome.h"
 #include "ui_replay_panel_widget.h"
@@ -42,7 +44,9 @@ namespace {
 
 constexpr Microseconds kMillisecond{1000};
 constexpr int kMaxRecentFiles = 10;
-constexpr uint32_t kSnapshotSpacing = 200;
+constexpr uint32_t kMinSnapshotSpacing = 200;
+// Logs of this many transitions or more show their progress while they open.
+constexpr uint64_t kProgressFrom = 1'000'000;
 const char* const kRecentFilesKey = "Replay.recentlyLoadedDatafile";
 const char* const kLastExtensionKey = "LogReplayMode::lastExtension";
 const char* const kSplitterKey = "LogReplayMode::splitterSize::%1";
@@ -91,7 +95,12 @@ virelle::Valid FillSnapshots(virelle::LogInfo& info)
     QElapsedTimer timer;
     timer.start();
     if (info.snapshots.empty()) {
-      info.snapshots = virelle::CreateLogSnapshots(info.node_uids, info.transitions, kSnapshotSpacing);
+      // A snapshot holds a status per node: spaced at least one transition per
+      // node, snapshots take at most 4 bytes per transition, and a seek replays
+      // no more transitions than restoring a snapshot costs.
+      const size_t nodes = info.node_uids ? info.node_uids->size() : 0;
+      const auto spacing = uint32_t(std::clamp<size_t>(nodes, kMinSnapshotSpacing, UINT32_MAX));
+      info.snapshots = virelle::CreateLogSnapshots(info.node_uids, info.transitions, spacing);
     }
     qInfo() << "Generate snapshots:" << timer.elapsed() << "ms";
     return {};
@@ -245,10 +254,8 @@ void LogReplayMode::updateNodeStyle(BtGraphics::NodeId, virelle::UID uid, BtGrap
   if (state == states.end()) {
     return;
   }
-  if (state->second == BT::NodeStatus::IDLE_FROM_SUCCESS) {
-    style.DashedBoundaryColor = QColor(TreeNodeStyle::Global().param("SuccessColor"));
-  } else if (state->second == BT::NodeStatus::IDLE_FROM_FAILURE) {
-    style.DashedBoundaryColor = QColor(TreeNodeStyle::Global().param("FailureColor"));
+  if (const auto color = IdleResultColor(state->second, std::nullopt, TreeNodeStyle::Global())) {
+    style.DashedBoundaryColor = *color;
   }
 }
 
@@ -312,12 +319,31 @@ bool LogReplayMode::openFile(const QString& path)
     return false;
   }
   LogParser& parser = *found->second;
-  if (const auto parsed = parser.parse(path); !parsed) {
+  // Application-modal: its updates repaint it, and nothing else takes input meanwhile.
+  std::unique_ptr<QProgressDialog> progress;
+  parser.setProgress([this, &progress](uint64_t done, uint64_t total) {
+    if (total < kProgressFrom) {
+      return;
+    }
+    if (!progress) {
+      progress = std::make_unique<QProgressDialog>("Reading the log...", QString(), 0, 1000, _left_panel->window());
+      progress->setWindowTitle("Opening log");
+      progress->setWindowModality(Qt::ApplicationModal);
+      progress->setMinimumDuration(0);
+    }
+    progress->setValue(int(std::min<uint64_t>(done, total) * 1000 / total));
+  });
+  const auto parsed = parser.parse(path);
+  parser.setProgress({});
+  if (!parsed) {
     // An empty text is a choice the user cancelled.
     if (!parsed.error().empty()) {
       ShowWarning(nullptr, "Error loading File", QString::fromStdString(parsed.error()));
     }
     return false;
+  }
+  if (progress) {
+    progress->setLabelText("Preparing the replay...");
   }
   const QByteArray xml = parser.getTreeXML();
   const std::shared_ptr<virelle::LogInfo> info = parser.getLogInfo();
@@ -327,6 +353,13 @@ bool LogReplayMode::openFile(const QString& path)
     if (document.Parse(xml.constData(), size_t(xml.size())) != tinyxml2::XML_SUCCESS) {
       ShowWarning(nullptr, "Error parsing file",
                   QString("Not a valid XML file:\n%0").arg(QString::fromStdString(virelle::XMLErrorText(document))));
+      return false;
+    }
+    // The question whether to switch formats comes while the open log is
+    // still whole, so that a cancel keeps it.
+    const tinyxml2::XMLElement* root = document.FirstChildElement("root");
+    const char* declared = root ? root->Attribute("ARBRX_format") : nullptr;
+    if (declared && !_data_controller->checkDeclaredFormat(declared)) {
       return false;
     }
   }

@@ -40,9 +40,11 @@ bool reaches(NodeId start, NodeId target, const ConnectionRulesAccessors& access
   return false;
 }
 
+// The policy first: a port that takes many connections may hold thousands,
+// and listing them for every new one makes loading a wide tree quadratic.
 bool portIsFree(NodeId node, PortType port, const ConnectionRulesAccessors& accessors)
 {
-  return accessors.connections(node, port).empty() || accessors.connectionPolicy(node, port) == ConnectionPolicy::Many;
+  return accessors.connectionPolicy(node, port) == ConnectionPolicy::Many || accessors.connections(node, port).empty();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include "utils/utils.h"
+
 using BT::NodeStatus;
 
 namespace {
@@ -16,6 +18,11 @@ constexpr int64_t kHour = 3'600'000'000;
 constexpr int64_t kDay = 86'400'000'000;
 // First timestamps above this are wall-clock times (microseconds since 1970).
 constexpr double kWallClockFrom = 1e15;
+
+uint8_t StatusByte(NodeStatus status)
+{
+  return uint8_t(std::min<uint32_t>(uint32_t(status), UINT8_MAX));
+}
 
 QString StatusText(NodeStatus status)
 {
@@ -35,6 +42,12 @@ QVariant StatusColor(NodeStatus status)
 }
 
 }  // namespace
+
+static_assert(sizeof(TransitionsModel::TransitionRow) == 16);
+
+TransitionsModel::TransitionRow::TransitionRow(Microseconds time, uint16_t node, NodeStatus now, NodeStatus before)
+  : timestamp(time), uid(node), _status(StatusByte(now)), _prev_status(StatusByte(before))
+{}
 
 TransitionsModel::TransitionsModel(FullNameLookup fullNames, QObject* parent)
   : QAbstractTableModel(parent), _full_name_lookup(std::move(fullNames))
@@ -81,19 +94,19 @@ QVariant TransitionsModel::data(const QModelIndex& index, int role) const
       switch (column) {
         case 0: return timeText(row);
         case 1: return shownName(row.uid);
-        case 2: return StatusText(row.prevStatus);
-        default: return StatusText(row.status);
+        case 2: return StatusText(row.prevStatus());
+        default: return StatusText(row.status());
       }
     case Qt::ToolTipRole:
       return column == 0 ? QVariant(timeToolTip(row)) : QVariant();
     case Qt::ForegroundRole:
-      return column == 2 ? StatusColor(row.prevStatus) : column == 3 ? StatusColor(row.status) : QVariant();
+      return column == 2 ? StatusColor(row.prevStatus()) : column == 3 ? StatusColor(row.status()) : QVariant();
     case ValueRole:
       switch (column) {
         case 0: return QVariant::fromValue(row.timestamp);
         case 1: return _node_names.at(row.uid);
-        case 2: return QVariant::fromValue(row.prevStatus);
-        default: return QVariant::fromValue(row.status);
+        case 2: return QVariant::fromValue(row.prevStatus());
+        default: return QVariant::fromValue(row.status());
       }
     default:
       return {};
@@ -111,7 +124,7 @@ void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QStr
   if (notify) {
     beginInsertRows({}, row, row);
   }
-  _transitions.push_back({timestamp, key, status, prevStatus});
+  _transitions.emplace_back(timestamp, key, status, prevStatus);
   if (notify) {
     endInsertRows();
   }
@@ -133,16 +146,17 @@ void TransitionsModel::addTransitions(const std::vector<virelle::LogTransition>&
       named[uid] = true;
       addNames(uid, names.value(uid));
     }
-    _transitions.push_back({transition.timestamp, uid, transition.status, previous[uid]});
+    _transitions.emplace_back(transition.timestamp, uid, transition.status, previous[uid]);
     previous[uid] = transition.status;
   }
 }
 
 void TransitionsModel::addNames(uint16_t uid, const QString& name)
 {
-  _node_names.emplace(uid, name);
+  const QString shown = BoundedText(name);
+  _node_names.emplace(uid, shown);
   const QString full_name = _full_name_lookup ? _full_name_lookup(uid) : QString();
-  _node_full_names.emplace(uid, full_name.isEmpty() ? name : full_name);
+  _node_full_names.emplace(uid, full_name.isEmpty() ? shown : BoundedText(full_name));
 }
 
 void TransitionsModel::clear()
@@ -182,7 +196,7 @@ bool TransitionsModel::setTimeRange(Microseconds start, Microseconds duration)
 TransitionsModel::FullRow TransitionsModel::getFullRow(int row) const
 {
   const TransitionRow& transition = _transitions[size_t(row)];
-  return {transition.timestamp, transition.uid, &shownName(transition.uid), transition.status};
+  return {transition.timestamp, transition.uid, &shownName(transition.uid), transition.status()};
 }
 
 Microseconds TransitionsModel::timestamp(const QModelIndex& index) const

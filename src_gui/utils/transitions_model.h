@@ -34,12 +34,21 @@ public:
   // as plain values.
   static constexpr int ValueRole = Qt::UserRole + 1;
 
+  // 16 bytes, for logs of millions of rows: a status takes one byte, as in
+  // every log file and monitor reply; a value above 255, which names no
+  // status, is kept as 255.
   struct TransitionRow
   {
-    Microseconds timestamp{0};
-    uint16_t uid = 0;
-    BT::NodeStatus status = BT::NodeStatus::IDLE;
-    BT::NodeStatus prevStatus = BT::NodeStatus::IDLE;
+    TransitionRow(Microseconds time, uint16_t node, BT::NodeStatus now, BT::NodeStatus before);
+    BT::NodeStatus status() const { return BT::NodeStatus(_status); }
+    BT::NodeStatus prevStatus() const { return BT::NodeStatus(_prev_status); }
+
+    Microseconds timestamp;
+    uint16_t uid;
+
+  private:
+    uint8_t _status;
+    uint8_t _prev_status;
   };
 
   struct FullRow
@@ -85,7 +94,8 @@ private:
   QString timeText(const TransitionRow& row) const;
   QString timeToolTip(const TransitionRow& row) const;
   const QString& shownName(uint16_t uid) const;
-  // Caches the short and full names of a uid new to the model.
+  // Caches the short and full names of a uid new to the model, each cut to a
+  // length that a view can measure and paint at once.
   void addNames(uint16_t uid, const QString& name);
   bool updateCutRange();
 

@@ -1,9 +1,11 @@
 #include "utils/utils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <vector>
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QSettings>
 #include <QSvgRenderer>
 
@@ -19,6 +22,27 @@
 
 // ---------------------------------------------------------------------------
 // Headless runs and message boxes
+
+namespace {
+constexpr qsizetype kMaxShownLength = 200;
+}  // namespace
+
+QString BoundedText(const QString& text)
+{
+  if (text.size() <= kMaxShownLength) {
+    return text;
+  }
+  // never half of a surrogate pair
+  const qsizetype kept = text.at(kMaxShownLength - 1).isHighSurrogate() ? kMaxShownLength - 1 : kMaxShownLength;
+  return text.left(kept) + QChar(0x2026);
+}
+
+QString BoundedText(const std::string& text)
+{
+  // Enough bytes for one character more than is kept: at most 4 bytes each.
+  const size_t bytes = std::min(text.size(), size_t(4 * (kMaxShownLength + 1)));
+  return BoundedText(QString::fromUtf8(text.data(), qsizetype(bytes)));
+}
 
 bool IsHeadlessMode()
 {
@@ -32,13 +56,29 @@ using BoxFunction = QMessageBox::StandardButton (*)(QWidget*, const QString&, co
                                                     QMessageBox::StandardButtons,
                                                     QMessageBox::StandardButton);
 
+// A box without a parent of its own stands over the program's window: the
+// active one, or else the main window shown, which at start-up may not have
+// been activated yet.
+QWidget* BoxParent()
+{
+  if (QWidget* active = QApplication::activeWindow()) {
+    return active;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && qobject_cast<QMainWindow*>(window)) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
 QMessageBox::StandardButton ShowBox(BoxFunction box, QtMsgType level, QWidget* parent,
                                     const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton)
 {
   if (!IsHeadlessMode()) {
-    return box(parent, title, text, buttons, defaultButton);
+    return box(parent ? parent : BoxParent(), title, text, buttons, defaultButton);
   }
   QMessageLogger logger;
   QDebug stream = level == QtCriticalMsg ? logger.critical()

@@ -20,6 +20,11 @@ class QSvgRenderer;
 // ---------------------------------------------------------------------------
 // Headless runs and message boxes
 
+// A text cut to a length that any view measures and paints at once, with an
+// ellipsis where it was cut: names and values of a file can be megabytes long.
+QString BoundedText(const QString& text);
+QString BoundedText(const std::string& text);
+
 // True without a person at the screen: the platform is "offscreen", or
 // VIRELLE2_INTEGRATION_TESTS is set (to any value). Checked anew on each call.
 bool IsHeadlessMode();

@@ -635,16 +635,9 @@ void NodeWidget::updateSubtreeSection()
   if (!isSubTree()) {
     return;
   }
-  const int format = QSettings().value("Virelle::format", 4).toInt();
-
   if (!_subtree_autoremap) {
-    _subtree_autoremap = new QCheckBox("_autoremap", _subtree_section);
+    _subtree_autoremap = new QCheckBox(AutoremapText(*_instance->model), _subtree_section);
     _subtree_autoremap->setObjectName("embeddedAutoremapCheckbox");
-    if (format == 3) {
-      _subtree_autoremap->setText(_instance->model->hasOption(virelle::NodeModel::SubtreePlus)
-                                      ? "__autoremap"
-                                      : "__shared_blackboard");
-    }
     connect(_subtree_autoremap, &QCheckBox::toggled, this, [this](bool checked) {
       _instance->attributes[virelle::NodeAttribute::sub_autoremap] = checked ? "true" : "false";
       emit _signals->changed();

@@ -46,6 +46,14 @@ QString ModelIconFile(const virelle::NodeModel& model)
   return {};
 }
 
+QString AutoremapText(const virelle::NodeModel& model)
+{
+  if (virelle::BTFormat != BT::ARBRX_3) {
+    return "_autoremap";
+  }
+  return model.hasOption(virelle::NodeModel::SubtreePlus) ? "__autoremap" : "__shared_blackboard";
+}
+
 bool IsBlackboardText(const QString& text)
 {
   return text.startsWith('{') && text.endsWith('}');

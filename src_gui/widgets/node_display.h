@@ -16,6 +16,10 @@ QString PortDirectionText(BT::PortDirection direction);
 // its node type; empty when none does.
 QString ModelIconFile(const virelle::NodeModel& model);
 
+// The label of a SubTree node's remapping box in the format in force:
+// "_autoremap", or in format 3 "__autoremap" or "__shared_blackboard".
+QString AutoremapText(const virelle::NodeModel& model);
+
 // Whether a port value names a blackboard entry: it is in braces.
 bool IsBlackboardText(const QString& text);
 

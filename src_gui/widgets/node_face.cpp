@@ -21,6 +21,7 @@
 #include <bt_graphics/BtNodeItem.h>
 
 #include "utils/stylesheet.h"
+#include "utils/text_widths.h"
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/node_display.h"
@@ -50,8 +51,6 @@ constexpr int kGridSpacing = 6;
 constexpr int kCheckIndicator = 14;
 constexpr int kCheckSpacing = 6;
 constexpr int kExpandButton = 25;
-// Below this scale a node is drawn as plain shapes.
-constexpr double kReadableDetail = 0.4;
 
 struct FaceSettings
 {
@@ -60,11 +59,14 @@ struct FaceSettings
   bool splitAdaptive = false;
   bool showPrePost = true;
   bool validate = true;
-  int format = 4;
   QString theme = "dark";
   QFont font;
   QFont bold;
   QFont typeFont;
+  // The texts of every face measured once per font.
+  mutable TextWidths fontWidths;
+  mutable TextWidths boldWidths;
+  mutable TextWidths typeWidths;
 };
 
 FaceSettings& Settings()
@@ -128,25 +130,6 @@ QStringList Lines(const QString& text)
   return text.split('\n');
 }
 
-// The width a label gives its text: the advance rounded up.
-int LabelWidth(const QFont& font, const QString& text)
-{
-  int width = 0;
-  for (const QString& line : Lines(text)) {
-    width = std::max(width, static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(line))));
-  }
-  return width;
-}
-
-int TextWidth(const QFontMetrics& metrics, const QString& text)
-{
-  int width = 0;
-  for (const QString& line : Lines(text)) {
-    width = std::max(width, metrics.horizontalAdvance(line));
-  }
-  return width;
-}
-
 }  // namespace
 
 NodeFace::NodeFace(virelle::NodeInstance::Ptr instance, BtGraphics::BtNodeItem* item)
@@ -177,7 +160,6 @@ void NodeFace::ReadSettings()
   settings.splitAdaptive = stored.value("Settings::multirow_adaptive", false).toBool();
   settings.showPrePost = stored.value("Settings::prepost_show", true).toBool();
   settings.validate = stored.value("Settings::validate_ports", true).toBool();
-  settings.format = stored.value("Virelle::format", 4).toInt();
   settings.theme = stored.value("Settings::node_editor_theme", "dark").toString();
   // The fonts the application's style sheet gives a label.
   QLabel probe;
@@ -193,6 +175,9 @@ void NodeFace::ReadSettings()
     settings.typeFont.setPointSizeF(settings.font.pointSizeF());
   }
   settings.typeFont.setWeight(QFont::Bold);
+  settings.fontWidths = TextWidths(settings.font);
+  settings.boldWidths = TextWidths(settings.bold);
+  settings.typeWidths = TextWidths(settings.typeFont);
 }
 
 virelle::Valid NodeFace::SetThemePalette(const QString& theme, const QString& themeJson)
@@ -407,8 +392,8 @@ void NodeFace::relayout()
   const QFontMetrics type(settings.typeFont);
   const int labelHeight = text.height();
   const int typeHeight = type.height();
-  const auto textWidth = [&](const QString& shown) { return LabelWidth(settings.font, shown); };
-  const auto boldWidth = [&](const QString& shown) { return LabelWidth(settings.bold, shown); };
+  const auto textWidth = [&](const QString& shown) { return settings.fontWidths.labelWidth(shown); };
+  const auto boldWidth = [&](const QString& shown) { return settings.boldWidths.labelWidth(shown); };
   const virelle::NodeModel& model = *_instance->model;
   Layout& l = _layout;
 
@@ -441,11 +426,11 @@ void NodeFace::relayout()
 
   // Header
   const QString modelName = QString::fromStdString(model.name);
-  const QString instanceName = QString::fromStdString(_instance->instance_name);
+  const QString instanceName = BoundedText(_instance->instance_name);
   const bool showName = instanceName != modelName;
   const bool hasComment = _instance->attributes.contains(virelle::NodeAttribute::comment);
   const bool hasIcon = !ModelIconFile(model).isEmpty();
-  const int typeWidth = LabelWidth(settings.typeFont, modelName);
+  const int typeWidth = settings.typeWidths.labelWidth(modelName);
   int rowWidth = typeWidth;
   int rowItems = 1;
   for (const bool shown : {hasIcon, hasComment, !_decorationFile.isEmpty()}) {
@@ -468,7 +453,7 @@ void NodeFace::relayout()
     directionColumn = std::max(directionColumn, row.direction.isEmpty() ? 0 : boldWidth(row.direction));
     nameColumn = std::max(nameColumn, textWidth(row.name) + kPortNameMargin);
     const QString shown = row.value.isEmpty() ? row.placeholder : row.value;
-    valueColumn = std::max(valueColumn, std::max(kPortMinWidth, TextWidth(text, shown) + 20));
+    valueColumn = std::max(valueColumn, std::max(kPortMinWidth, settings.fontWidths.roundedWidth(shown) + 20));
     const int lines = static_cast<int>(Lines(shown).size());
     valueHeights.push_back(std::max(lines * text.lineSpacing() + 8, kPortRowHeight));
   }
@@ -481,9 +466,7 @@ void NodeFace::relayout()
   }
 
   // SubTree controls
-  const QString autoremapText =
-      settings.format == 3 ? (model.hasOption(virelle::NodeModel::SubtreePlus) ? "__autoremap" : "__shared_blackboard")
-                           : "_autoremap";
+  const QString autoremapText = AutoremapText(model);
   const int checkWidth = kCheckIndicator + kCheckSpacing + textWidth(autoremapText) + 1;
   const int subtreeWidth = checkWidth + kSectionSpacing + kExpandButton;
 
@@ -714,7 +697,7 @@ void NodeFace::paintShapes(QPainter* painter) const
 void NodeFace::paintContent(QPainter* painter, double detail) const
 {
   painter->save();
-  if (detail < kReadableDetail) {
+  if (detail < BtGraphics::ReadableDetail) {
     paintShapes(painter);
     painter->restore();
     return;
@@ -736,7 +719,7 @@ void NodeFace::paintContent(QPainter* painter, double detail) const
   if (l.nameLabel.isValid()) {
     painter->setFont(settings.font);
     painter->setPen(PaletteColor("text_color"));
-    painter->drawText(l.nameLabel, Qt::AlignCenter, QString::fromStdString(_instance->instance_name));
+    painter->drawText(l.nameLabel, Qt::AlignCenter, BoundedText(_instance->instance_name));
   }
 
   if (l.ports.isValid()) {
@@ -760,12 +743,8 @@ void NodeFace::paintContent(QPainter* painter, double detail) const
     QSvgRenderer(indicator).render(painter, QRectF(box));
     painter->setFont(settings.font);
     painter->setPen(PaletteColor("text_faded"));
-    const QString autoremapText =
-        settings.format == 3
-            ? (model.hasOption(virelle::NodeModel::SubtreePlus) ? "__autoremap" : "__shared_blackboard")
-            : "_autoremap";
     painter->drawText(l.autoremap.adjusted(kCheckIndicator + kCheckSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      autoremapText);
+                      AutoremapText(model));
     painter->setPen(Qt::NoPen);
     painter->setBrush(PaletteColor("expand_background"));
     painter->drawRoundedRect(l.expand, 4, 4);

@@ -179,7 +179,6 @@ bool TransitionsFilterModel::nameAccepted(const TransitionsModel::FullRow& row) 
 
 void TransitionsFilterModel::refilter()
 {
-  _name_verdicts.assign(size_t(UINT16_MAX) + 1, -1);
   // Rebuilds the mapping in one pass; an incremental update would remove the
   // hidden rows one stretch at a time, which is quadratic over a large table.
   emit layoutAboutToBeChanged();
@@ -199,6 +198,9 @@ void TransitionsFilterModel::refilter()
 
 void TransitionsFilterModel::rebuildRows()
 {
+  // Judged anew: after a reset a uid may stand for another node, or the
+  // names may have switched between full and short while the table was empty.
+  _name_verdicts.assign(size_t(UINT16_MAX) + 1, -1);
   _rows.clear();
   _all = !filtering();
   if (_all) {

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSettings>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "ui_transitions_widget.h"
@@ -141,6 +142,11 @@ std::unique_ptr<QDialog> TransitionsWidget::buildFilterOptionsDialog()
 void TransitionsWidget::onPositionUpdated(Microseconds position, int row)
 {
   _current_time = position;
+  // No transition reached yet: no row is current.
+  if (row < 0) {
+    ui->tableView->selectionModel()->clear();
+    return;
+  }
   const QModelIndex index = _proxy->mapFromSource(_table_model->index(row, 0));
   if (index.isValid()) {
     ui->tableView->setCurrentIndex(index);
@@ -210,18 +216,32 @@ void TransitionsWidget::updateTable()
 {
   QHeaderView* columns = ui->tableView->horizontalHeader();
   if (_table_model->rowCount() > 0) {
-    // Sizes fixed once from the font, so that the table never measures its
-    // rows; the row heights are fixed before the rows are shown.
+    // Sizes fixed once from the texts a column can hold, so that the table
+    // never measures its rows; the row heights are fixed before the rows are
+    // shown. The font is the one the style sheet gives the table.
+    ui->tableView->ensurePolished();
     const QFontMetrics metrics(ui->tableView->font());
-    const QRect status_text = metrics.boundingRect("RUNNING");
-    const QString last_time = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
-    const int status_width = std::max(60, status_text.width() + 10);
-    columns->setSectionResizeMode(0, QHeaderView::Fixed);
-    columns->resizeSection(0, std::max(60, metrics.boundingRect(last_time).width() + 10));
-    for (int column : {2, 3}) {
+    // The style's text margins on both sides, the grid line and some air.
+    const int margins =
+        2 * (ui->tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ui->tableView) + 1) + 6;
+    const auto fit = [&](int column, const QStringList& texts) {
+      int width = columns->sectionSizeHint(column);
+      for (const QString& text : texts) {
+        width = std::max(width, metrics.horizontalAdvance(text) + margins);
+      }
       columns->setSectionResizeMode(column, QHeaderView::Fixed);
-      columns->resizeSection(column, status_width);
+      columns->resizeSection(column, width);
+    };
+    QStringList statuses;
+    for (auto status : {BT::NodeStatus::IDLE, BT::NodeStatus::RUNNING, BT::NodeStatus::SUCCESS,
+                        BT::NodeStatus::FAILURE, BT::NodeStatus::SKIPPED}) {
+      statuses << BT::toStr(status);
     }
+    // The times grow along the table: the last is the widest.
+    const QString last_time = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
+    fit(0, {last_time});
+    fit(2, statuses);
+    fit(3, statuses);
   } else {
     for (int column : {0, 2, 3}) {
       columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);

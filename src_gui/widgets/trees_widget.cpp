@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
@@ -64,6 +65,10 @@ void TreesWidget::addTree(const QString& treeName, const QString& treeFullpath, 
     return;
   }
   QStandardItem* parent = _treesItem.value(treeParentFullpath, _model->_root_node);
+  if (!parent) {
+    qWarning() << "Tree" << treeFullpath << "not listed: the list has no root yet";
+    return;
+  }
   auto* tree = new QStandardItem(treeFullpath.split('/').last());
   QList<QStandardItem*> row{tree};
   if (_model->columnCount() == 2) {

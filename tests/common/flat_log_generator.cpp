@@ -1,8 +1,10 @@
 #include "flat_log_generator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <unordered_set>
 
 #include "flat_log_generated.h"
 
@@ -225,6 +227,72 @@ Log Tree(size_t node_count, size_t fanout)
     log.nodes.push_back(std::move(node));
   }
   return log;
+}
+
+void AddSubtrees(Log& log, const SubtreeShape& shape)
+{
+  if(log.nodes.empty() || shape.every == 0)
+  {
+    return;
+  }
+  uint16_t next_uid = 0;
+  std::unordered_set<uint16_t> leaves;
+  for(const Node& node : log.nodes)
+  {
+    next_uid = std::max(next_uid, node.uid);
+    if(node.children.empty())
+    {
+      leaves.insert(node.uid);
+    }
+  }
+  const auto name_of = [&](uint16_t uid) -> std::string {
+    switch(shape.names)
+    {
+      case SubtreeNames::Distinct: return "Sub" + std::to_string(uid);
+      case SubtreeNames::WithSpaces: return "sub tree " + std::to_string(uid);
+      case SubtreeNames::Repeated: return "Patrol";
+      case SubtreeNames::Empty: return "";
+      case SubtreeNames::ModelName: return "SaySomething";
+    }
+    return "";
+  };
+  std::vector<Node> subtrees;
+  size_t leaf = 0;
+  for(Node& parent : log.nodes)
+  {
+    for(uint16_t& child : parent.children)
+    {
+      if(!leaves.contains(child) || leaf++ % shape.every != 0)
+      {
+        continue;
+      }
+      Node subtree;
+      subtree.uid = ++next_uid;
+      subtree.instance_name = name_of(subtree.uid);
+      subtree.registration_name = shape.plus ? "SubTreePlus" : "SubTree";
+      subtree.children = {child};
+      for(size_t p = 0; p < shape.remaps; p++)
+      {
+        const std::string value = p == 0   ? "{key" + std::to_string(subtree.uid) + "}"
+                                  : p == 1 ? std::string()
+                                           : std::to_string(subtree.uid);
+        subtree.remaps.push_back({"port" + std::to_string(p), value});
+      }
+      child = subtree.uid;
+      subtrees.push_back(std::move(subtree));
+    }
+  }
+  for(Node& subtree : subtrees)
+  {
+    const bool declared = std::any_of(log.models.begin(), log.models.end(), [&](const Model& m) {
+      return m.name == subtree.instance_name && m.type == SUBTREE;
+    });
+    if(!subtree.instance_name.empty() && !declared)
+    {
+      log.models.push_back({subtree.instance_name, SUBTREE, {}});
+    }
+    log.nodes.push_back(std::move(subtree));
+  }
 }
 
 void AddTransitions(Log& log, size_t count, uint32_t seed)

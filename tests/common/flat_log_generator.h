@@ -75,6 +75,34 @@ struct Log
 // A fanout of 1 makes a chain.
 Log Tree(size_t node_count, size_t fanout);
 
+// How AddSubtrees names its subtree nodes.
+enum class SubtreeNames
+{
+  Distinct,    // "Sub<uid>"
+  WithSpaces,  // "sub tree <uid>"
+  Repeated,    // all "Patrol"
+  Empty,       // ""
+  ModelName,   // "SaySomething", the name of a model of the log
+};
+
+struct SubtreeShape
+{
+  size_t every = 1;  // every n-th leaf in preorder gets a subtree node as its parent
+  SubtreeNames names = SubtreeNames::Distinct;
+  // Remapped ports per subtree node, "port0", "port1", ...: port0 takes the
+  // key "{key<uid>}", port1 an empty value, the others the literal "<uid>".
+  // None gives an empty remap list.
+  size_t remaps = 2;
+  bool plus = false;  // "SubTreePlus" rather than "SubTree"
+};
+
+// Puts a subtree node between leaves of `log` and their parents: the node
+// takes the leaf's place among its parent's children, the leaf becomes its
+// one child. Subtree nodes get the uids after the largest one of the log and
+// are listed after the other nodes; each of their names that is not empty
+// also gets a model of SUBTREE type, as the runtime writes them.
+void AddSubtrees(Log& log, const SubtreeShape& shape);
+
 // Appends `count` transitions in time order, one after the other 1 to 1,000
 // microseconds apart from 1,700,000,000 s on, each on a node picked at random
 // (seeded) that steps IDLE, RUNNING, SUCCESS or FAILURE, IDLE.

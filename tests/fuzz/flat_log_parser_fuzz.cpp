@@ -1,17 +1,16 @@
-// Arbitrary bytes read as a whole version-3 log, as the log plug-in reads a
-// file it has loaded: header checks, verification, tree XML and records.
+// Arbitrary bytes read as a version-3 log, front to back as the log plug-in
+// reads a file: size checks, verification, tree XML and records.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "flat_log_reader.h"
 #include "fuzz_entry.h"
 
 std::string FuzzInputError(const uint8_t* data, size_t size)
 {
-  // a buffer of its own, aligned as the plug-in's file buffer is
-  const std::string file(reinterpret_cast<const char*>(data), size);
-  const auto log = virelle::ReadFlatLog(file);
+  const auto log = virelle::ReadFlatLog(std::string_view(reinterpret_cast<const char*>(data), size));
   return log ? std::string() : log.error();
 }
 

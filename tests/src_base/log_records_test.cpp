@@ -147,6 +147,14 @@ TEST(LogInfo, FirstTimeAndDuration)
   EXPECT_EQ(log.totalDuration().count(), 2000);
 }
 
+TEST(LogInfo, LimitsOfALogThatOpens)
+{
+  EXPECT_TRUE(CheckLogTransitionCount(0));
+  EXPECT_TRUE(CheckLogTransitionCount(MaxLogTransitions));
+  EXPECT_EQ(CheckLogTransitionCount(MaxLogTransitions + 1).error(),
+            "The log has 50000001 transitions, more than the 50000000 that can be opened.");
+}
+
 TEST(LogQuery, Records)
 {
   QueryInfo first;

@@ -236,6 +236,54 @@ TEST_F(ViewTest, BackgroundFollowsTheProcessWideStyleWithATwoLevelGrid)
   EXPECT_EQ(colour_at({82, 0}), QColor(200, 0, 0));    // coarse line at y = 0
 }
 
+TEST_F(ViewTest, GridsWhoseLinesLieWithinAFewPixelsAreLeftOut)
+{
+  const BtViewStyle saved = defaultViewStyle();
+  defaultViewStyle() = BtViewStyle{QColor(0, 0, 100), QColor(0, 200, 100), QColor(200, 0, 100)};
+  node->hide();
+  view.setScaleRange(0.001, 2.0);
+  show();
+  struct Case
+  {
+    double scale;
+    bool fine;  // 15 units apart
+    bool coarse;  // 150 units apart
+  };
+  for(const Case& c : {Case{1.0, true, true}, Case{0.3, true, true}, Case{0.2, false, true}, Case{0.02, false, false}})
+  {
+    view.setupScale(c.scale);
+    const QImage image = view.viewport()->grab().toImage();
+    bool fine = false;
+    bool coarse = false;
+    for(int y = 0; y < image.height(); ++y)
+    {
+      for(int x = 0; x < image.width(); ++x)
+      {
+        const QColor colour = image.pixelColor(x, y);
+        fine = fine || colour.green() > 0;
+        coarse = coarse || colour.red() > 0;
+      }
+    }
+    EXPECT_EQ(fine, c.fine) << "scale " << c.scale;
+    EXPECT_EQ(coarse, c.coarse) << "scale " << c.scale;
+  }
+  defaultViewStyle() = saved;
+}
+
+TEST_F(ViewTest, NodesKeepAPixmapCacheOnlyWhileTheirDetailsShow)
+{
+  view.setScaleRange(0.01, 2.0);
+  show();
+  using Mode = QGraphicsItem::CacheMode;
+  for(const auto& [scale, mode] : {std::pair{1.0, Mode::DeviceCoordinateCache}, std::pair{0.2, Mode::NoCache},
+                                   std::pair{0.5, Mode::DeviceCoordinateCache}})
+  {
+    view.setupScale(scale);
+    view.viewport()->repaint();
+    EXPECT_EQ(node->cacheMode(), mode) << "scale " << scale;
+  }
+}
+
 TEST_F(ViewTest, CenterSceneFitsContentLargerThanTheView)
 {
   show();

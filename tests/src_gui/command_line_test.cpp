@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "command_line.h"
+#include "log_parser_plugin.h"
+#include "utils/plugins_registry.h"
 
 namespace {
 
@@ -42,6 +46,30 @@ TEST(CommandLine, ReadsEachOptionAndDecidesTheSplash)
     EXPECT_FALSE(Parse(arguments).showSplash()) << arguments.join(' ').toStdString();
   }
   EXPECT_TRUE(Parse({"--record", "events.json", "--delay", "5"}).showSplash());
+}
+
+// The help of --file names as logs the suffixes that the log parsers read,
+// as the program loads them, and no other.
+TEST(CommandLine, TheFileHelpNamesTheLogsThatOpen)
+{
+  RegisterPlugins(QDir(VIRELLE_PLUGIN_DIR));
+  QStringList readable;
+  for (const auto& [name, parser] : PluginRegistry<LogParser>::instance().registered()) {
+    for (const QString& suffix : parser->acceptingFileSuffix()) {
+      readable << "." + suffix;
+    }
+  }
+  ASSERT_FALSE(readable.isEmpty());
+
+  QCommandLineParser parser;
+  SetUpCommandLine(parser);
+  const QString help = parser.helpText().simplified();  // the lines as wrapped, joined
+  const QRegularExpressionMatch logs = QRegularExpression(R"(a log \(([^)]*)\))").match(help);
+  ASSERT_TRUE(logs.hasMatch()) << help.toStdString();
+  QStringList named = logs.captured(1).split(", ");
+  named.sort();
+  readable.sort();
+  EXPECT_EQ(named, readable) << help.toStdString();
 }
 
 TEST(CommandLine, UnknownOptionsAndMissingValuesAreErrors)

@@ -55,6 +55,23 @@ TEST_F(Program, ATreeFileOpensInTheEditor)
   EXPECT_EQ(QImage(picture).pixelColor(2, 25), QColor(0, 128, 0));
 }
 
+// The messages about a file named on the command line come once the main
+// window is up, so that their boxes stand over it.
+TEST_F(Program, MessagesAboutTheFileToOpenComeAfterTheWindowIsShown)
+{
+  const QString log = path("broken.fbl");
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a log");
+  file.close();
+  const Result result = run({"--file", log, "--screenshot", path("window.png"), "--delay", "0"});
+  const qsizetype shown = result.err.indexOf("[STARTUP] Window shown");
+  const qsizetype warned = result.err.indexOf("[headless]");
+  ASSERT_GE(shown, 0) << result.err.toStdString();
+  ASSERT_GE(warned, 0) << result.err.toStdString();
+  EXPECT_GT(warned, shown) << result.err.toStdString();
+}
+
 TEST_F(Program, AnUnknownOptionEndsWithTheParsersError)
 {
   const Result result = run({"--nosplash", "--bogus"});

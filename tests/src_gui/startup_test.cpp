@@ -131,7 +131,7 @@ TEST_F(StartupRun, AFileGoesToTheModeOfItsSuffixOnceTheWindowAndRecorderAreMade)
     const QStringList expected = QStringList{"[STARTUP] MainWindow created",
                                              "[UIEventRecorder] Recording UI events to: " + recording} +
                                  switches +
-                                 QStringList{"openFile " + file, "[STARTUP] Window shown, entering event loop..."};
+                                 QStringList{"[STARTUP] Window shown, entering event loop...", "openFile " + file};
     const QStringList lines = infoLines(result.err);
     const qsizetype first = lines.indexOf(expected.first());
     ASSERT_GE(first, 0) << result.err.toStdString();

@@ -107,6 +107,47 @@ TEST_F(UndoCommandsTest, UndoingAPasteRemovesAllPastedNodes)
   EXPECT_EQ(model->allNodeIds().size(), before.size() + 3);
 }
 
+TEST_F(UndoCommandsTest, UndoingAPortEditRestoresTheNodeInPlace)
+{
+  // The node and its connections keep their items, so that the view repaints
+  // that node alone; what the tree holds and what the node shows go back.
+  const NodeId a = node("a");
+  const Model::NodeInfo* info = model->getNodeInfo(a);
+  const auto stored = [&] {
+    for (const auto& instance : data.findTree(id, false)->nodes) {
+      if (instance->instance_name == "a") {
+        return instance->port_values.at(0);
+      }
+    }
+    return std::string("none");
+  };
+  BtGraphics::BtNodeItem* item = info->item;
+  const auto* link = item->findConnection(PortType::In);
+  ASSERT_NE(link, nullptr);
+  const auto before = model->saveCurrentState();
+
+  info->instance->port_values.at(0) = "{target}";
+  model->onNodeInstanceUpdated(a);
+  ASSERT_EQ(stack().count(), 1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stored(), "{target}");
+
+  stack().undo();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->saveCurrentState(), before);
+  ASSERT_EQ(model->getNodeInfo(a), info);
+  EXPECT_EQ(info->item, item);
+  EXPECT_EQ(item->findConnection(PortType::In), link);
+  EXPECT_EQ(info->instance->port_values.at(0), "");
+  EXPECT_EQ(stored(), "");
+
+  stack().redo();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->getNodeInfo(a)->item, item);
+  EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "{target}");
+  EXPECT_EQ(stored(), "{target}");
+}
+
 TEST_F(UndoCommandsTest, NothingIsRecordedWhileRecordingIsOff)
 {
   model->setUndoStackEnabled(false);

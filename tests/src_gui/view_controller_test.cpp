@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,23 @@ TEST_F(ViewControllerTest, TheStylingHookFindsTheNodeInTheGraphModelThatAsked)
 
   RecordingBusiness business;
   controller->setTreeBusinessLogics(a, &business);
+  // Its views, opened before it came, were restyled through it: each node once.
+  std::set<NodeId> shown;
+  for (GraphicsWidget* view : both) {
+    for (NodeId id : view->graphModel()->allNodeIds()) {
+      if (view->graphModel()->getNodeInfo(id)->item) {
+        shown.insert(id);
+      }
+    }
+  }
+  std::set<NodeId> restyled;
+  for (const auto& [id, uid] : business.calls) {
+    restyled.insert(id);
+  }
+  EXPECT_EQ(restyled, shown);
+  EXPECT_EQ(business.calls.size(), shown.size());
+  business.calls.clear();
+
   const virelle::UID target = uidOf(a, "target_a");
   const auto nodeId = other->graphModel()->nodeIdWithUID(target).value();
   other->graphModel()->updateNodeStyle(nodeId);

@@ -30,8 +30,18 @@ virelle::Valid FlatLogParser::parse(const QString& path)
   clear();
   _log_info->node_uids = std::make_shared<std::vector<uint16_t>>();
 
-  const QByteArray bytes = file.readAll();
-  auto log = virelle::ReadFlatLog({bytes.constData(), static_cast<size_t>(bytes.size())});
+  // Read front to back in pieces: the sizes are checked before the records,
+  // and no second copy of them is made.
+  const auto read = [&file](char* into, size_t size) -> virelle::Valid {
+    if (file.read(into, qint64(size)) != qint64(size)) {
+      return virelle::Unexpected("Can't read the log file: " +
+                                 (file.error() == QFileDevice::NoError ? std::string("it ended early")
+                                                                       : file.errorString().toStdString()));
+    }
+    return {};
+  };
+  const auto progress = [this](uint64_t done, uint64_t total) { reportProgress(done, total); };
+  auto log = virelle::ReadFlatLog(uint64_t(file.size()), read, progress);
   if (!log) {
     return virelle::Unexpected(log.error());
   }

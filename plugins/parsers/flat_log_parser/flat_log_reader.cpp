@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <virelle/checks.h>
 #include <virelle/node_instance.h>
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
@@ -27,6 +28,8 @@ constexpr const char* VerificationError = "Flatbuffer verification failed";
 
 // seconds (4), microseconds (4), node uid (2), previous status (1), new status (1)
 constexpr size_t RecordSize = 12;
+// Records read at once: 768 KiB.
+constexpr uint64_t RecordsPerBlock = 65536;
 
 // Records follow the flatbuffer at any offset, so they are copied out, not cast.
 template <typename T>
@@ -118,12 +121,39 @@ bool IsSubtreeNode(const std::string& registration_name)
   return registration_name == "SubTree" || registration_name == "SubTreePlus";
 }
 
-// A subtree node has a decorator model of its own, named after the node, with
-// one remapping port per remap of the log.
-NodeInstance::Ptr SubtreeNode(const Serialization::TreeNode& entry)
+// The model name is the node's element name, which cannot start with a
+// digit; the model-name check lets such names through.
+bool IsElementModelName(const std::string& name)
+{
+  return CheckModelName(name) && !(name.front() >= '0' && name.front() <= '9');
+}
+
+// The name of a subtree node's own model: the node's name when that is a
+// valid model name that no other model of the log has, else one made from
+// the node's uid. Marks the name as taken.
+std::string PrivateModelName(const Serialization::TreeNode& entry, std::unordered_set<std::string>& taken)
+{
+  std::string name = entry.instance_name()->str();
+  if(!IsElementModelName(name) || taken.contains(name))
+  {
+    const std::string base = fmt::format("{}_{}", entry.registration_name()->str(), entry.uid());
+    name = base;
+    for(int n = 2; taken.contains(name); n++)
+    {
+      name = fmt::format("{}_{}", base, n);
+    }
+  }
+  taken.insert(name);
+  return name;
+}
+
+// A subtree node has a decorator model of its own with one port per remap of
+// the log. The ports are declared INOUT, the direction that the model
+// declarations can carry, so that the node reads back with its values.
+NodeInstance::Ptr SubtreeNode(const Serialization::TreeNode& entry, std::unordered_set<std::string>& taken)
 {
   auto model = std::make_shared<NodeModel>();
-  model->name = entry.instance_name()->str();
+  model->name = PrivateModelName(entry, taken);
   model->type = BT::NodeType::DECORATOR;
   model->num_children = {1, 1};
   model->icon_name = "SubTree.svg";
@@ -132,7 +162,7 @@ NodeInstance::Ptr SubtreeNode(const Serialization::TreeNode& entry)
   {
     PortModel& port = model->ports.emplace_back();
     port.name = Text(remap->port_name());
-    port.direction = BT::PortDirection::REMAP;
+    port.direction = BT::PortDirection::INOUT;
     values.push_back(Text(remap->remap()));
   }
   auto node = std::make_shared<NodeInstance>(std::move(model));
@@ -156,13 +186,15 @@ NodeInstance::Ptr ModelNode(const Serialization::TreeNode& entry, NodeModel::Ptr
   return node;
 }
 
-Expected<NodeInstance::Ptr> ReadNode(const Serialization::TreeNode& entry, const FileModels& models)
+// `taken` holds the model names in use, to which a subtree node adds its own.
+Expected<NodeInstance::Ptr> ReadNode(const Serialization::TreeNode& entry, const FileModels& models,
+                                     std::unordered_set<std::string>& taken)
 {
   const std::string registration_name = entry.registration_name()->str();
   NodeInstance::Ptr node;
   if(IsSubtreeNode(registration_name))
   {
-    node = SubtreeNode(entry);
+    node = SubtreeNode(entry, taken);
   }
   else if(auto model = models.by_name.find(registration_name); model != models.by_name.end())
   {
@@ -292,12 +324,17 @@ Expected<std::string> ReadTree(const Serialization::BehaviorTree& header, std::v
   tree.tree_name = "MainTree";
   tree.tree_fullpath = "MainTree";
   tree.models_library = std::make_shared<NodeModelLibrary>();
+  std::unordered_set<std::string> model_names;
+  for(const auto& [name, model] : models.by_name)
+  {
+    model_names.insert(name);
+  }
   const Entries entries(header.nodes());
   tree.nodes.reserve(entries.size());
   node_uids.reserve(entries.size());
   for(const auto* entry : entries)
   {
-    auto node = ReadNode(*entry, models);
+    auto node = ReadNode(*entry, models, model_names);
     if(!node)
     {
       return Unexpected(node.error());
@@ -313,52 +350,92 @@ Expected<std::string> ReadTree(const Serialization::BehaviorTree& header, std::v
   return TreeXML(tree);
 }
 
-void ReadTransitions(const char* records, size_t count, std::vector<LogTransition>& transitions)
+// Appends whole records; `bytes` holds a multiple of RecordSize.
+void AppendRecords(const char* bytes, size_t size, std::vector<LogTransition>& transitions)
 {
-  if(count == 0)
-  {
-    return;
-  }
-  transitions.reserve(count);
-  bool sorted = true;
-  Microseconds::rep last = 0;
-  for(const char* record = records; record != records + count * RecordSize; record += RecordSize)
+  for(const char* record = bytes; record != bytes + size; record += RecordSize)
   {
     const uint64_t seconds = ReadLittleEndian<uint32_t>(record);
     const uint64_t microseconds = ReadLittleEndian<uint32_t>(record + 4);
     // at most (2^32 - 1) x 1,000,001: far inside the signed 64-bit range
     const auto time = static_cast<Microseconds::rep>(seconds * 1'000'000 + microseconds);
-    sorted = sorted && time >= last;
-    last = time;
     // any byte is a valid value of the 32-bit status enumeration
     const auto status = static_cast<BT::NodeStatus>(static_cast<uint8_t>(record[11]));
     transitions.push_back({Microseconds(time), ReadLittleEndian<uint16_t>(record + 8), status});
   }
+}
+
+Valid ReadTransitions(uint64_t count, const FlatLogSource& read, const FlatLogProgress& progress,
+                      std::vector<LogTransition>& transitions)
+{
+  if(count == 0)
+  {
+    return {};
+  }
+  transitions.reserve(count);
+  std::vector<char> block(std::min<uint64_t>(count, RecordsPerBlock) * RecordSize);
+  for(uint64_t done = 0; done < count;)
+  {
+    const size_t records = std::min<uint64_t>(count - done, RecordsPerBlock);
+    if(auto filled = read(block.data(), records * RecordSize); !filled)
+    {
+      return filled;
+    }
+    AppendRecords(block.data(), records * RecordSize, transitions);
+    done += records;
+    if(progress)
+    {
+      progress(done, count);
+    }
+  }
   // The player, the snapshots and the range cut binary-search by time; equal
   // times keep the order of the file.
-  if(!sorted)
+  const auto by_time = [](const LogTransition& a, const LogTransition& b) { return a.timestamp < b.timestamp; };
+  if(!std::ranges::is_sorted(transitions, by_time))
   {
-    std::stable_sort(transitions.begin(), transitions.end(),
-                     [](const LogTransition& a, const LogTransition& b) { return a.timestamp < b.timestamp; });
+    std::ranges::stable_sort(transitions, by_time);
   }
+  return {};
 }
 
 }  // namespace
 
-Expected<FlatLog> ReadFlatLog(std::string_view file)
+Expected<FlatLog> ReadFlatLog(uint64_t file_size, const FlatLogSource& read, const FlatLogProgress& progress)
 {
-  if(file.size() < 4)
+  if(file_size < 4)
   {
     return Unexpected(CorruptedError);
   }
-  const uint32_t header_size = ReadLittleEndian<uint32_t>(file.data());
-  if(header_size == 0 || header_size > file.size() - 4)
+  char size_bytes[4];
+  if(auto filled = read(size_bytes, sizeof(size_bytes)); !filled)
+  {
+    return Unexpected(filled.error());
+  }
+  const uint32_t header_size = ReadLittleEndian<uint32_t>(size_bytes);
+  if(header_size == 0 || header_size > file_size - 4)
   {
     return Unexpected(CorruptedError);
+  }
+  // The verifier takes no buffer that large (and asserts on one).
+  if(header_size >= FLATBUFFERS_MAX_BUFFER_SIZE)
+  {
+    return Unexpected(VerificationError);
+  }
+  // 1 to 11 bytes after the last whole record are ignored.
+  const uint64_t records = (file_size - 4 - header_size) / RecordSize;
+  if(auto limited = CheckLogTransitionCount(records); !limited)
+  {
+    return Unexpected(limited.error());
+  }
+
+  // A heap buffer of its own: aligned as the verifier checks.
+  std::vector<uint8_t> header(header_size);
+  if(auto filled = read(reinterpret_cast<char*>(header.data()), header.size()); !filled)
+  {
+    return Unexpected(filled.error());
   }
   // Only the header is a flatbuffer: the records after it are not verified.
-  const auto* header = reinterpret_cast<const uint8_t*>(file.data() + 4);
-  flatbuffers::Verifier verifier(header, header_size, /*max_depth*/ 64, /*max_tables*/ 1'000'000,
+  flatbuffers::Verifier verifier(header.data(), header.size(), /*max_depth*/ 64, /*max_tables*/ 1'000'000,
                                  /*check_alignment*/ true);
   if(!Serialization::VerifyBehaviorTreeBuffer(verifier))
   {
@@ -366,15 +443,28 @@ Expected<FlatLog> ReadFlatLog(std::string_view file)
   }
 
   FlatLog log;
-  auto xml = ReadTree(*Serialization::GetBehaviorTree(header), log.node_uids);
+  auto xml = ReadTree(*Serialization::GetBehaviorTree(header.data()), log.node_uids);
   if(!xml)
   {
     return Unexpected(xml.error());
   }
   log.tree_xml = std::move(*xml);
-  const size_t records = file.size() - 4 - header_size;
-  ReadTransitions(file.data() + 4 + header_size, records / RecordSize, log.transitions);
+  header = {};
+  if(auto read_records = ReadTransitions(records, read, progress, log.transitions); !read_records)
+  {
+    return Unexpected(read_records.error());
+  }
   return log;
+}
+
+Expected<FlatLog> ReadFlatLog(std::string_view file)
+{
+  size_t offset = 0;
+  return ReadFlatLog(file.size(), [&](char* into, size_t size) -> Valid {
+    std::memcpy(into, file.data() + offset, size);
+    offset += size;
+    return {};
+  });
 }
 
 }  // namespace virelle

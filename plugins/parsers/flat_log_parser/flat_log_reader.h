@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,19 @@ struct FlatLog
   std::vector<LogTransition> transitions;
 };
 
-// Reads a whole version-3 log held in memory. `file` must start at an address
-// aligned to 4 bytes, as every heap buffer is.
+// Fills `size` bytes at `into` with the next bytes of a log file, or fails
+// with the reason.
+using FlatLogSource = std::function<Valid(char* into, size_t size)>;
+// Told the records read so far and their number, after each block of them.
+using FlatLogProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// Reads a version-3 log of `file_size` bytes front to back. The sizes are
+// checked before the header is read, the header before any record, and the
+// records are read in blocks straight into the transitions: at no time is the
+// whole file held in memory.
+Expected<FlatLog> ReadFlatLog(uint64_t file_size, const FlatLogSource& read, const FlatLogProgress& progress = {});
+
+// The same on a whole log held in memory.
 Expected<FlatLog> ReadFlatLog(std::string_view file);
 
 }  // namespace virelle

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -28,6 +30,28 @@ bool Headless()
          QGuiApplication::platformName() == QLatin1String("offscreen") ||
          qEnvironmentVariableIsSet("VIRELLE2_INTEGRATION_TESTS");
 }
+
+// A stored time in microseconds, or nothing when it is out of the range a log
+// can replay: a REAL such as 1e300 would not even convert to 64 bits.
+std::optional<Microseconds> ReadTime(const QVariant& value)
+{
+  if (value.typeId() == QMetaType::Double) {
+    const double time = value.toDouble();
+    // false for NaN too
+    if (!(std::abs(time) <= double(virelle::MaxLogTime))) {
+      return std::nullopt;
+    }
+    return Microseconds(std::llround(time));
+  }
+  const qlonglong time = value.toLongLong();
+  if (time > virelle::MaxLogTime || time < -virelle::MaxLogTime) {
+    return std::nullopt;
+  }
+  return Microseconds(time);
+}
+
+// Rows of the chosen session read between two progress reports.
+constexpr uint64_t kProgressStep = 65536;
 
 struct Session
 {
@@ -139,6 +163,25 @@ virelle::Valid SqlLogParser::getLogInfoImpl(qint64 session_id)
   auto& transitions = _log_info->transitions;
   auto& node_uids = *_log_info->node_uids;
 
+  // Counted first, so that a session too long to open is refused before its
+  // rows are read, and so that the rows fit the room reserved for them.
+  QSqlQuery count(_db);
+  count.setForwardOnly(true);
+  uint64_t rows = 0;
+  if (count.prepare("SELECT COUNT(*) FROM Transitions WHERE session_id = :session_id")) {
+    count.bindValue(":session_id", session_id);
+    if (count.exec() && count.next()) {
+      rows = count.value(0).toULongLong();
+    }
+  }
+  if (count.lastError().isValid()) {
+    return Failed("Error: Transitions query with database failed");
+  }
+  if (auto limited = virelle::CheckLogTransitionCount(rows); !limited) {
+    return limited;
+  }
+  transitions.reserve(rows);
+
   QSqlQuery query(_db);
   query.setForwardOnly(true);
   if (query.prepare("SELECT uid, state, timestamp FROM Transitions WHERE session_id = :session_id")) {
@@ -146,12 +189,26 @@ virelle::Valid SqlLogParser::getLogInfoImpl(qint64 session_id)
     if (query.exec()) {
       std::bitset<65536> seen;
       while (query.next()) {
+        const QVariant stored_time = query.value(2);
+        const std::optional<Microseconds> time = ReadTime(stored_time);
+        if (!time) {
+          const uint64_t number = transitions.size() + 1;
+          transitions.clear();
+          node_uids.clear();
+          return Failed(QString("Transition %1 has the time %2 µs, outside the times from -%3 to %3 µs that a log "
+                                "can replay.")
+                            .arg(number)
+                            .arg(stored_time.toString())
+                            .arg(virelle::MaxLogTime));
+        }
         const auto uid = uint16_t(query.value(0).toLongLong());
-        transitions.push_back(
-            {Microseconds(query.value(2).toLongLong()), uid, BT::NodeStatus(query.value(1).toInt())});
+        transitions.push_back({*time, uid, BT::NodeStatus(query.value(1).toInt())});
         if (!seen.test(uid)) {
           seen.set(uid);
           node_uids.push_back(uid);
+        }
+        if (transitions.size() % kProgressStep == 0) {
+          reportProgress(transitions.size(), rows);
         }
       }
     }

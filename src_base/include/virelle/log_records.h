@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "virelle/bt_types.h"
+#include "virelle/expected.h"
 
 namespace virelle {
 
@@ -42,6 +43,18 @@ struct LogInfo
   Microseconds firstTime() const;
   Microseconds totalDuration() const;
 };
+
+// The most transitions a log may have to be opened: some 40 bytes each once
+// the log is replayable, so about 2 GB at the limit.
+constexpr uint64_t MaxLogTransitions = 50'000'000;
+
+// Log times are kept within this many microseconds either side of 0 (about
+// 31,700 years), so that every span between two of them, and every time plus
+// such a span, fits in 64 bits.
+constexpr int64_t MaxLogTime = 1'000'000'000'000'000'000;
+
+// Fails, naming both, when a log of `count` transitions is over the limit.
+Valid CheckLogTransitionCount(uint64_t count);
 
 // The status a node holds after a transition to `incoming`, given the status it
 // held before. IDLE after RUNNING, SUCCESS or FAILURE remembers the result

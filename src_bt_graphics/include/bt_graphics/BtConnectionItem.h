@@ -6,6 +6,7 @@
 #include <QGraphicsObject>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPolygonF>
 
 #include "bt_graphics/BtConnectionStyle.h"
 #include "bt_graphics/BtTypes.h"
@@ -36,7 +37,7 @@ public:
   bool isDraft() const { return _isDraft; }
   QPointF outPoint() const { return _outPoint; }
   QPointF inPoint() const { return _inPoint; }
-  const QPainterPath& path() const { return _cachedPath; }
+  QPainterPath path() const;
   BtNodeItem* sourceNode() const { return _sourceNode; }
 
   void setStyle(const BtConnectionStyle& style);
@@ -82,7 +83,9 @@ private:
   BtConnectionStyle _style;
   bool _hasOverrideColor = false;
   QColor _overrideColor;
-  QPainterPath _cachedPath;
+  // The line as points: a path that is painted keeps a converted copy of
+  // itself, some kilobytes per connection of a large tree.
+  QPolygonF _cachedLine;
 };
 
 }  // namespace BtGraphics

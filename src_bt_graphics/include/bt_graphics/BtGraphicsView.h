@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QGraphicsView>
 
 namespace BtGraphics {
@@ -42,15 +44,19 @@ protected:
   void keyReleaseEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void drawBackground(QPainter* painter, const QRectF& rect) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   // One zoom step by the factor, stopping at the limit it would pass.
   void scaleBy(double factor);
   void drawGrid(QPainter* painter, double step);
+  // Node items keep a pixmap of themselves only where their details show.
+  void cacheNodeItems(bool cached);
 
   double _minScale = 0.3;
   double _maxScale = 2.0;
   QPointF _clickPos;
+  std::optional<bool> _nodeItemsCached;  // as set at the last paint; items added since keep their own
 };
 
 }  // namespace BtGraphics

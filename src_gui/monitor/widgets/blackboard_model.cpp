@@ -1,7 +1,6 @@
 #include "monitor/widgets/blackboard_model.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include <QHash>
 
@@ -42,8 +41,28 @@ void SetItalic(QStandardItem* item, bool italic)
   }
 }
 
-// The rows are the entry's children in order, as after any update that added
-// no key and removed none.
+// The value column: a typed value's type in italics, else the plain value
+// upright; an empty value leaves the font as it was.
+void ShowValue(QStandardItem* item, const virelle::BlackboardEntry& entry)
+{
+  if(entry.isTypedValue && !entry.typeInfo.empty())
+  {
+    SetTextAndToolTip(item, entry.typeInfo);
+    SetItalic(item, true);
+  }
+  else if(!entry.value.empty())
+  {
+    SetTextAndToolTip(item, entry.value);
+    SetItalic(item, false);
+  }
+  else
+  {
+    SetTextAndToolTip(item, std::string());
+  }
+}
+
+// The rows are the entry's children in order, as after any update of rows
+// that were in the order of the previous entry.
 bool RowsMatch(const QStandardItem* parent, const virelle::BlackboardEntry& entry)
 {
   if(size_t(parent->rowCount()) != entry.children.size())
@@ -106,8 +125,9 @@ QStandardItem* BlackboardModel::createItem()
 void BlackboardModel::updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry entry)
 {
   const bool whole = parent == _root_item;
+  _in_entry_order = true;
   update(parent, entry, whole && _shown ? &*_shown : nullptr);
-  if(whole)
+  if(whole && _in_entry_order)
   {
     _shown = std::move(entry);
   }
@@ -129,13 +149,19 @@ void BlackboardModel::update(QStandardItem* parent, const virelle::BlackboardEnt
     return;
   }
 
-  // What the rows show is known when the same keys were shown before: then
-  // only the entries that differ from it touch their items.
-  const bool same_keys = shown && SameKeys(*shown, entry);
-  std::vector<int> rows(entry.children.size());
-  if(same_keys || RowsMatch(parent, entry))
+  // `shown` is kept only after updates that left every row in its entry's
+  // order, so with the same keys as then row i shows its child i. Any other
+  // reply is matched by key, so that a value never lands in another key's row.
+  const bool known = shown && SameKeys(*shown, entry);
+  const bool in_order = known || RowsMatch(parent, entry);
+  std::vector<Row> rows;
+  if(in_order)
   {
-    std::iota(rows.begin(), rows.end(), 0);
+    rows.reserve(entry.children.size());
+    for(int row = 0; row < parent->rowCount(); row++)
+    {
+      rows.push_back({parent->child(row, 0), parent->child(row, 1), false});
+    }
   }
   else
   {
@@ -144,35 +170,26 @@ void BlackboardModel::update(QStandardItem* parent, const virelle::BlackboardEnt
 
   for(size_t i = 0; i < entry.children.size(); i++)
   {
+    if(rows[i].fresh)
+    {
+      continue;
+    }
     const auto& child = entry.children[i];
-    const virelle::BlackboardEntry* before = same_keys ? &shown->children[i] : nullptr;
+    const virelle::BlackboardEntry* before = known ? &shown->children[i] : nullptr;
     if(!before || !SameValue(*before, child))
     {
-      QStandardItem* value_item = parent->child(rows[i], 1);
-      if(child.isTypedValue && !child.typeInfo.empty())
-      {
-        SetTextAndToolTip(value_item, child.typeInfo);
-        SetItalic(value_item, true);
-      }
-      else if(!child.value.empty())
-      {
-        SetTextAndToolTip(value_item, child.value);
-        SetItalic(value_item, false);
-      }
-      else
-      {
-        SetTextAndToolTip(value_item, std::string());
-      }
+      ShowValue(rows[i].value, child);
     }
     // A leaf that was a leaf has no rows to update.
     if(!before || !before->children.empty() || !child.children.empty())
     {
-      update(parent->child(rows[i], 0), child, before);
+      update(rows[i].key, child, before);
     }
   }
 }
 
-std::vector<int> BlackboardModel::mergeRows(QStandardItem* parent, const virelle::BlackboardEntry& entry)
+std::vector<BlackboardModel::Row> BlackboardModel::mergeRows(QStandardItem* parent,
+                                                             const virelle::BlackboardEntry& entry)
 {
   QStringList keys;
   keys.reserve(qsizetype(entry.children.size()));
@@ -212,28 +229,55 @@ std::vector<int> BlackboardModel::mergeRows(QStandardItem* parent, const virelle
     rows = RowsByKey(parent);
   }
 
-  // A new key gets a new row at the end.
-  std::vector<int> matched;
-  matched.reserve(entry.children.size());
+  // The rows that stay, and whether they stand in the entry's order.
+  std::vector<Row> matched(entry.children.size(), Row{nullptr, nullptr, false});
+  std::vector<int> old_rows(entry.children.size(), -1);
+  bool ordered = true;
+  int last = -1;
   for(size_t i = 0; i < entry.children.size(); i++)
   {
-    const QString& key = keys[qsizetype(i)];
-    if(auto found = rows.constFind(key); found != rows.cend())
+    if(auto found = rows.constFind(keys[qsizetype(i)]); found != rows.cend())
     {
-      matched.push_back(*found);
+      old_rows[i] = *found;
+      matched[i] = {parent->child(*found, 0), parent->child(*found, 1), false};
+      ordered = ordered && *found > last;
+      last = *found;
+    }
+  }
+
+  // A new key gets its row after the row of the key before it, so that rows
+  // in the entry's order stay so; rows in any other order get it at the end.
+  int inserted = 0;
+  int position = 0;
+  for(size_t i = 0; i < entry.children.size(); i++)
+  {
+    if(old_rows[i] >= 0)
+    {
+      position = old_rows[i] + inserted + 1;
       continue;
     }
-    const QFont font = EntryFont(entry.children[i].isRoot);
-    QStandardItem* key_item = createItem();
-    key_item->setText(key);
-    key_item->setToolTip(key);
-    key_item->setFont(font);
-    QStandardItem* value_item = createItem();
-    value_item->setFont(font);
-    const int row = parent->rowCount();
-    parent->appendRow({key_item, value_item});
-    rows.insert(key, row);
-    matched.push_back(row);
+    const Row row = makeRow(entry.children[i]);
+    const int at = ordered ? position : parent->rowCount();
+    _in_entry_order = _in_entry_order && ordered;
+    parent->insertRow(at, {row.key, row.value});
+    inserted++;
+    position = at + 1;
+    matched[i] = row;
   }
   return matched;
+}
+
+BlackboardModel::Row BlackboardModel::makeRow(const virelle::BlackboardEntry& entry)
+{
+  const QString key = QString::fromStdString(entry.key);
+  const QFont font = EntryFont(entry.isRoot);
+  QStandardItem* key_item = createItem();
+  key_item->setText(key);
+  key_item->setToolTip(key);
+  key_item->setFont(font);
+  QStandardItem* value_item = createItem();
+  value_item->setFont(font);
+  ShowValue(value_item, entry);
+  update(key_item, entry, nullptr);
+  return {key_item, value_item, true};
 }

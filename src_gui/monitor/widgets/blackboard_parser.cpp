@@ -1,5 +1,6 @@
 #include "monitor/widgets/blackboard_parser.h"
 
+#include <charconv>
 #include <unordered_set>
 
 namespace virelle {
@@ -19,7 +20,15 @@ std::string JsonText(const nlohmann::json& json)
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A string as it is, a number or boolean as its JSON text, anything else empty.
+// The shortest text that reads back to the same double.
+std::string NumberText(double value)
+{
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+  return std::string(text, end);
+}
+
+// A string as it is, a number or boolean as its text, null and bytes named.
 std::string PlainText(const nlohmann::json& json)
 {
   switch(json.type())
@@ -33,15 +42,29 @@ std::string PlainText(const nlohmann::json& json)
     case nlohmann::json::value_t::number_unsigned:
       return std::to_string(json.get<uint64_t>());
     case nlohmann::json::value_t::number_float:
-      return JsonText(json);
+      return NumberText(json.get<double>());
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::binary:
+    {
+      std::string text = "<binary, ";
+      text += std::to_string(json.get_binary().size());
+      text += " bytes>";
+      return text;
+    }
     default:
       return {};
   }
 }
 
+// Texts here are appended rather than prefixed: the prefix form trips a false
+// -Wrestrict at -O3.
 std::string IndexKey(size_t index)
 {
-  return "[" + std::to_string(index) + "]";
+  std::string key = "[";
+  key += std::to_string(index);
+  key += ']';
+  return key;
 }
 
 }  // namespace
@@ -172,7 +195,8 @@ void BlackboardParser::processEntry(BlackboardEntry& parent, ChildIndex* index, 
   }
   else if(container)
   {
-    child.value.clear();
+    // An empty array has no rows to show that it is one.
+    child.value = valueJson.is_array() && valueJson.empty() ? "[]" : "";
     child.typeInfo.clear();
     child.isTypedValue = false;
     parseRecursive(child, valueJson, false, skipTypeField, depth);

@@ -24,10 +24,11 @@ BlackboardWidget::BlackboardWidget(QWidget* parent)
   ui->treeView->setExpandsOnDoubleClick(false);
   ui->treeView->setRootIndex(_proxy->mapFromSource(_model->getRootItem()->index()));
 
+  // A new row arrives with the rows below it: all of them show expanded.
   connect(_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
     for(int row = first; row <= last; row++)
     {
-      ui->treeView->expand(_proxy->index(row, 0, parent));
+      ui->treeView->expandRecursively(_proxy->index(row, 0, parent));
     }
   });
   connect(ui->treeView, &QTreeView::doubleClicked, this, &BlackboardWidget::onTreeViewDoubleClicked);

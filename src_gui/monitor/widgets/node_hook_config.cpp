@@ -12,11 +12,19 @@ constexpr const char* kGeometryKey = "NodeHookConfig::geometry";
 
 }  // namespace
 
-NodeHookConfig::NodeHookConfig(Hook::Ptr hook, QWidget* parent)
+NodeHookConfig::NodeHookConfig(Hook::Ptr hook, const QString& nodeName, QWidget* parent)
   : QDialog(parent), ui(new Ui::NodeHookConfig), _hook(std::move(hook))
 {
   ui->setupUi(this);
+  if (!nodeName.isEmpty()) {
+    setWindowTitle(windowTitle() + ": " + nodeName);
+  }
+  // The size stays as the user left it; the place is over the window the
+  // dialog is for, wherever that window is now.
   restoreGeometry(QSettings().value(kGeometryKey).toByteArray());
+  if (parent) {
+    move(parent->window()->geometry().center() - rect().center());
+  }
   switch (_hook->mode) {
     case Hook::BREAKPOINT:
       ui->rbBreakpoint->setChecked(true);

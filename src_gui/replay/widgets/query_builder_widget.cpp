@@ -196,8 +196,8 @@ void QueryBuilderWidget::loadQueries(const QString& path)
     warn(entries.error().title, entries.error().text);
     return;
   }
-  for (const auto& skipped : entries->skipped) {
-    warn("Error in filtering...", QString::fromStdString(skipped));
+  if (!entries->skipped.empty()) {
+    warn("Error in filtering...", SkippedEntriesText(entries->skipped));
   }
   for (const auto& query : entries->queries) {
     emit queryRequested(query);

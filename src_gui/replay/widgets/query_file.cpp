@@ -1,5 +1,6 @@
 #include "replay/widgets/query_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,8 @@ namespace {
 const char* const kFilterTitle = "Error in filtering...";
 const char* const kInvalidFilter = "The filter is not valid, can't create a query.";
 const char* const kEmptyFilter = "The filter is empty, can't create a query.";
+// Entries left out that the warning names one by one.
+constexpr size_t kNamedSkippedEntries = 5;
 
 QByteArray Dump(const json& document)
 {
@@ -110,10 +113,26 @@ std::expected<QueryFileEntries, QueryFileError> ReadQueryFile(const QByteArray& 
     if (auto query = ReadQuery(entry)) {
       result.queries.push_back(std::move(*query));
     } else {
-      result.skipped.push_back(query.error());
+      result.skipped.push_back({result.queries.size() + result.skipped.size() + 1, query.error()});
     }
   }
   return result;
+}
+
+QString SkippedEntriesText(const std::vector<SkippedQueryEntry>& skipped)
+{
+  if (skipped.size() == 1) {
+    return QString::fromStdString(skipped.front().reason);
+  }
+  QString text = QString("%1 entries of the file were left out:").arg(skipped.size());
+  const size_t named = std::min(skipped.size(), kNamedSkippedEntries);
+  for (size_t i = 0; i < named; i++) {
+    text += QString("\nEntry %1: %2").arg(skipped[i].number).arg(QString::fromStdString(skipped[i].reason));
+  }
+  if (skipped.size() > named) {
+    text += QString("\nand %1 more.").arg(skipped.size() - named);
+  }
+  return text;
 }
 
 QByteArray QueryFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries)

@@ -10,13 +10,23 @@
 
 #include <virelle/log_query.h>
 
+// An entry of a query file left out, and why.
+struct SkippedQueryEntry
+{
+  size_t number = 0;  // counted from 1, in file order
+  std::string reason;
+};
+
 // The entries of a query file (.btquery) that make queries, in file order.
 struct QueryFileEntries
 {
   std::vector<std::shared_ptr<virelle::LogQuery>> queries;
-  // One warning text for each entry left out.
-  std::vector<std::string> skipped;
+  std::vector<SkippedQueryEntry> skipped;
 };
+
+// The one warning about the entries left out: the reason alone for one entry;
+// for more, their count and the first few of them.
+QString SkippedEntriesText(const std::vector<SkippedQueryEntry>& skipped);
 
 // A query file that gives no query at all, as a warning's title and text.
 struct QueryFileError

@@ -27,11 +27,6 @@ const QIcon& PauseIcon()
   return icon;
 }
 
-int ClampToInt(int64_t value)
-{
-  return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
 }  // namespace
 
 ReplayControlsWidget::ReplayControlsWidget(QWidget* parent)
@@ -47,7 +42,7 @@ ReplayControlsWidget::ReplayControlsWidget(QWidget* parent)
   connect(ui->buttonBackward, &QPushButton::clicked, this, &ReplayControlsWidget::onBackwardClicked);
   connect(ui->buttonForward, &QPushButton::clicked, this, &ReplayControlsWidget::onForwardClicked);
   connect(ui->sliderTime, &QSlider::sliderMoved, this, &ReplayControlsWidget::onTimeSliderMoved);
-  connect(ui->sliderTime, &QSlider::valueChanged, this, [this](int value) { onTimeChanged(value); });
+  connect(ui->sliderTime, &QSlider::valueChanged, this, [this](int value) { onTimeChanged(sliderToMs(value)); });
   connect(ui->sliderTime, &QSlider::sliderPressed, this, &ReplayControlsWidget::onTimeSliderPressed);
   connect(ui->sliderTime, &QSlider::sliderReleased, this, &ReplayControlsWidget::onTimeSliderReleased);
   connect(ui->spinBoxSpeed, &QDoubleSpinBox::valueChanged, this, &ReplayControlsWidget::onSpeedChanged);
@@ -63,18 +58,19 @@ TimelineWidget* ReplayControlsWidget::timeline()
 
 void ReplayControlsWidget::setTimeRange(Microseconds start, Microseconds duration, Microseconds base)
 {
-  const Microseconds old_position = toAbsolute(ui->sliderTime->value());
+  const Microseconds old_position = toAbsolute(_position_ms);
   const bool keep_position = _has_range && old_position > start;
   _start_posix = start;
   _base_posix = base;
   _has_range = true;
+  _duration_ms = std::max<int64_t>(duration.count() / 1000, 0);
+  _ms_per_step = std::max<int64_t>(1, (_duration_ms + INT_MAX - 1) / INT_MAX);
   {
     const QSignalBlocker blocker(ui->sliderTime);
-    ui->sliderTime->setRange(0, ClampToInt(duration.count() / 1000));
-    setSliderValue(keep_position ? toRelative(old_position) : 0);
+    ui->sliderTime->setRange(0, int(_duration_ms / _ms_per_step));
+    setPosition(keep_position ? toRelative(old_position) : 0);
     ui->sliderTime->setEnabled(true);
     ui->timelineWidget->setTimeRange(start, duration);
-    onTimeChanged(ui->sliderTime->value());
     ui->buttonPlay->setEnabled(true);
   }
 }
@@ -82,13 +78,13 @@ void ReplayControlsWidget::setTimeRange(Microseconds start, Microseconds duratio
 void ReplayControlsWidget::stop()
 {
   setPlaying(false);
-  ui->sliderTime->setValue(0);
+  setPosition(0);
 }
 
 void ReplayControlsWidget::reset()
 {
   setPlaying(false);
-  ui->sliderTime->setValue(0);
+  setPosition(0);
   ui->sliderTime->setEnabled(false);
   ui->labelTime->setToolTip(QString());
   ui->timelineWidget->clear();
@@ -98,13 +94,13 @@ void ReplayControlsWidget::reset()
 
 void ReplayControlsWidget::onPositionUpdated(Microseconds t)
 {
-  setSliderValue(toRelative(t));
+  setPosition(toRelative(t));
 }
 
 void ReplayControlsWidget::onPlayTick()
 {
   // In double: a float stops resolving whole milliseconds some hours in.
-  const auto ms = int64_t(std::trunc(_speed * kTickMs + double(ui->sliderTime->value())));
+  const auto ms = int64_t(std::trunc(_speed * kTickMs + double(_position_ms)));
   emit moveForward(toAbsolute(ms));
 }
 
@@ -127,14 +123,14 @@ void ReplayControlsWidget::onForwardClicked()
 
 void ReplayControlsWidget::onTimeSliderMoved(int position)
 {
-  emit seekTime(toAbsolute(position));
+  emit seekTime(toAbsolute(sliderToMs(position)));
 }
 
 void ReplayControlsWidget::onTimeSliderPressed()
 {
   ui->sliderTime->setProperty(kWasPlaying, _playing);
   setPlaying(false);
-  emit seekTime(toAbsolute(ui->sliderTime->value()));
+  emit seekTime(toAbsolute(sliderToMs(ui->sliderTime->value())));
 }
 
 void ReplayControlsWidget::onTimeSliderReleased()
@@ -195,7 +191,16 @@ int64_t ReplayControlsWidget::toRelative(Microseconds t) const
   return (t - _start_posix).count() / 1000;
 }
 
-void ReplayControlsWidget::setSliderValue(int64_t ms)
+int64_t ReplayControlsWidget::sliderToMs(int value) const
 {
-  ui->sliderTime->setValue(ClampToInt(ms));
+  return int64_t(value) * _ms_per_step;
+}
+
+void ReplayControlsWidget::setPosition(int64_t ms)
+{
+  // Clamped to the range, as the slider is.
+  _position_ms = std::clamp<int64_t>(ms, 0, _duration_ms);
+  ui->sliderTime->setValue(int(_position_ms / _ms_per_step));
+  // Within one step the slider does not move, and the text must.
+  onTimeChanged(_position_ms);
 }

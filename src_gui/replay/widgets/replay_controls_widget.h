@@ -14,8 +14,9 @@ class ReplayControlsWidget;
 class TimelineWidget;
 
 // The replay footer: speed, play and pause, one-transition steps, the
-// timeline over a slider in whole milliseconds from the range start, and the
-// replay time. It only asks for moves; the owner answers with the position.
+// timeline over a slider in whole milliseconds from the range start (in steps
+// of several milliseconds when the range is longer than an int of them), and
+// the replay time. It only asks for moves; the owner answers with the position.
 class ReplayControlsWidget : public QWidget
 {
   Q_OBJECT
@@ -60,8 +61,10 @@ private:
   void setSpeed(double speed);
   Microseconds toAbsolute(int64_t ms) const;
   int64_t toRelative(Microseconds t) const;
-  // The slider holds an int: positions beyond it stand at its end.
-  void setSliderValue(int64_t ms);
+  // Milliseconds from the range start of a slider value.
+  int64_t sliderToMs(int value) const;
+  // The position in milliseconds from the range start, and the slider there.
+  void setPosition(int64_t ms);
 
   std::unique_ptr<Ui::ReplayControlsWidget> ui;
   bool _playing = false;
@@ -69,5 +72,10 @@ private:
   Microseconds _start_posix{0};
   Microseconds _base_posix{0};
   bool _has_range = false;
+  // The position the owner reported last, which playback goes on from: the
+  // slider holds it only to its step.
+  int64_t _position_ms = 0;
+  int64_t _duration_ms = 0;
+  int64_t _ms_per_step = 1;
   QTimer _play_timer;
 };

@@ -14,6 +14,7 @@
 #include "monitor/hooks_manager.h"
 #include "monitor/tree_monitor_business.h"
 #include "monitor/widgets/graphics_hook_prompt.h"
+#include "monitor/widgets/node_hook_config.h"
 #include "widgets/drop_graphics_scene.h"
 
 using BT::NodeStatus;
@@ -202,6 +203,40 @@ TEST_F(MonitorHooksTest, TheHookDialogSetsAndRemovesTheNodesHook)
   }
   EXPECT_EQ(peer->hooks().count(2), 0u);
   EXPECT_EQ(decorations.last(), (QVariantList{2u, QString(), QString()}));
+}
+
+// The hook dialog names its node and opens over the main window, also when
+// the user left it elsewhere last time.
+TEST_F(MonitorHooksTest, TheHookDialogNamesItsNodeAndOpensOverTheWindow)
+{
+  window->move(300, 200);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  {
+    NodeHookConfig earlier(std::make_shared<Hook>(2));
+    earlier.move(0, 0);
+    earlier.done(QDialog::Rejected);  // keeps its place for the next one
+  }
+  QString title;
+  QPoint centre;
+  QWidget* over = nullptr;
+  {
+    ModalAnswers answers({[&](QWidget* dialog) {
+      title = dialog->windowTitle();
+      centre = dialog->geometry().center();
+      over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+      static_cast<QDialog*>(dialog)->reject();
+    }});
+    const auto instance = data->trees().at(treeId("MainTree"))->nodes.at(1);
+    mode->onConfigRequested(treeId("MainTree"), 0, instance, BtGraphics::ClickedArea::kNone, -1);
+    ASSERT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(title, "Hook Config: AlwaysSuccess");
+  EXPECT_EQ(over, window.get());
+  // Centred, give or take the dialog settling its size once shown.
+  EXPECT_LE((centre - window->geometry().center()).manhattanLength(), 16)
+      << centre.x() << "," << centre.y() << " over " << window->geometry().center().x() << ","
+      << window->geometry().center().y();
 }
 
 // A node that comes into a view later (a tab opening) gets its hook's

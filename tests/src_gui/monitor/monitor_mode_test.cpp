@@ -3,9 +3,13 @@
 // before leaving, clearing, and a peer that stops answering.
 #include "monitor_mode_fixture.h"
 
+#include <map>
+#include <utility>
+
 #include <QTreeView>
 
 #include "utils/stylesheet.h"
+#include "widgets/split_widget.h"
 
 using BT::NodeStatus;
 using Fault = MonitorPeer::Fault;
@@ -97,6 +101,45 @@ TEST_F(MonitorModeTest, LiveStatusesFoldIdleResultsAndDashTheBoundaryOfIdleNodes
   EXPECT_EQ(item(2)->style().DashedBoundaryColor.alpha(), 0);
   EXPECT_EQ(item(1)->style().DashedBoundaryColor.alpha(), 0);
   EXPECT_EQ(item(3)->style().DashedBoundaryColor, ThemeColor("FailureColor")) << "idle after a failure";
+}
+
+// Tabs that open while the process runs, with statuses that no longer
+// change: the main tree closed and opened again, and the subtree's tab, show
+// the statuses and dashed boundaries at once.
+TEST_F(MonitorModeTest, TabsOpenedMidRunShowTheCurrentStatuses)
+{
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  peer->setStatuses({{1, NodeStatus::RUNNING},
+                     {2, NodeStatus::IDLE_FROM_SUCCESS},
+                     {3, NodeStatus::RUNNING},
+                     {4, NodeStatus::IDLE_FROM_FAILURE}});
+  ASSERT_TRUE(waitForState(4, NodeStatus::IDLE));
+  // The colours of the status and of the dashed boundary, by uid.
+  const auto shown = [&] {
+    std::map<virelle::UID, std::pair<QColor, QColor>> colours;
+    for (virelle::UID uid : {1u, 2u, 3u}) {
+      if (const auto* node = item(uid)) {
+        colours[uid] = {node->style().ConnectionPointColor, node->style().DashedBoundaryColor};
+      }
+    }
+    return colours;
+  };
+  const auto open_all_along = shown();
+  ASSERT_EQ(open_all_along.size(), 3u);
+  ASSERT_EQ(open_all_along.at(2).second, ThemeColor("SuccessColor"));
+
+  auto* split = qobject_cast<SplitWidget*>(views->graphicViews());
+  ASSERT_NE(split, nullptr);
+  split->closeTab(split->tabWidgets().first(), 0, true);
+  ASSERT_EQ(views->currentGraphicsWidget(), nullptr);
+  views->onTreeShowRequested(treeId("MainTree"));
+  EXPECT_EQ(shown(), open_all_along);
+
+  views->onTreeShowRequested(treeId("Sub::3"));
+  ASSERT_EQ(views->currentTreeId(), treeId("Sub::3"));
+  ASSERT_NE(item(4), nullptr);
+  EXPECT_EQ(item(4)->style().DashedBoundaryColor, ThemeColor("FailureColor"));
 }
 
 // The folding rules, one status map after the other for node 1.

@@ -1,6 +1,8 @@
 // Recording the monitored process's transitions through a log-writer plug-in:
 // the file read back whole, every way a start can fail, a failing stop, and a
 // connection lost while recording.
+#include <algorithm>
+
 #include "monitor_mode_fixture.h"
 
 #include "btlog_reader.h"
@@ -189,6 +191,36 @@ TEST_F(MonitorRecordingTest, LosingTheConnectionEndsTheRecordingWithACompleteFil
   EXPECT_FALSE(button("buttonRecord")->isEnabled());
   EXPECT_FALSE(button("buttonLog")->isEnabled());
   EXPECT_TRUE(Warnings(log).isEmpty()) << Warnings(log).join("\n").toStdString();
+  const auto recorded = ReadBtlog(save_path);
+  ASSERT_TRUE(recorded) << recorded.error();
+  EXPECT_EQ(recorded->records, (std::vector<BtlogRecord>{{10, 1, 1}}));
+}
+
+// The user disconnects while recording, with the live log open as well: the
+// process is told to stop before the connection ends, and the file holds
+// what arrived.
+TEST_F(MonitorRecordingTest, DisconnectingWhileRecordingStopsTheProcessRecordingFirst)
+{
+  connectToPeer();
+  save_path = file("disconnected.btlog");
+  button("buttonRecord")->click();
+  button("buttonLog")->click();
+  ASSERT_TRUE(button("buttonRecord")->isChecked());
+  ASSERT_TRUE(peer->recording());
+  peer->addTransition(10, 1, NodeStatus::RUNNING);
+  waitForTransitions(1);
+
+  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  button("buttonConnect")->click();
+  ASSERT_TRUE(disconnected.count() > 0 || disconnected.wait(kWait));
+  QTest::qWait(0);
+
+  EXPECT_FALSE(peer->recording());
+  const auto requests = peer->requests();
+  const auto last_r = std::find_if(requests.rbegin(), requests.rend(), [](const auto& r) { return r.type == 'r'; });
+  ASSERT_NE(last_r, requests.rend());
+  EXPECT_EQ(last_r->frames.at(1), "stop");
+  EXPECT_FALSE(button("buttonRecord")->isChecked());
   const auto recorded = ReadBtlog(save_path);
   ASSERT_TRUE(recorded) << recorded.error();
   EXPECT_EQ(recorded->records, (std::vector<BtlogRecord>{{10, 1, 1}}));

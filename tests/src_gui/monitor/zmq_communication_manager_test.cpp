@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 
 #include "../../common/queued_signal_spy.h"
@@ -167,7 +168,7 @@ TEST_F(ZMQClientTest, FetchesTheMonitoredBlackboardsUntilTheConnectionEnds)
   QueuedSignalSpy boards(&client, &ZMQCommunicationManager::blackboardReady);
   client.setMonitoredBlackboards({"MainTree", "Missing"});
   ASSERT_TRUE(boards.wait(kWait));
-  EXPECT_EQ(boards.first().first().value<Blackboard>(), json({{"MainTree", {{"pose", pose}, {"count", 3}}}}));
+  EXPECT_EQ(client.takeBlackboard(), json({{"MainTree", {{"pose", pose}, {"count", 3}}}}));
   EXPECT_EQ(lastRequest('B').frames.at(1), "MainTree;Missing");
 
   // The next connection starts without monitored blackboards.
@@ -176,6 +177,36 @@ TEST_F(ZMQClientTest, FetchesTheMonitoredBlackboardsUntilTheConnectionEnds)
   const size_t fetched = peer.requestCount('B');
   waitForPolls(3);
   EXPECT_EQ(peer.requestCount('B'), fetched);
+}
+
+// A receiver busier than the polls gets one signal and the newest reply,
+// not a queue of every reply that came meanwhile.
+TEST_F(ZMQClientTest, BlackboardRepliesWaitingForTheGuiAreReplacedByTheNewest)
+{
+  peer.setBlackboard("MainTree", {{"n", 1}});
+  connectClient();
+  int announced = 0;
+  QObject receiver;
+  QObject::connect(&client, &ZMQCommunicationManager::blackboardReady, &receiver, [&] { announced++; });
+  client.setMonitoredBlackboards({"MainTree"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return announced > 0; }, kWait));
+  ASSERT_EQ(client.takeBlackboard(), json({{"MainTree", {{"n", 1}}}}));
+
+  // The GUI thread is busy while the process answers several polls.
+  announced = 0;
+  peer.setBlackboard("MainTree", {{"n", 2}});
+  const size_t fetched = peer.requestCount('B');
+  QElapsedTimer busy;
+  busy.start();
+  while(peer.requestCount('B') < fetched + 5 && busy.elapsed() < kWait)
+  {
+    QThread::msleep(10);
+  }
+  ASSERT_GE(peer.requestCount('B'), fetched + 5);
+  QTest::qWait(100);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(client.takeBlackboard(), json({{"MainTree", {{"n", 2}}}}));
+  EXPECT_EQ(client.takeBlackboard(), std::nullopt);
 }
 
 TEST_F(ZMQClientTest, HookRequestsCarryTheirJson)

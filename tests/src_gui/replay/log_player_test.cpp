@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include <QSignalSpy>
 
@@ -62,6 +63,20 @@ size_t CountUpTo(const LogInfo& log, Microseconds t)
                 log.transitions.begin());
 }
 
+// A random log full of equal times and IDLE runs, with snapshots every 1 to 8 transitions.
+std::shared_ptr<LogInfo> RandomLog(std::mt19937& random)
+{
+  std::vector<LogTransition> transitions;
+  int64_t time = 100;
+  const int count = 20 + int(random() % 200);
+  for (int i = 0; i < count; i++) {
+    time += std::array{0, 0, 1, 700, 1500}[random() % 5];
+    const auto status = std::array{I, I, R, S, F, NodeStatus::SKIPPED}[random() % 6];
+    transitions.push_back({us(time), uint16_t(1 + random() % 4), status});
+  }
+  return MakeLog(std::move(transitions), 1 + random() % 8, 4);
+}
+
 struct Loaded
 {
   std::shared_ptr<LogInfo> log;
@@ -96,7 +111,41 @@ TEST(LogPlayer, EdgeCases)
                                                {us(5'002'000), 2, S}};
   const std::vector<LogTransition> idle_run = {{us(0), 1, R}, {us(10), 2, R}, {us(20), 1, I},
                                                {us(30), 2, I}, {us(40), 3, S}, {us(50), 3, I}};
+  // A range cut from 1500 µs on starts between the transitions at 1000 and 2000 µs.
+  const std::vector<LogTransition> cut_between = {{us(0), 1, R}, {us(1000), 2, R}, {us(2000), 3, R},
+                                                  {us(3000), 1, S}};
+  const auto cut = [](LogPlayer& p) { p.setTimeRange(us(1500), us(1500)); };
   const Case table[] = {
+      {"a cut between two transitions stands before the range's first one", cut_between, 200, cut,
+       {{1, R}, {2, R}, {3, I}}, 1500, -1, 0},
+      {"a step from there applies the range's first transition", cut_between, 200,
+       [&](LogPlayer& p) {
+         cut(p);
+         p.nextTransition(false);
+       },
+       {{1, R}, {2, R}, {3, R}}, 2000, 2, 0},
+      {"a rewind from later in the range stands before it again", cut_between, 1,
+       [&](LogPlayer& p) {
+         cut(p);
+         p.seek(us(3000));
+         p.reset();
+       },
+       {{1, R}, {2, R}, {3, I}}, 1500, -1, 0},
+      {"a step after that rewind applies it", cut_between, 1,
+       [&](LogPlayer& p) {
+         cut(p);
+         p.seek(us(3000));
+         p.reset();
+         p.nextTransition(false);
+         p.nextTransition(false);
+       },
+       {{1, S}, {2, R}, {3, R}}, 3000, 3, 0},
+      {"a step back before the range's first transition does nothing", cut_between, 200,
+       [&](LogPlayer& p) {
+         cut(p);
+         p.previousTransition(false);
+       },
+       {{1, R}, {2, R}, {3, I}}, 1500, -1, 0},
       {"a seek into a run split by a snapshot applies the whole run", split_run, 2,
        [](LogPlayer& p) { p.seek(us(25)); }, {{1, S}, {2, F}, {3, I}}, 25, 3, 0},
       {"playback after a backward seek into that run applies its rest", split_run, 2,
@@ -180,6 +229,38 @@ TEST(LogPlayer, EdgeCases)
   }
 }
 
+// Seeks to `seeks` random targets in [start, end] of the player's range, each
+// followed by playback or by a step: every one shows what a replay from the
+// start shows, and the table's row is the range's last transition reached,
+// none before its first.
+void SeekStepAndPlay(LogPlayer& player, const LogInfo& log, std::mt19937& random, Microseconds start,
+                     Microseconds end, int seeks, const std::string& where)
+{
+  const size_t first = size_t(std::lower_bound(log.transitions.begin(), log.transitions.end(), player.firstTimestamp(),
+                                               [](const LogTransition& tr, Microseconds t) { return tr.timestamp < t; }) -
+                              log.transitions.begin());
+  std::uniform_int_distribution<int64_t> target(start.count(), end.count());
+  for (int seek = 0; seek < seeks; seek++) {
+    const Microseconds t = us(target(random));
+    player.seek(t);
+    const size_t applied = CountUpTo(log, t);
+    ASSERT_EQ(player.currentStates(), Replayed(log, applied)) << where << ", seek to " << t.count();
+    ASSERT_EQ(player.transitionIndex(), applied > first ? int(applied) - 1 : -1) << where << ", seek to " << t.count();
+
+    if (seek % 2 == 0) {
+      const Microseconds later = std::min(t + us(target(random) % 3000), end);
+      player.moveForward(later);
+      ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, later))) << where << ", play to " << later.count();
+    } else if (applied < log.transitions.size() && !player.isGreaterThan(log.transitions[applied].timestamp, end)) {
+      player.nextTransition(false);
+      ASSERT_EQ(player.currentStates(), Replayed(log, applied + 1)) << where << ", step after " << t.count();
+      const Microseconds stepped = player.currentTimestamp();
+      player.moveForward(stepped);
+      ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, stepped))) << where;
+    }
+  }
+}
+
 // For random logs full of equal times and IDLE runs, and random targets in any
 // order: a seek shows what a replay from the start shows, and so does playback
 // after the seek or after a step.
@@ -187,40 +268,51 @@ TEST(LogPlayer, SeekingAgreesWithAReplayFromTheStart)
 {
   std::mt19937 random(20261226);
   for (int round = 0; round < 200; round++) {
-    std::vector<LogTransition> transitions;
-    int64_t time = 100;
-    const int count = 20 + int(random() % 200);
-    for (int i = 0; i < count; i++) {
-      time += std::array{0, 0, 1, 700, 1500}[random() % 5];
-      const auto status = std::array{I, I, R, S, F, NodeStatus::SKIPPED}[random() % 6];
-      transitions.push_back({us(time), uint16_t(1 + random() % 4), status});
-    }
-    Loaded loaded(MakeLog(std::move(transitions), 1 + random() % 8, 4));
+    Loaded loaded(RandomLog(random));
+    const LogInfo& log = *loaded.log;
+    loaded.player.moveForward(log.transitions.back().timestamp);
+    // Before the first snapshot's time the snapshot may already hold later IDLE transitions.
+    ASSERT_NO_FATAL_FAILURE(SeekStepAndPlay(loaded.player, log, random, log.snapshots.front().timestamp,
+                                            log.transitions.back().timestamp, 20, "round " + std::to_string(round)));
+  }
+}
+
+// The same in random cut ranges, whose start often lies between two
+// transitions; before the seeks, a rewind to the range start, and a step from
+// there that applies the range's first transition.
+TEST(LogPlayer, InACutRangeSeekingAndSteppingAgreeWithAReplayFromTheStart)
+{
+  std::mt19937 random(20261227);
+  for (int round = 0; round < 300; round++) {
+    Loaded loaded(RandomLog(random));
     const LogInfo& log = *loaded.log;
     LogPlayer& player = loaded.player;
-    player.moveForward(log.transitions.back().timestamp);
-    // Before the first snapshot's time the snapshot may already hold later IDLE transitions.
-    std::uniform_int_distribution<int64_t> target(log.snapshots.front().timestamp.count(),
-                                                  log.transitions.back().timestamp.count());
-    for (int seek = 0; seek < 20; seek++) {
-      const Microseconds t = us(target(random));
-      player.seek(t);
-      const size_t applied = CountUpTo(log, t);
-      ASSERT_EQ(player.currentStates(), Replayed(log, applied)) << "round " << round << " seek to " << t.count();
-      ASSERT_EQ(player.transitionIndex(), int(applied) - 1);
+    std::uniform_int_distribution<int64_t> any_time(log.snapshots.front().timestamp.count(),
+                                                    log.transitions.back().timestamp.count());
+    const Microseconds start = us(any_time(random));
+    const Microseconds end = us(std::uniform_int_distribution<int64_t>(start.count(), any_time.max())(random));
+    player.setTimeRange(start, end - start);
+    const std::string where = "round " + std::to_string(round) + ", range [" + std::to_string(start.count()) + ", " +
+                              std::to_string(end.count()) + "]";
 
-      if (seek % 2 == 0) {
-        const Microseconds later = std::min(t + us(target(random) % 3000), log.transitions.back().timestamp);
-        player.moveForward(later);
-        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, later))) << "round " << round;
-      } else if (applied < log.transitions.size()) {
+    player.reset();
+    const size_t at_start = CountUpTo(log, start);
+    ASSERT_EQ(player.currentStates(), Replayed(log, at_start)) << where;
+    const size_t first = size_t(std::lower_bound(log.transitions.begin(), log.transitions.end(), start,
+                                                 [](const LogTransition& tr, Microseconds t) { return tr.timestamp < t; }) -
+                                log.transitions.begin());
+    // A run of equal times at the start is left aside: the rewind stands on its first transition.
+    if (at_start == first || at_start == first + 1) {
+      ASSERT_EQ(player.transitionIndex(), at_start > first ? int(first) : -1) << where;
+      if (at_start < log.transitions.size() && !player.isGreaterThan(log.transitions[at_start].timestamp, end)) {
         player.nextTransition(false);
-        ASSERT_EQ(player.currentStates(), Replayed(log, applied + 1)) << "round " << round;
-        const Microseconds stepped = player.currentTimestamp();
-        player.moveForward(stepped);
-        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, stepped))) << "round " << round;
+        ASSERT_EQ(player.currentStates(), Replayed(log, at_start + 1)) << where << ", step after the rewind";
+        ASSERT_EQ(player.transitionIndex(), int(at_start)) << where;
+        player.moveForward(player.currentTimestamp());
+        ASSERT_EQ(player.currentStates(), Replayed(log, CountUpTo(log, player.currentTimestamp()))) << where;
       }
     }
+    ASSERT_NO_FATAL_FAILURE(SeekStepAndPlay(player, log, random, start, end, 10, where));
   }
 }
 

@@ -12,18 +12,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
+#include <bt_graphics/BtNodeItem.h>
 #include <virelle/log_records.h>
 
+#include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
+#include "behaviortreegraphmodel.h"
 #include "data_controller.h"
 #include "flat_log_generator.h"
 #include "mainwindow.h"
@@ -36,6 +41,8 @@
 #include "utils/stylesheet.h"
 #include "utils/transitions_model.h"
 #include "view_controller.h"
+#include "widgets/graphicsview.h"
+#include "widgets/split_widget.h"
 #include "widgets/trees_widget.h"
 
 namespace {
@@ -166,6 +173,18 @@ protected:
     return path;
   }
 
+  // A database log whose times lie so far apart that their span overflows 64 bits.
+  QString overflowingSqlLog()
+  {
+    const QString path = dir.filePath("overflow.db3");
+    SqlLogBuilder builder(path);
+    EXPECT_TRUE(builder.createTables()) << builder.lastError();
+    EXPECT_TRUE(builder.addSession(1, "2026-03-01T10:00:00", QByteArray(R"(<root ARBRX_format="4"/>)")))
+        << builder.lastError();
+    EXPECT_TRUE(builder.addTransitions(1, {{INT64_MIN, 1, 1}, {INT64_MAX, 1, 2}})) << builder.lastError();
+    return path;
+  }
+
   ReplayControlsWidget* controls() { return static_cast<ReplayControlsWidget*>(mode->footerWidget()); }
 
   QTemporaryDir dir;
@@ -216,6 +235,66 @@ TEST_F(LogReplayModeTest, AFlatLogOpensWithItsTreeTableRangeAndLabels)
   EXPECT_EQ(menu->actions().value(0)->text(), path);
   EXPECT_EQ(menu->actions().value(0)->shortcut(), QKeySequence("Ctrl+Shift+R"));
   EXPECT_EQ(QSettings().value("Replay.recentlyLoadedDatafile").toStringList(), QStringList({path}));
+}
+
+// Every shape of log the generator makes, with subtree nodes of every kind
+// of name, opens without a warning, and each subtree node reads back with its
+// name, ports and values.
+TEST_F(LogReplayModeTest, EveryGeneratedLogOpensWithItsSubtreeNodesPortsAndValues)
+{
+  using Names = gen::SubtreeNames;
+  const struct
+  {
+    size_t nodes, fanout;
+    gen::SubtreeShape subtrees;
+  } shapes[] = {
+      {1, 1, {}},  // a lone leaf has no parent to put a subtree under
+      {2, 1, {1, Names::Distinct, 2, false}},
+      {15, 2, {1, Names::Distinct, 3, false}},
+      {15, 2, {2, Names::WithSpaces, 2, false}},
+      {15, 2, {1, Names::Repeated, 1, false}},
+      {15, 2, {1, Names::Empty, 0, false}},
+      {15, 2, {3, Names::ModelName, 2, true}},
+      {40, 5, {1, Names::Repeated, 0, true}},
+      {90, 1, {1, Names::WithSpaces, 4, false}},
+      {300, 7, {2, Names::Distinct, 2, true}},
+  };
+  int count = 0;
+  for (const auto& shape : shapes) {
+    gen::Log log = gen::Tree(shape.nodes, shape.fanout);
+    gen::AddSubtrees(log, shape.subtrees);
+    gen::AddTransitions(log, 50);
+    const std::string what = std::to_string(shape.nodes) + " nodes, fanout " + std::to_string(shape.fanout) +
+                             ", names " + std::to_string(int(shape.subtrees.names)) + ", remaps " +
+                             std::to_string(shape.subtrees.remaps);
+    MessageCapture messages;
+    open(writeFlatLog(("log" + std::to_string(count++) + ".fbl").c_str(), log));
+    for (const auto& [type, text] : messages.messages) {
+      EXPECT_TRUE(type != QtWarningMsg && type != QtCriticalMsg && !text.contains("[headless]"))
+          << what << ": " << text.toStdString();
+    }
+    ASSERT_NE(mode->logInfo(), nullptr) << what;
+    ASSERT_EQ(data()->trees().size(), 1u) << what;
+    std::map<uint16_t, virelle::NodeInstance::Ptr> read;
+    for (const auto& node : data()->trees().begin()->second->nodes) {
+      read[uint16_t(node->uid)] = node;
+    }
+    EXPECT_EQ(read.size(), log.nodes.size()) << what;
+    for (const gen::Node& node : log.nodes) {
+      if (node.registration_name.starts_with("SubTree")) {
+        const auto found = read.find(node.uid);
+        ASSERT_NE(found, read.end()) << what << ", uid " << node.uid;
+        const virelle::NodeInstance& subtree = *found->second;
+        EXPECT_EQ(subtree.instance_name, node.instance_name.empty() ? subtree.model->name : node.instance_name)
+            << what;
+        ASSERT_EQ(subtree.model->ports.size(), node.remaps.size()) << what << ", uid " << node.uid;
+        for (size_t i = 0; i < node.remaps.size(); i++) {
+          EXPECT_EQ(subtree.model->ports[i].name, node.remaps[i].port_name) << what;
+          EXPECT_EQ(subtree.port_values[i], node.remaps[i].remap) << what;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(LogReplayModeTest, SeekingAndSteppingPushTheReplayedStatusesToTheTrees)
@@ -285,11 +364,128 @@ TEST_F(LogReplayModeTest, NodesIdleAfterAResultGetADashedBoundaryInTheResultsCol
     mode->updateNodeStyle(0, uid, style);
     return style.DashedBoundaryColor;
   };
-  EXPECT_EQ(style_of(3), QColor(TreeNodeStyle::Global().param("SuccessColor")));  // SUCCESS, then IDLE
-  EXPECT_EQ(style_of(4), QColor(TreeNodeStyle::Global().param("FailureColor")));  // FAILURE, then IDLE
-  EXPECT_EQ(style_of(2), QColor(Qt::transparent));                                 // FAILURE, not idle
-  EXPECT_EQ(style_of(5), QColor(Qt::transparent));                                 // never ran
-  EXPECT_TRUE(style_of(3).isValid());
+  TreeNodeStyle& theme = TreeNodeStyle::Global();
+  const QString saved = QString(R"({"BehaviorTreeNodeStyle": {"SuccessColor": "%1", "FailureColor": "%2"}})")
+                            .arg(theme.param("SuccessColor"), theme.param("FailureColor"));
+  // Each form a theme saves its colours in, partly transparent ones as rgba().
+  const struct
+  {
+    const char* success;
+    const char* failure;
+    QColor success_color, failure_color;
+  } themes[] = {
+      {"#00aa00", "#cc0000", QColor(0, 170, 0), QColor(204, 0, 0)},
+      {"green", "red", QColor("green"), QColor("red")},
+      {"rgba(0, 170, 0, 0.5)", "rgba(204,0,0,1)", QColor(0, 170, 0, 128), QColor(204, 0, 0, 255)},
+  };
+  for (const auto& t : themes) {
+    theme.loadJSON(QString(R"({"BehaviorTreeNodeStyle": {"SuccessColor": "%1", "FailureColor": "%2"}})")
+                       .arg(t.success, t.failure));
+    EXPECT_EQ(style_of(3), t.success_color) << t.success;  // SUCCESS, then IDLE
+    EXPECT_EQ(style_of(4), t.failure_color) << t.failure;  // FAILURE, then IDLE
+    EXPECT_EQ(style_of(2), QColor(Qt::transparent));       // FAILURE, not idle
+    EXPECT_EQ(style_of(5), QColor(Qt::transparent));       // never ran
+  }
+  theme.loadJSON(saved);
+}
+
+// A range cut whose start lies between two transitions stands before the
+// first transition of the range: no row is current, a step applies that
+// transition, and seeks and rewinds in the range show a replay from the start.
+TEST_F(LogReplayModeTest, ACutRangeStartingBetweenTransitionsReplaysEveryOneOfThem)
+{
+  const gen::Log log = SmallLog();
+  open(writeFlatLog("small.fbl", log));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  auto* table = mode->rightPanel()->findChild<QTableView*>("tableView");
+  ASSERT_NE(table, nullptr);
+  const auto current_time = [&] {
+    return table->currentIndex().siblingAtColumn(0).data(TransitionsModel::ValueRole).value<Microseconds>();
+  };
+  mode->setTimeRange(Microseconds(kStart + 35'000), 65'000us);  // between the transitions at 30 and 40 ms
+
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass == 0 ? "after the cut" : "after a rewind");
+    EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, kStart + 35'000)));
+    EXPECT_FALSE(table->currentIndex().isValid());
+    part<QPushButton>("buttonForward")->click();
+    EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, kStart + 40'000)));
+    EXPECT_EQ(current_time(), Microseconds(kStart + 40'000));
+    part<QPushButton>("buttonForward")->click();
+    EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, kStart + 70'000)));
+    for (const int64_t ms : {90, 36, 100, 41, 35}) {
+      emit controls()->seekTime(Microseconds(kStart + ms * 1000));
+      EXPECT_EQ(storedStatuses(), withoutIdle(StatusesAt(log, kStart + ms * 1000))) << ms;
+    }
+    emit controls()->seekTime(Microseconds(kStart + 90'000));
+    mode->player()->reset();
+  }
+}
+
+// The slider holds an int of milliseconds, about 24.8 days: a longer log
+// plays on to its end and stops there.
+TEST_F(LogReplayModeTest, ALogOfThirtyDaysPlaysToItsEnd)
+{
+  constexpr uint32_t kFirst = 1'700'000'000;
+  constexpr uint32_t kDay = 86'400;
+  gen::Log log = gen::Tree(3, 2);
+  log.records = {{kFirst, 0, 2, gen::IDLE, gen::RUNNING},
+                 {kFirst + 29 * kDay, 0, 2, gen::RUNNING, gen::SUCCESS},
+                 {kFirst + 30 * kDay, 0, 3, gen::IDLE, gen::RUNNING}};
+  open(writeFlatLog("month.fbl", log));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  const Microseconds end = Microseconds(int64_t(kFirst + 30 * kDay) * 1'000'000);
+  ASSERT_EQ(mode->player()->duration(), end - Microseconds(int64_t(kFirst) * 1'000'000));
+
+  Microseconds furthest{0};
+  QObject::connect(mode->player(), &LogPlayer::snapshotIsReady, mode,
+                   [&] { furthest = std::max(furthest, mode->player()->currentTimestamp()); });
+  QSignalSpy stopped(mode->player(), &LogPlayer::stopped);
+  emit controls()->seekTime(end - 60ms);
+  EXPECT_EQ(storedStatuses(), (std::map<uint16_t, BT::NodeStatus>{{2, BT::NodeStatus::SUCCESS}}));
+  part<QPushButton>("buttonPlay")->click();
+  ASSERT_TRUE(stopped.wait(20'000)) << "reached " << furthest.count();
+  EXPECT_GT(furthest, end - 12ms);
+}
+
+// The main tree closed at a time of the replay and opened again from the tree
+// list shows the statuses and dashed boundaries of that time at once.
+TEST_F(LogReplayModeTest, ATabOpenedAtATimeOfTheReplayShowsItsStatuses)
+{
+  const QString path = writeFlatLog("small.fbl", SmallLog());
+  open(path);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  emit controls()->seekTime(Microseconds(kStart + 95'000));
+  auto* views = window->findChild<ViewController*>();
+  ASSERT_NE(views, nullptr);
+  const auto style_of = [&](virelle::UID uid) -> BtGraphics::BtNodeStyle {
+    GraphicsWidget* view = views->currentGraphicsWidget();
+    if (!view) {
+      return {};
+    }
+    for (auto id : view->graphModel()->allNodeIds()) {
+      const auto* info = view->graphModel()->getNodeInfo(id);
+      if (info->uid() == uid && info->item) {
+        return info->item->style();
+      }
+    }
+    return {};
+  };
+  const QColor success = QColor(TreeNodeStyle::Global().param("SuccessColor"));
+  const QColor failure = QColor(TreeNodeStyle::Global().param("FailureColor"));
+  ASSERT_EQ(style_of(3).DashedBoundaryColor, success);
+
+  auto* split = qobject_cast<SplitWidget*>(views->graphicViews());
+  ASSERT_NE(split, nullptr);
+  split->closeTab(split->tabWidgets().first(), 0, true);
+  ASSERT_EQ(views->currentGraphicsWidget(), nullptr);
+  auto* trees = mode->leftPanel()->findChild<TreesWidget*>();
+  ASSERT_NE(trees, nullptr);
+  emit trees->treeShowRequested(TreeID(path + "/MainTree", "MainTree"));
+  ASSERT_NE(views->currentGraphicsWidget(), nullptr);
+  EXPECT_EQ(style_of(2).ConnectionPointColor, ReadThemeColor(TreeNodeStyle::Global().param("FailureColor")));
+  EXPECT_EQ(style_of(3).DashedBoundaryColor, success);
+  EXPECT_EQ(style_of(4).DashedBoundaryColor, failure);
 }
 
 TEST_F(LogReplayModeTest, QueriesListWhatTheyFoundAndWarnWhenNothingIsThere)
@@ -363,6 +559,7 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
       {"a missing file", dir.filePath("absent.fbl"), "Error loading File"},
       {"a tree the parser finds nested too deeply", writeFlatLog("deep.fbl", deep), "nested too deeply"},
       {"a tree XML the reader refuses", deepSqlLog(), "Not a valid XML file:\\nThe elements are nested too deeply"},
+      {"times whose span overflows", overflowingSqlLog(), "Transition 1 has the time -9223372036854775808"},
   };
   for (const auto& c : cases) {
     MessageCapture log;
@@ -382,6 +579,51 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
   EXPECT_EQ(mode->logInfo(), nullptr);
   EXPECT_EQ(label("labelCount"), "-");
   EXPECT_FALSE(part<QPushButton>("buttonClose")->isEnabled());
+}
+
+// A log of the other format asks whether to switch; a cancel keeps the log
+// that was open, with its trees, tab and labels.
+TEST_F(LogReplayModeTest, CancellingTheFormatSwitchKeepsTheOpenLog)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  const auto click = [](const char* text) {
+    return [text](QWidget* box) {
+      QAbstractButton* button = BoxButton(box, text);
+      ASSERT_NE(button, nullptr) << text;
+      button->click();
+    };
+  };
+  const QString v4 = dir.filePath("run.db3");
+  {
+    SqlLogBuilder builder(v4);
+    ASSERT_TRUE(builder.createTables()) << builder.lastError();
+    ASSERT_TRUE(builder.addSession(1, "2026-03-01T10:00:00",
+                                   R"(<root ARBRX_format="4"><BehaviorTree ID="Main"><AlwaysSuccess _uid="1"/>)"
+                                   R"(</BehaviorTree></root>)"))
+        << builder.lastError();
+    ASSERT_TRUE(builder.addTransitions(1, {{100, 1, 1}, {200, 1, 2}})) << builder.lastError();
+  }
+  window->switchMode("Log Replay");
+  {
+    ModalAnswers answers({click("Switch to V3")});
+    ASSERT_TRUE(mode->openFile(writeFlatLog("small.fbl", SmallLog())));
+  }
+  const auto opened = mode->logInfo();
+  ASSERT_NE(opened, nullptr);
+  const auto trees = data()->trees();
+  {
+    ModalAnswers answers({click("Cancel")});
+    EXPECT_FALSE(mode->openFile(v4));
+    EXPECT_EQ(answers.answered(), 1u);
+  }
+  EXPECT_EQ(data()->format(), BT::ARBRX_3);
+  EXPECT_EQ(mode->logInfo(), opened);
+  EXPECT_EQ(data()->trees(), trees);
+  EXPECT_EQ(label("labelCount"), "10");
+  auto* views = window->findChild<ViewController*>();
+  EXPECT_NE(views->currentGraphicsWidget(), nullptr);
 }
 
 TEST_F(LogReplayModeTest, ASqliteLogOpensAsWell)
@@ -463,6 +705,51 @@ TEST_F(LogReplayModeTest, AnOpenAskedForWhileALogIsOpeningIsRefusedAndTheFirstCo
   ASSERT_NE(mode->logInfo(), nullptr);
   EXPECT_EQ(mode->logInfo()->transitions.size(), 10u);
   EXPECT_EQ(label("labelCount"), "10");
+}
+
+// Sees every progress dialog shown while it lives, and the values it showed.
+class ProgressWatch : public QObject
+{
+public:
+  ProgressWatch() { qApp->installEventFilter(this); }
+  ~ProgressWatch() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (auto* dialog = qobject_cast<QProgressDialog*>(watched); dialog && event->type() == QEvent::Show) {
+      titles << dialog->windowTitle();
+      modal = dialog->isModal();
+    }
+    return false;
+  }
+
+  QStringList titles;
+  bool modal = false;
+};
+
+TEST_F(LogReplayModeTest, ALargeLogShowsItsProgressWhileItOpens)
+{
+  gen::Log small = gen::Tree(7, 2);
+  gen::AddTransitions(small, 1000);
+  {
+    ProgressWatch watch;
+    open(writeFlatLog("small.fbl", small));
+    ASSERT_NE(mode->logInfo(), nullptr);
+    EXPECT_TRUE(watch.titles.isEmpty());
+  }
+
+  gen::Log large = gen::Tree(7, 2);
+  gen::AddTransitions(large, 1'100'000);
+  const QString path = writeFlatLog("large.fbl", large);
+  large.records = {};
+  ProgressWatch watch;
+  open(path);
+  ASSERT_NE(mode->logInfo(), nullptr);
+  EXPECT_EQ(mode->logInfo()->transitions.size(), 1'100'000u);
+  EXPECT_EQ(watch.titles, QStringList({"Opening log"}));
+  EXPECT_TRUE(watch.modal);
+  // gone once the log is open
+  EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
 }
 
 TEST_F(LogReplayModeTest, TheRecentLogsKeepTenNewestFirstAndOnlyTheNewestHasTheShortcut)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "utils/graph_connection_rules.h"
 
@@ -21,6 +24,7 @@ struct Graph
   std::set<ConnectionId> links;
   std::set<NodeId> manyChildren;  // nodes whose Out port takes many connections
   int calls = 0;
+  std::vector<std::pair<NodeId, PortType>> listed;  // the ports whose connections were asked for
 
   Graph(std::set<NodeId> ids, std::set<ConnectionId> connections, std::set<NodeId> many = {})
       : nodes(std::move(ids)), links(std::move(connections)), manyChildren(std::move(many))
@@ -46,6 +50,7 @@ struct Graph
     };
     a.connections = [this](NodeId id, PortType port) {
       calls++;
+      listed.emplace_back(id, port);
       std::unordered_set<ConnectionId> attached;
       for(const auto& link : links)
       {
@@ -130,6 +135,14 @@ TEST(ConnectionRules, TreeShape)
 
   Graph many({1, 2, 3, 4, 5}, {{1, 2}, {1, 3}, {1, 4}}, {1});
   EXPECT_TRUE(many.possible(1, 5));
+}
+
+TEST(ConnectionRules, APortThatTakesManyIsNotListedForEveryNewConnection)
+{
+  // Listing the children of a node for each child added makes a wide tree load in quadratic time.
+  Graph graph({1, 2, 3, 4}, {{1, 2}, {1, 3}}, {1});
+  EXPECT_TRUE(graph.possible(1, 4));
+  EXPECT_EQ(std::count(graph.listed.begin(), graph.listed.end(), std::pair{NodeId(1), PortType::Out}), 0);
 }
 
 TEST(ConnectionRules, ExistingLoopStillEnds)

@@ -7,11 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
+#include "../desktop_run.h"
 #include "../message_capture.h"
+#include "../modal_answers.h"
 #include "shell_child_support.h"
 #include "utils/utils.h"
 
@@ -65,6 +69,27 @@ TEST(MessageBoxes, HeadlessBoxesAreLoggedAndAnsweredWithTheDefaultButton)
   EXPECT_EQ(ShowWarning(nullptr, "t", "x"), QMessageBox::Ok);
   EXPECT_EQ(ShowWarning(nullptr, "t", "x", QMessageBox::Cancel, QMessageBox::Ok), QMessageBox::Ok);
   EXPECT_EQ(ShowWarning(nullptr, "t", "x", QMessageBox::Ok, QMessageBox::NoButton), QMessageBox::NoButton);
+}
+
+// A box that names no parent stands over the main window, also before the
+// window was ever activated, as at start-up.
+TEST(MessageBoxes, ABoxWithoutAParentStandsOverTheMainWindow)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  QMainWindow window;
+  window.setGeometry(300, 200, 800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QWidget* over = nullptr;
+  ModalAnswers answers({[&](QWidget* box) {
+    over = box->parentWidget();
+    static_cast<QDialog*>(box)->accept();
+  }});
+  ShowWarning(nullptr, "Error loading File", "not a log");
+  EXPECT_EQ(answers.answered(), 1u);
+  EXPECT_EQ(over, &window);
 }
 
 // ---------------------------------------------------------------------------

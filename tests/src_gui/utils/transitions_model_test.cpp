@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QTableView>
 
 #include "utils/transitions_model.h"
 
@@ -150,6 +151,39 @@ TEST(TransitionsModel, NamesAreCachedOncePerUid)
   EXPECT_EQ(asked.size(), 4999);
   EXPECT_EQ(*name, "Main/seq");
   EXPECT_EQ(name, model.getFullRow(0).name);
+}
+
+// A name of megabytes would be shaped whole by every view that measures or
+// paints its cell, and by the filter on every row.
+TEST(TransitionsModel, LongNamesAreCutBeforeAnyViewMeasuresThem)
+{
+  const QString huge(50'000'000, QChar('n'));
+  const QString longest(200, QChar('x'));
+  TransitionsModel model([&](uint16_t uid) { return uid >= 3 ? QString() : "Main/" + huge; });
+  model.addTransition(us(0), 1, huge, NodeStatus::RUNNING, NodeStatus::IDLE, false);
+  model.addTransitions({{us(5), 2, NodeStatus::RUNNING}, {us(6), 3, NodeStatus::RUNNING}}, {{2, huge}, {3, longest}});
+  for (const bool full : {false, true}) {
+    model.setShowFullname(full);
+    for (int row : {0, 1}) {
+      const QString shown = Text(model, row, 1);
+      EXPECT_EQ(shown.size(), 201) << full << row;
+      EXPECT_TRUE(shown.startsWith(full ? "Main/nnn" : "nnnnnnnn")) << full << row;
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << full << row;
+      EXPECT_EQ(*model.getFullRow(row).name, shown);
+    }
+    EXPECT_EQ(Text(model, 2, 1), longest) << "a name of the longest length stays whole";
+  }
+  EXPECT_EQ(Text(model, 0, 1, TransitionsModel::ValueRole).size(), 201);
+  // a cut never keeps half of a character outside the basic plane
+  model.addTransition(us(7), 4, QString(199, QChar('x')) + QString::fromUtf8("\U0001F600 tail"), NodeStatus::RUNNING,
+                      NodeStatus::IDLE, false);
+  EXPECT_EQ(Text(model, 3, 1), QString(199, QChar('x')) + QChar(0x2026));
+
+  QTableView view;
+  view.setModel(&model);
+  view.resize(400, 200);
+  view.resizeColumnsToContents();
+  EXPECT_FALSE(view.grab().isNull());
 }
 
 // A whole log at once: each row's previous status is its own node's last one,

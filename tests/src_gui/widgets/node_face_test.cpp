@@ -65,6 +65,41 @@ virelle::NodeInstance::Ptr Move(std::vector<std::string> values)
   return instance;
 }
 
+// A SubTree node painted after a switch of format in the same run shows the
+// remapping label of the new format, as one painted in a run that started in
+// that format: faces of both kinds, from a format-3 start.
+TEST(NodeFace, TheRemappingLabelFollowsTheFormatInForce)
+{
+  for (const auto options : {virelle::NodeModel::NoOption, virelle::NodeModel::SubtreePlus}) {
+    QImage switched;
+    QImage fresh;
+    {
+      ScopedFormat format(BT::ARBRX_3);
+      ScopedSetting setting("Virelle::format", 3);
+      Face before(InstanceOf(SubTreeModel(options)));
+      ASSERT_FALSE(before.paint(1).isNull());
+      // The switch as the main window makes it, with nothing restyled: the
+      // next face is made as a tab opening makes it.
+      virelle::BTFormat = BT::ARBRX_4;
+      QSettings().setValue("Virelle::format", 4);
+      BtGraphics::BtNodeItem item{2};
+      auto* face = new NodeFace(InstanceOf(SubTreeModel(options)), &item);
+      item.setContent(face);
+      switched = QImage(QSizeF(face->contentSize()).toSize(), QImage::Format_RGB32);
+      switched.fill(Qt::black);
+      QPainter painter(&switched);
+      face->paintContent(&painter, 1);
+    }
+    {
+      ScopedFormat format(BT::ARBRX_4);
+      ScopedSetting setting("Virelle::format", 4);
+      Face started(InstanceOf(SubTreeModel(options)));
+      fresh = started.paint(1);
+    }
+    EXPECT_EQ(switched, fresh) << options;
+  }
+}
+
 TEST(NodeFace, PortValuesAreMarkedByTheEditorsRules)
 {
   // goal: no type; speed: int; result: output; state: in/out
@@ -189,6 +224,19 @@ TEST(NodeFace, ItsSizeFollowsTheInstanceAndAnEditorOpensOverIt)
   node.face->closeEditor();
   EXPECT_EQ(node.face->editor(), nullptr);
   EXPECT_EQ(node.item.embeddedWidget(), nullptr);
+}
+
+// A name of megabytes, as a log may hold, is cut before it is measured or painted.
+TEST(NodeFace, AHugeInstanceNameIsCutToABoundedWidth)
+{
+  auto bounded = Move({"a", "1", "{r}", "{s}"});
+  bounded->instance_name = std::string(200, 'n') + "...";
+  auto huge = Move({"a", "1", "{r}", "{s}"});
+  huge->instance_name = std::string(50'000'000, 'n');
+  Face shown(bounded);
+  Face node(huge);
+  EXPECT_LE(node.face->contentSize().width(), shown.face->contentSize().width());
+  EXPECT_FALSE(node.paint(1.0).isNull());
 }
 
 TEST(NodeFace, ToolTipsNameTheCommentThePortAndTheValuesErrors)

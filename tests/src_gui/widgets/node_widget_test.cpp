@@ -639,14 +639,14 @@ TEST(NodeWidget, AutoremapBoxNamesTheFormatThreeAttribute)
 {
   struct Case
   {
-    int format;
+    BT::BTFormat format;
     virelle::NodeModel::ModelOption options;
     QString text;
   };
-  for (const Case& c : {Case{4, virelle::NodeModel::NoOption, "_autoremap"},
-                        Case{3, virelle::NodeModel::SubtreePlus, "__autoremap"},
-                        Case{3, virelle::NodeModel::NoOption, "__shared_blackboard"}}) {
-    ScopedSetting format("Virelle::format", c.format);
+  for (const Case& c : {Case{BT::ARBRX_4, virelle::NodeModel::NoOption, "_autoremap"},
+                        Case{BT::ARBRX_3, virelle::NodeModel::SubtreePlus, "__autoremap"},
+                        Case{BT::ARBRX_3, virelle::NodeModel::NoOption, "__shared_blackboard"}}) {
+    ScopedFormat format(c.format);
     NodeWidget widget(InstanceOf(SubTreeModel(c.options)));
     EXPECT_EQ(widget.findChild<QCheckBox*>("embeddedAutoremapCheckbox")->text(), c.text);
   }

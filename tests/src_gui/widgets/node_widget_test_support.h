@@ -92,3 +92,16 @@ private:
   QString _key;
   std::optional<QVariant> _previous;
 };
+
+// Puts a format in force for the life of the object, then the one before.
+class ScopedFormat
+{
+public:
+  explicit ScopedFormat(BT::BTFormat format) : _previous(virelle::BTFormat) { virelle::BTFormat = format; }
+  ~ScopedFormat() { virelle::BTFormat = _previous; }
+  ScopedFormat(const ScopedFormat&) = delete;
+  ScopedFormat& operator=(const ScopedFormat&) = delete;
+
+private:
+  BT::BTFormat _previous;
+};

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -16,7 +18,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "../application_style_sheet.h"
 #include "modal_dialog_driver.h"
 #include "utils/transitions_model.h"
 #include "widgets/filter_widget.h"
@@ -149,6 +153,30 @@ TEST(TransitionsFilter, LiveRowsAreJudgedAsTheyArrive)
   model.addTransition(us(3), 1, "go", NodeStatus::SUCCESS, NodeStatus::IDLE, true);
   EXPECT_EQ(Shown(proxy), (std::vector<int>{0, 3}));
   EXPECT_EQ(view.model()->rowCount(), 2);
+}
+
+// Rows that arrive after the table was cleared and switched to full names
+// are judged by those names, not by what rows of their uid showed before.
+TEST(TransitionsFilter, RowsAfterAClearAreJudgedByTheNamesShownThen)
+{
+  const struct
+  {
+    const char* filter;
+    std::vector<int> shown;
+  } table[] = {
+      {"main/", {0}},  // hidden by the short name, shown by the full one
+      {"seq", {}},     // the other way round
+  };
+  for (const auto& row : table) {
+    TransitionsModel model([](uint16_t uid) { return QString("Main/n%1").arg(uid); });
+    TransitionsFilterModel proxy(&model);
+    proxy.setFilter(row.filter);
+    model.addTransition(us(0), 1, "Sequence", NodeStatus::RUNNING, NodeStatus::IDLE, true);
+    model.clear();
+    model.setShowFullname(true);
+    model.addTransition(us(1), 1, "Sequence", NodeStatus::RUNNING, NodeStatus::IDLE, true);
+    EXPECT_EQ(Shown(proxy), row.shown) << row.filter;
+  }
 }
 
 // Rows pass through while no filter is on and are mapped once one is; the
@@ -305,6 +333,11 @@ TEST_F(TransitionsWidgetTest, FollowsThePositionAndSeeksOnDoubleClick)
   part<QCheckBox>("checkBoxIdle")->setChecked(true);  // hides model row 2
   widget->onPositionUpdated(us(4'000'000), 2);
   EXPECT_EQ(table()->model()->index(table()->currentIndex().row(), 1).data().toString(), "Go-x");
+  // Before the first transition of the range, no row is current or selected.
+  widget->onPositionUpdated(us(2'500'000), -1);
+  EXPECT_FALSE(table()->currentIndex().isValid());
+  EXPECT_FALSE(table()->selectionModel()->hasSelection());
+  widget->onPositionUpdated(us(5'000'000), 3);
 
   QSignalSpy seeks(widget.get(), &TransitionsWidget::seekRequested);
   const auto double_click = [&](int table_row, int column) {
@@ -387,6 +420,49 @@ TEST_F(TransitionsWidgetTest, RangeOfALogLongerThanAMonth)
   widget->setTimeRange(us(28 * 86'400'000'000), us(2 * 86'400'000'000));
   EXPECT_EQ(start->value(), 28.0 * 86'400);
   EXPECT_EQ(shown(), (std::vector<int>{28, 29, 30}));
+}
+
+// Under the program's style sheet, in a panel of the default width, the
+// time and status columns hold their widest texts and headers, and the name
+// column takes the rest.
+TEST_F(TransitionsWidgetTest, ColumnsHoldTheirTextsAtThePanelsDefaultWidth)
+{
+  ApplicationStyleSheet sheet;
+  QWidget panel;
+  auto* transitions = new TransitionsWidget(&panel);
+  (new QVBoxLayout(&panel))->addWidget(transitions);
+  auto* model = new TransitionsModel([](uint16_t) { return QString(); });
+  model->addTransition(us(0), 1, "approach_docking_station", NodeStatus::RUNNING, NodeStatus::IDLE, false);
+  model->addTransition(us(3'723'456'789), 2, "disconnect_charger", NodeStatus::SUCCESS, NodeStatus::RUNNING, false);
+  transitions->setModel(model, us(0), us(3'723'456'789));
+  panel.resize(300, 600);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+  auto* view = transitions->findChild<QTableView*>("tableView");
+  QHeaderView* header = view->horizontalHeader();
+  const QFontMetrics metrics(view->font());
+  const auto widest = [&](int column) {
+    int width = 0;
+    for (int row = 0; row < view->model()->rowCount(); row++) {
+      width = std::max(width, metrics.horizontalAdvance(view->model()->index(row, column).data().toString()));
+    }
+    return width;
+  };
+  int total = 0;
+  for (int column = 0; column < 4; column++) {
+    if (column != 1) {
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "header " << column;
+    }
+    total += header->sectionSize(column);
+  }
+  EXPECT_GT(header->sectionSize(0), widest(0));
+  for (int column : {2, 3}) {
+    for (const char* status : {"RUNNING", "SUCCESS", "FAILURE", "SKIPPED"}) {
+      EXPECT_GT(header->sectionSize(column), metrics.horizontalAdvance(status)) << column << " " << status;
+    }
+  }
+  EXPECT_EQ(total, std::max(view->viewport()->width(), total - header->sectionSize(1) + header->minimumSectionSize()));
 }
 
 TEST_F(TransitionsWidgetTest, TogglesAndLayout)

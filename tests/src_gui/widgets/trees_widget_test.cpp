@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "../message_capture.h"
 #include "widgets/trees_widget.h"
 
 namespace {
@@ -96,6 +97,28 @@ TEST_F(TreesWidgetTest, RowsOfTheDocument)
   EXPECT_EQ(rows(*model(list)).first(), "run.btlog");
   EXPECT_EQ(model(list)->index(0, 0).data(Qt::ToolTipRole).toString(), path);
   EXPECT_EQ(rows(*model(list)).size(), 4);  // clear() forgot the earlier paths
+}
+
+// A tree goes below the root: without one, as before addRoot and after
+// clear(), it is refused with a warning and the list stays empty.
+TEST_F(TreesWidgetTest, ATreeWithoutARootIsRefusedWithAWarning)
+{
+  TreesWidget list(false);
+  const auto add_without_root = [&](const char* when) {
+    MessageCapture log;
+    list.addTree("Main", "Main", "");
+    list.addTree("Sub", "Main/Sub", "Main");
+    EXPECT_EQ(model(list)->rowCount(), 0) << when;
+    ASSERT_EQ(log.messages.size(), 2u) << when;
+    EXPECT_EQ(log.messages[0].first, QtWarningMsg) << when;
+    EXPECT_TRUE(log.messages[0].second.contains("\"Main\"")) << log.messages[0].second.toStdString();
+  };
+  add_without_root("before addRoot");
+  fill(list);
+  list.clear();
+  add_without_root("after clear");
+  fill(list);
+  EXPECT_EQ(rows(*model(list)), (QStringList{"/tmp/demo.btlog", "  Main", "    Sub", "  Other"}));
 }
 
 TEST_F(TreesWidgetTest, CheckBoxesOfTrees)

@@ -2,10 +2,12 @@
 // logs made by the generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QFile>
@@ -83,7 +85,10 @@ const char* const SmallLogXML = R"(<?xml version="1.0" encoding="UTF-8"?>
     </BehaviorTree>
     <TreeNodesModel>
         <Decorator ID="Dock" icon_name="SubTree.svg"/>
-        <Decorator ID="Patrol" icon_name="SubTree.svg"/>
+        <Decorator ID="Patrol" icon_name="SubTree.svg">
+            <inout_port name="target"/>
+            <inout_port name="speed"/>
+        </Decorator>
         <Action ID="SaySomething">
             <input_port name="message" type="std::string">What to say</input_port>
             <output_port name="volume" type="int"/>
@@ -134,6 +139,50 @@ LogTransition Transition(int64_t time, uint16_t uid, uint32_t status)
   return {Microseconds(time), uid, static_cast<BT::NodeStatus>(status)};
 }
 
+// The most memory this process has held so far.
+int64_t PeakBytes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// A file of `size` bytes that starts with `start`; the rest is a hole that
+// takes no room on the disk and reads as zero bytes.
+bool WriteSparse(const QString& path, const std::string& start, uint64_t size)
+{
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.write(start.data(), qint64(start.size())) == qint64(start.size()) && file.resize(qint64(size));
+}
+
+// A log of `count` records (times 0, 1, 2 ... µs), written a block at a
+// time so that the test holds none of it in memory.
+bool WriteLongLog(const QString& path, size_t count)
+{
+  const std::string header = gen::File(gen::Tree(3, 2));
+  QFile file(path);
+  if(!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header.data(), qint64(header.size())) < 0)
+  {
+    return false;
+  }
+  gen::Log block = gen::Tree(3, 2);
+  for(size_t done = 0; done < count;)
+  {
+    block.records.clear();
+    for(; done < count && block.records.size() < 100'000; done++)
+    {
+      block.records.push_back({0, uint32_t(done), uint16_t(1 + done % 3), gen::IDLE, gen::RUNNING});
+    }
+    const std::string bytes = gen::File(block).substr(header.size());
+    if(file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TEST(FlatLogParserPlugin, IsOneLogParserObjectForFblFiles)
@@ -165,6 +214,59 @@ TEST_F(FlatLogParserTest, RebuildsTheTreeAsXMLWithTheUidsOfTheLog)
   EXPECT_EQ(parser->getTreeXML().toStdString(), SmallLogXML);
   EXPECT_EQ(nodeUids(), (std::vector<uint16_t>{1, 2, 3, 6, 7, 4, 2}));
   EXPECT_TRUE(transitions().empty());
+}
+
+// A subtree node's own model takes the node's name only when that is a valid
+// model name no other model of the log has; the node keeps its name.
+TEST_F(FlatLogParserTest, ASubtreeModelIsNamedAfterItsNodeOnlyWhenThatNameIsValidAndFree)
+{
+  gen::Log log;
+  log.models = {{"Sequence", gen::CONTROL, {}}, {"Patrol", gen::SUBTREE, {}}};
+  log.nodes = {
+      {1, "root", "Sequence", {2, 3, 4, 5, 6, 7, 8, 9}, {}},
+      {2, "Patrol", "SubTree", {}, {{"goal", "{a}"}}},  // a name of a SUBTREE model is free
+      {3, "recharge battery", "SubTree", {}, {{"level", "{b}"}}},
+      {4, "", "SubTreePlus", {}, {}},
+      {5, "Patrol", "SubTree", {}, {{"speed", "2"}}},  // the name is taken by uid 2
+      {6, "Sequence", "SubTree", {}, {}},              // a model of the log
+      {7, "Root", "SubTree", {}, {}},                  // refused by the model-name check
+      {8, "SubTree_9", "SubTree", {}, {}},             // free here, so uid 9 takes the next name
+      {9, "9lives", "SubTree", {}, {}},
+  };
+  ASSERT_TRUE(parse(gen::File(log)));
+  EXPECT_EQ(parser->getTreeXML().toStdString(), R"(<?xml version="1.0" encoding="UTF-8"?>
+<root ARBRX_format="3">
+    <BehaviorTree ID="MainTree">
+        <Sequence _uid="1" name="root">
+            <Patrol _uid="2" goal="{a}"/>
+            <SubTree_3 _uid="3" name="recharge battery" level="{b}"/>
+            <SubTreePlus_4 _uid="4"/>
+            <SubTree_5 _uid="5" name="Patrol" speed="2"/>
+            <SubTree_6 _uid="6" name="Sequence"/>
+            <SubTree_7 _uid="7" name="Root"/>
+            <SubTree_9 _uid="8"/>
+            <SubTree_9_2 _uid="9" name="9lives"/>
+        </Sequence>
+    </BehaviorTree>
+    <TreeNodesModel>
+        <Decorator ID="Patrol" icon_name="SubTree.svg">
+            <inout_port name="goal"/>
+        </Decorator>
+        <Control ID="Sequence"/>
+        <Decorator ID="SubTreePlus_4" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_3" icon_name="SubTree.svg">
+            <inout_port name="level"/>
+        </Decorator>
+        <Decorator ID="SubTree_5" icon_name="SubTree.svg">
+            <inout_port name="speed"/>
+        </Decorator>
+        <Decorator ID="SubTree_6" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_7" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_9" icon_name="SubTree.svg"/>
+        <Decorator ID="SubTree_9_2" icon_name="SubTree.svg"/>
+    </TreeNodesModel>
+</root>
+)");
 }
 
 TEST_F(FlatLogParserTest, AbsentOptionalFieldsReadAsEmpty)
@@ -391,4 +493,57 @@ TEST_F(FlatLogParserTest, ANewLogLeavesTheLastOneToItsHolder)
   EXPECT_EQ(nodeUids().size(), 5u);
   EXPECT_EQ(held->node_uids->size(), 3u);
   EXPECT_EQ(held->transitions.size(), 7u);
+}
+
+TEST_F(FlatLogParserTest, SizesAreCheckedBeforeTheHeaderAndTheRecordsAreRead)
+{
+  const std::string header = gen::File(gen::Tree(3, 2));
+  const uint64_t over_limit = 4 + (header.size() - 4) + 12 * (virelle::MaxLogTransitions + 1);
+  const uint64_t two_gib = uint64_t(1) << 31;
+  const struct
+  {
+    const char* name;
+    std::string start;
+    uint64_t size;
+    std::string error;
+  } cases[] = {
+      {"records over the limit", header, over_limit,
+       "The log has 50000001 transitions, more than the 50000000 that can be opened."},
+      {"a header size beyond a file of 2 GiB", WithHeaderSize(header, 0xfffffff0), two_gib + 16,
+       "Log file is corrupted"},
+      {"a header of 2 GiB", WithHeaderSize(header, uint32_t(two_gib)), two_gib + 64,
+       "Flatbuffer verification failed"},
+  };
+  for(const auto& c : cases)
+  {
+    const QString path = dir.filePath("large.fbl");
+    ASSERT_TRUE(WriteSparse(path, c.start, c.size)) << c.name;
+    const int64_t before = PeakBytes();
+    EXPECT_EQ(ErrorOf(parser->parse(path)), c.error) << c.name;
+    // refused from its sizes: neither the file nor room for its records was taken
+    EXPECT_LT(PeakBytes() - before, 64 << 20) << c.name;
+    EXPECT_TRUE(transitions().empty()) << c.name;
+    QFile::remove(path);
+  }
+}
+
+TEST_F(FlatLogParserTest, RecordsAreReadInBlocksWithoutACopyOfTheFileAndTellTheirProgress)
+{
+  constexpr size_t count = 2'000'000;
+  const QString path = dir.filePath("long.fbl");
+  ASSERT_TRUE(WriteLongLog(path, count));
+  std::vector<std::pair<uint64_t, uint64_t>> reports;
+  parser->setProgress([&](uint64_t done, uint64_t total) { reports.emplace_back(done, total); });
+  const int64_t before = PeakBytes();
+  const auto parsed = parser->parse(path);
+  const int64_t taken = PeakBytes() - before;
+  parser->setProgress({});
+  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_EQ(transitions().size(), count);
+  EXPECT_EQ(transitions()[1'234'567], Transition(1'234'567, 1 + 1'234'567 % 3, 1));
+  // the transitions (16 bytes each) and one block of records, not the file besides
+  EXPECT_LT(taken, int64_t(count * sizeof(LogTransition)) + (8 << 20));
+  ASSERT_GT(reports.size(), 10u);
+  EXPECT_TRUE(std::ranges::is_sorted(reports));
+  EXPECT_EQ(reports.back(), (std::pair<uint64_t, uint64_t>(count, count)));
 }

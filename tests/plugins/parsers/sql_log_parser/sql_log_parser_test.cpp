@@ -298,6 +298,24 @@ TEST_F(SqlLogParserTest, BrokenLogsGiveTheirErrors)
                  "CREATE TABLE Transitions (session_id INTEGER, uid INTEGER, timestamp INTEGER)"})(log);
        },
        transitions_failed},
+      // Times whose spans would overflow 64 bits are refused, named as stored.
+      {"a REAL time of 1e300",
+       [&](const QString& p) {
+         SqlLogBuilder log(p);
+         tables({SqlLogBuilder::DefinitionsTable, SqlLogBuilder::TransitionsTable,
+                 "INSERT INTO Transitions VALUES (1, 1, 1, 100), (1, 1, 2, 1e300)"})(log);
+       },
+       "Transition 2 has the time 1e+300 µs, outside the times from -1000000000000000000 to "
+       "1000000000000000000 µs that a log can replay."},
+      {"times of INT64_MAX and INT64_MIN",
+       [&](const QString& p) {
+         SqlLogBuilder log(p);
+         tables({SqlLogBuilder::DefinitionsTable, SqlLogBuilder::TransitionsTable,
+                 "INSERT INTO Transitions VALUES (1, 1, 1, 9223372036854775807), (1, 1, 2, -9223372036854775808)"})(
+             log);
+       },
+       "Transition 1 has the time 9223372036854775807 µs, outside the times from -1000000000000000000 to "
+       "1000000000000000000 µs that a log can replay."},
       // Rows up to the damage read well: a log cut short there is no success.
       {"damaged page among the transitions",
        [&](const QString& p) {

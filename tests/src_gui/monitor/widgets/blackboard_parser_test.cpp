@@ -45,7 +45,7 @@ TEST(BlackboardParser, RepliesBecomeEntries)
       {"plain values",
        {{"BB", {{"s", "text"}, {"n", 42}, {"f", 0.5}, {"b", true}, {"z", nullptr}, {"empty", Json::array()},
                 {"list", {1, "a"}}}}},
-       "BB R\n  b = true\n  empty\n  f = 0.5\n  list\n    [0] = 1\n    [1] = a\n  n = 42\n  s = text\n  z\n"},
+       "BB R\n  b = true\n  empty = []\n  f = 0.5\n  list\n    [0] = 1\n    [1] = a\n  n = 42\n  s = text\n  z = null\n"},
       {"typed value without its type member, at every depth below",
        {{"BB", {{"pose", {{"__type", "Pose"}, {"x", 1.5}, {"inner", {{"__type", "Q"}, {"v", 1}}}}}}}},
        "BB R\n  pose : Pose T\n    inner : Q T\n      v = 1\n    x = 1.5\n"},
@@ -58,7 +58,7 @@ TEST(BlackboardParser, RepliesBecomeEntries)
       {"empty reply", Json::object(), ""},
       {"null reply", nullptr, ""},
       {"array at the top level", {{{"k", 1}}, 2}, "[0] R\n  k = 1\n[1] = 2 R\n"},
-      {"empty blackboards", {{"A", Json::object()}, {"B", nullptr}}, "A R\nB R\n"},
+      {"empty blackboards", {{"A", Json::object()}, {"B", nullptr}}, "A R\nB = null R\n"},
       {"a type that is no text is shown as JSON",
        {{"BB", {{"p", {{"__type", 5}, {"x", 1}}}, {"l", {{{"__type", {1}}}}}}}},
        "BB R\n  l = [{\"__type\":[1]}]\n  p = {\"__type\":5,\"x\":1}\n"},
@@ -66,6 +66,34 @@ TEST(BlackboardParser, RepliesBecomeEntries)
   for(const auto& [name, reply, expected] : cases)
   {
     EXPECT_EQ(Render(BlackboardParser::parse(reply)), expected) << name;
+  }
+}
+
+// Numbers in the shortest text that reads back to the same double, and
+// values without text of their own named.
+TEST(BlackboardParser, ValuesShowTheirShortestText)
+{
+  const std::vector<std::pair<Json, std::string>> cases{
+      {0.57, "0.57"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {2.0, "2"},
+      {-0.0, "-0"},
+      {1e300, "1e+300"},
+      {5e-324, "5e-324"},
+      {double(0.57f), "0.5699999928474426"},
+      {-7, "-7"},
+      {18446744073709551615u, "18446744073709551615"},
+      {nullptr, "null"},
+      {Json::array(), "[]"},
+      {Json::binary({1, 2, 3}), "<binary, 3 bytes>"},
+      {Json::binary({}), "<binary, 0 bytes>"},
+  };
+  for(const auto& [value, text] : cases)
+  {
+    const BlackboardEntry root = BlackboardParser::parse({{"BB", {{"v", value}}}});
+    ASSERT_EQ(root.children.size(), 1u);
+    ASSERT_EQ(root.children[0].children.size(), 1u) << value.dump();
+    EXPECT_EQ(root.children[0].children[0].value, text) << value.dump();
   }
 }
 

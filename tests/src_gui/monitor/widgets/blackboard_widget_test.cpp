@@ -1,5 +1,10 @@
 // The blackboard panel: replies merged into the rows in place, the view's
 // order, expansion and filter.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -177,12 +182,95 @@ TEST_F(BlackboardWidgetTest, RepliesAreMergedInPlace)
   // A value that turns typed, then empty, stays italic.
   widget.onBlackboardReady({{"Main", {{"label", {{"__type", "L"}}}}}});
   EXPECT_TRUE(fontOf({"Main", "label"}, 1).italic());
-  widget.onBlackboardReady({{"Main", {{"label", nullptr}}}});
+  widget.onBlackboardReady({{"Main", {{"label", ""}}}});
   EXPECT_EQ(valueOf({"Main", "label"}), "");
   EXPECT_TRUE(fontOf({"Main", "label"}, 1).italic());
 
   widget.onBlackboardReady(Json::object());
   EXPECT_TRUE(keysBelow({}).isEmpty());
+}
+
+namespace {
+
+// The rows below `parent` as indented "key = value" lines, siblings in key
+// order, read from the model itself.
+std::string RenderRows(const QStandardItem* parent, int depth = 0)
+{
+  std::map<std::string, std::string> lines;
+  for(int row = 0; row < parent->rowCount(); row++)
+  {
+    const std::string key = parent->child(row, 0)->text().toStdString();
+    lines[key] = std::string(size_t(depth) * 2, ' ') + key + " = " + parent->child(row, 1)->text().toStdString() +
+                 "\n" + RenderRows(parent->child(row, 0), depth + 1);
+  }
+  std::string out;
+  for(const auto& [key, text] : lines)
+  {
+    out += text;
+  }
+  return out;
+}
+
+// What the rows must show for a reply of objects and texts: the same lines.
+std::string RenderReply(const Json& json, int depth = 0)
+{
+  std::string out;
+  for(const auto& [key, value] : json.items())
+  {
+    out += std::string(size_t(depth) * 2, ' ') + key + " = " + (value.is_string() ? value.get<std::string>() : "") +
+           "\n" + (value.is_object() ? RenderReply(value, depth + 1) : "");
+  }
+  return out;
+}
+
+}  // namespace
+
+// Keys that come before, between or after the shown ones, keys that go and
+// come back, at the top and deeper: each reply is followed by one with the
+// same keys and other values, which must land in their own rows.
+TEST_F(BlackboardWidgetTest, ValuesLandInTheRowsOfTheirKeysWhateverCameBefore)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<Json> replies;
+  };
+  const std::vector<Case> cases{
+      {"a key between", {{{"BB", {{"a", "1"}, {"c", "2"}}}}, {{"BB", {{"a", "1"}, {"b", "3"}, {"c", "2"}}}}}},
+      {"a key before", {{{"BB", {{"b", "1"}, {"c", "2"}}}}, {{"BB", {{"a", "3"}, {"b", "1"}, {"c", "2"}}}}}},
+      {"a key after", {{{"BB", {{"a", "1"}}}}, {{"BB", {{"a", "1"}, {"b", "2"}}}}}},
+      {"a key removed", {{{"BB", {{"a", "1"}, {"b", "2"}, {"c", "3"}}}}, {{"BB", {{"a", "1"}, {"c", "3"}}}}}},
+      {"a key that goes and comes back",
+       {{{"BB", {{"a", "1"}, {"b", "2"}}}}, {{"BB", {{"b", "2"}}}}, {{"BB", {{"a", "1"}, {"b", "2"}}}}}},
+      {"a blackboard before, with more keys",
+       {{{"Main", {{"k", "1"}}}}, {{"Arm", {{"a", "1"}, {"b", "2"}, {"c", "3"}}}, {"Main", {{"k", "1"}}}}}},
+      {"a key between, in a nested map",
+       {{{"BB", {{"m", {{"x", "1"}, {"z", "2"}}}}}}, {{"BB", {{"m", {{"x", "1"}, {"y", "3"}, {"z", "2"}}}}}}}},
+      {"a map before, with more keys",
+       {{{"BB", {{"n", {{"k", "1"}}}}}}, {{"BB", {{"m", {{"a", "1"}, {"b", "2"}}}, {"n", {{"k", "1"}}}}}}}},
+  };
+  // The same keys with new values: every text gets a "0" more.
+  const std::function<Json(const Json&)> changed = [&](const Json& json) {
+    Json out = Json::object();
+    for(const auto& [key, value] : json.items())
+    {
+      out[key] = value.is_object() ? changed(value) : Json(value.get<std::string>() + "0");
+    }
+    return out;
+  };
+  for(const auto& [name, replies] : cases)
+  {
+    BlackboardWidget fresh;
+    auto* rows = fresh.findChild<BlackboardModel*>();
+    for(size_t i = 0; i < replies.size(); i++)
+    {
+      for(const Json& reply : {replies[i], changed(replies[i]), changed(changed(replies[i]))})
+      {
+        fresh.onBlackboardReady(reply);
+        ASSERT_EQ(RenderRows(rows->getRootItem()), RenderReply(reply)) << name << ", reply " << i;
+      }
+    }
+  }
 }
 
 TEST_F(BlackboardWidgetTest, FilterKeepsBlackboardsAndMatchingRows)

@@ -286,36 +286,47 @@ TEST_F(QueryBuilderTest, AQueryFileKeepsTheRowsInOrderAndLoadsBackThroughTheOwne
   EXPECT_TRUE(warnings(log).value(0).contains("does not contain any queries"));
 }
 
-TEST_F(QueryBuilderTest, AQueryFileIsCheckedWholeAndEachBadEntryIsSkippedWithItsWarning)
+TEST_F(QueryBuilderTest, AQueryFileIsCheckedWholeAndItsBadEntriesAreSkippedWithOneWarning)
 {
   struct Case
   {
     const char* what;
     QByteArray text;
-    QStringList warnings;  // parts of the warnings, in order
+    QList<QStringList> warnings;  // each warning shown, as parts of its text in order
     QStringList requested;
   };
   const QString no_queries = "The file does not contain any queries.";
   const QString invalid = "The filter is not valid, can't create a query.";
   const QString empty = "The filter is empty, can't create a query.";
+  // Entries 1 to 100,000 with every third filter empty and the others not text.
+  QByteArray many = R"({"Queries": [)";
+  for (int i = 0; i < 100'000; i++) {
+    many += i % 3 == 2 ? R"({"type": 0, "filter": ""},)" : R"({"type": 0, "filter": 1},)";
+  }
+  many += R"({"type": 0, "filter": "last"}]})";
   const Case cases[] = {
-      {"not JSON", "{\"Queries\": [", {"Error parsing file", "Not a valid file:", "parse error"}, {}},
-      {"no queries", R"({"Other": 1})", {no_queries}, {}},
-      {"an empty list", R"({"Queries": []})", {no_queries}, {}},
-      {"queries not a list", R"({"Queries": {"type": 0, "filter": "a"}})", {no_queries}, {}},
-      {"a list at the root", R"([{"type": 0, "filter": "a"}])", {no_queries}, {}},
-      {"a number at the root", "7", {no_queries}, {}},
+      {"not JSON", "{\"Queries\": [", {{"Error parsing file", "Not a valid file:", "parse error"}}, {}},
+      {"no queries", R"({"Other": 1})", {{no_queries}}, {}},
+      {"an empty list", R"({"Queries": []})", {{no_queries}}, {}},
+      {"queries not a list", R"({"Queries": {"type": 0, "filter": "a"}})", {{no_queries}}, {}},
+      {"a list at the root", R"([{"type": 0, "filter": "a"}])", {{no_queries}}, {}},
+      {"a number at the root", "7", {{no_queries}}, {}},
       {"an empty filter between two",
        R"({"Queries": [{"type": 1, "filter": "a"}, {"type": 0, "filter": ""}, {"type": 0, "filter": "c"}]})",
-       {empty},
+       {{"Error in filtering...", empty}},
        {"a", "c"}},
       {"entries of the wrong shape",
        R"({"Queries": [5, {"filter": "a"}, {"type": 0}, {"type": 0, "filter": 3},
                        {"type": "0", "filter": "b"}, {"type": 0, "filter": "c", "color": 7},
                        {"type": 0, "filter": "d", "visible": "yes"}, {"type": -1, "filter": "e"},
                        {"type": 0, "filter": "f"}]})",
-       {invalid, invalid, invalid, invalid, invalid, invalid, invalid, invalid},
+       {{"Error in filtering...", "8 entries of the file were left out:", "\\nEntry 1: " + invalid,
+         "\\nEntry 5: " + invalid, "\\nand 3 more."}},
        {"f"}},
+      {"100,000 bad entries", many,
+       {{"100000 entries of the file were left out:", "\\nEntry 1: " + invalid, "\\nEntry 2: " + invalid,
+         "\\nEntry 3: " + empty, "\\nEntry 4: " + invalid, "\\nEntry 5: " + invalid, "\\nand 99995 more."}},
+       {"last"}},
   };
   for (const auto& c : cases) {
     requested.clear();
@@ -327,10 +338,13 @@ TEST_F(QueryBuilderTest, AQueryFileIsCheckedWholeAndEachBadEntryIsSkippedWithIts
       got << QString::fromStdString(query->info.filter);
     }
     EXPECT_EQ(got, c.requested) << c.what;
-    ASSERT_EQ(shown.size(), c.what == std::string("not JSON") ? 1 : c.warnings.size()) << c.what;
+    ASSERT_EQ(shown.size(), c.warnings.size()) << c.what;
     for (qsizetype i = 0; i < c.warnings.size(); i++) {
-      const QString& line = shown[c.what == std::string("not JSON") ? 0 : i];
-      EXPECT_TRUE(line.contains(c.warnings[i])) << c.what << ": " << line.toStdString();
+      qsizetype at = 0;
+      for (const QString& part : c.warnings[i]) {
+        at = shown[i].indexOf(part, at);
+        EXPECT_GE(at, 0) << c.what << ": " << part.toStdString() << " in " << shown[i].toStdString();
+      }
     }
   }
 

@@ -165,6 +165,29 @@ TEST_F(ControlsTest, TheSliderRangeHoldsLogsLongerThanADay)
   EXPECT_EQ(label()->text(), "2d, 23:00:00.000");
 }
 
+// Past an int of milliseconds (about 24.8 days) the slider counts in steps of
+// several, while ticks, seeks and the time text keep whole milliseconds.
+TEST_F(ControlsTest, ARangeLongerThanTheIntSliderKeepsWholeMilliseconds)
+{
+  constexpr int64_t kDayMs = 24 * 3'600'000;
+  controls.setTimeRange(0us, 30 * 24 * kHour, 0us);
+  EXPECT_EQ(slider()->maximum(), 30 * kDayMs / 2);
+  const Microseconds near_end = 30 * 24 * kHour - 2'401'000us;
+  controls.onPositionUpdated(near_end);
+  EXPECT_EQ(slider()->value(), (30 * kDayMs - 2'401) / 2);
+  EXPECT_EQ(label()->text(), "29d, 23:59:57.599");
+  part<QDoubleSpinBox>("spinBoxSpeed")->setValue(100.0);
+  EXPECT_EQ(firstTick(), near_end + 1'200'000us);
+  part<QDoubleSpinBox>("spinBoxSpeed")->setValue(0.1);
+  EXPECT_EQ(firstTick(), near_end + 1'000us);  // less than one slider step
+
+  controls.onPositionUpdated(30 * 24 * kHour);
+  EXPECT_EQ(slider()->value(), slider()->maximum());
+  emit slider()->sliderMoved(slider()->maximum() / 2);
+  ASSERT_FALSE(seeks.empty());
+  EXPECT_EQ(seeks.back(), 15 * 24 * kHour);
+}
+
 TEST_F(ControlsTest, StepsPauseAndPlaybackStopsWhenAskedTo)
 {
   controls.setTimeRange(0us, 10'000'000us, 0us);
