@@ -53,7 +53,6 @@ public:
     painter->drawText(QRect(QPoint(), contentSize()), Qt::AlignCenter, _text);
   }
   bool pressContent(QPointF, Qt::KeyboardModifiers) override { return false; }
-  bool keyPressContent(QKeyEvent*) override { return false; }
   void doubleClickContent(QPointF) override {}
   bool keyPressContent(QKeyEvent*) override { return false; }
   QString toolTipAt(QPointF) const override { return {}; }
