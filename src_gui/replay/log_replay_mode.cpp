@@ -23,7 +23,6 @@
 
 #include <tinyxml2.h>
 
-#include <virelle/xml_parsing.h>
 
 #include "utils/plugins_registry.h"
 #include "replay/log_player.h"
@@ -347,21 +346,13 @@ bool LogReplayMode::openFile(const QString& path)
   }
   const QByteArray xml = parser.getTreeXML();
   const std::shared_ptr<virelle::LogInfo> info = parser.getLogInfo();
-  // A tree the reader refuses ends here, with the open log still whole.
-  {
-    tinyxml2::XMLDocument document;
-    if (document.Parse(xml.constData(), size_t(xml.size())) != tinyxml2::XML_SUCCESS) {
-      ShowWarning(nullptr, "Error parsing file",
-                  QString("Not a valid XML file:\n%0").arg(QString::fromStdString(virelle::XMLErrorText(document))));
-      return false;
-    }
-    // The question whether to switch formats comes while the open log is
-    // still whole, so that a cancel keeps it.
-    const tinyxml2::XMLElement* root = document.FirstChildElement("root");
-    const char* declared = root ? root->Attribute("ARBRX_format") : nullptr;
-    if (declared && !_data_controller->checkDeclaredFormat(declared)) {
-      return false;
-    }
+  // A tree the reader refuses ends here, with the open log still whole: so
+  // does a cancelled question whether to switch formats. The document parsed
+  // here is the one the trees are read from.
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, document);
+  if (!root) {
+    return false;
   }
 
   _controls->reset();
@@ -373,7 +364,7 @@ bool LogReplayMode::openFile(const QString& path)
   const auto count = info->transitions.size();
   const Microseconds first = info->transitions.front().timestamp;
   const Microseconds last = info->transitions.back().timestamp;
-  if (!loadTree(path, xml)) {
+  if (!loadTree(path, root)) {
     qDebug() << "treeNotReady";
     clear();
     return false;
@@ -426,9 +417,9 @@ bool LogReplayMode::openFile(const QString& path)
   return true;
 }
 
-bool LogReplayMode::loadTree(const QString& path, const QByteArray& xml)
+bool LogReplayMode::loadTree(const QString& path, tinyxml2::XMLElement* root)
 {
-  const auto trees = _data_controller->insertTreesFromXml(xml, path);
+  const auto trees = _data_controller->insertTreesFromXml(root, path);
   if (!trees) {
     return false;
   }

@@ -99,7 +99,7 @@ private:
   void initParsers();
   void connectWidgets();
   // Reads the tree XML into the data controller and the tree list.
-  bool loadTree(const QString& path, const QByteArray& xml);
+  bool loadTree(const QString& path, tinyxml2::XMLElement* root);
   void addTreeItems(const QString& path, const DataController::TreesByKey& trees);
   void updateRecentFileMenu(const QList<QString>& addedFiles);
   // The file actions of the recent-logs menu, newest first.
