@@ -73,13 +73,14 @@ NodeNames ResolveNames(const DataController& data, const std::vector<virelle::Lo
 }
 
 // Fills the table's rows; runs on a worker thread.
-virelle::Valid FillTransitions(TransitionsModel* model, const virelle::LogInfo& info,
+virelle::Valid FillTransitions(TransitionsModel* model, const std::shared_ptr<const virelle::LogInfo>& log,
                                const QHash<uint16_t, QString>& names)
 {
   try {
     QElapsedTimer timer;
     timer.start();
-    model->addTransitions(info.transitions, names);
+    // the table reads the log's own records, kept alive with it
+    model->addTransitions({log, &log->transitions}, names);
     qInfo() << "Generate table:" << timer.elapsed() << "ms";
     return {};
   } catch (const std::exception& error) {
@@ -377,7 +378,7 @@ bool LogReplayMode::openFile(const QString& path)
   NodeNames names = ResolveNames(*_data_controller, info->transitions);
   auto* model = new TransitionsModel(
       [full_names = std::move(names.full_names)](uint16_t uid) { return full_names.value(uid); }, nullptr);
-  auto table = std::async(std::launch::async, FillTransitions, model, std::cref(*info), std::move(names.names));
+  auto table = std::async(std::launch::async, FillTransitions, model, info, std::move(names.names));
   auto snapshots = std::async(std::launch::async, FillSnapshots, std::ref(*info));
 
   QElapsedTimer display;
