@@ -89,13 +89,13 @@ protected:
 // Exactly one message was logged, and it holds every fragment.
 inline ::testing::AssertionResult OneMessageWith(const MessageCapture& capture, const QStringList& fragments)
 {
-  if (capture.messages.size() != 1) {
-    return ::testing::AssertionFailure() << capture.messages.size() << " messages:\n"
+  if (capture.messages().size() != 1) {
+    return ::testing::AssertionFailure() << capture.messages().size() << " messages:\n"
                                          << capture.texts().join("\n").toStdString();
   }
   for (const QString& fragment : fragments) {
-    if (!capture.messages[0].second.contains(fragment)) {
-      return ::testing::AssertionFailure() << capture.messages[0].second.toStdString() << "\nlacks "
+    if (!capture.messages()[0].second.contains(fragment)) {
+      return ::testing::AssertionFailure() << capture.messages()[0].second.toStdString() << "\nlacks "
                                            << fragment.toStdString();
     }
   }

@@ -47,10 +47,10 @@ TEST_F(DataControllerTest, BuiltinModelsAreReplacedOnlyWhenForced)
     QSignalSpy added(&controller, &DataController::modelAdded);
     EXPECT_TRUE(loadModels(xml, false));
     EXPECT_EQ(Strings(added), QStringList{"Custom"});
-    ASSERT_EQ(capture.messages.size(), 2u);
-    EXPECT_TRUE(capture.messages[0].second.contains("Error loading  model"));
-    EXPECT_TRUE(capture.messages[0].second.contains("The model 'Sequence' is builtin model and can not be overridden."));
-    EXPECT_TRUE(capture.messages[1].second.contains("'Inverter'"));
+    ASSERT_EQ(capture.messages().size(), 2u);
+    EXPECT_TRUE(capture.messages()[0].second.contains("Error loading  model"));
+    EXPECT_TRUE(capture.messages()[0].second.contains("The model 'Sequence' is builtin model and can not be overridden."));
+    EXPECT_TRUE(capture.messages()[1].second.contains("'Inverter'"));
     EXPECT_EQ(*controller.findModel("Sequence"), sequence);
   }
 
@@ -129,7 +129,7 @@ TEST_F(DataControllerTest, ClearingCustomModelsAsksWithTheirCount)
 
   MessageCapture capture;
   controller.clearModels(true);
-  EXPECT_TRUE(capture.messages.empty()) << "nothing to ask about";
+  EXPECT_TRUE(capture.messages().empty()) << "nothing to ask about";
 }
 
 TEST_F(DataControllerTest, ModelOperationsKeepBuiltinModels)

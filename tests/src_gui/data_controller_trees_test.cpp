@@ -120,7 +120,7 @@ TEST_F(DataControllerTest, TreesThatCannotBeBuiltLeaveTheCallersMapAlone)
     EXPECT_EQ(Keys(trees), QStringList{"Old"});
     EXPECT_EQ(added.count(), 0);
     if (c.message.isEmpty()) {
-      EXPECT_TRUE(capture.messages.empty()) << capture.texts().join("\n").toStdString();
+      EXPECT_TRUE(capture.messages().empty()) << capture.texts().join("\n").toStdString();
       continue;
     }
     EXPECT_TRUE(OneMessageWith(capture, {"Error parsing <BehaviorTree>", c.message}));
@@ -170,7 +170,7 @@ TEST_F(DataControllerTest, ATreeNeedsANameOfItsOwnInItsFileAndAmongTheModels)
     MessageCapture capture;
     EXPECT_EQ(controller.isAddingTreePossible(c.id), c.possible) << c.id.treeName.toStdString();
     if (c.title.isEmpty()) {
-      EXPECT_TRUE(capture.messages.empty());
+      EXPECT_TRUE(capture.messages().empty());
     }
     else {
       EXPECT_TRUE(OneMessageWith(capture, {c.title}));

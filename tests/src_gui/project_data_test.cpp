@@ -44,12 +44,12 @@ TEST_F(ProjectDataTest, EmptyStoreLookupsFailWithTheirTexts)
 
   MessageCapture loud;
   EXPECT_TRUE(store.findTreeAllFiles(TreeID("a.xml", "Main"), false).empty());
-  ASSERT_EQ(loud.messages.size(), 1u);
-  EXPECT_TRUE(loud.messages[0].second.contains("Can't find tree with name [Main] in any file"));
+  ASSERT_EQ(loud.messages().size(), 1u);
+  EXPECT_TRUE(loud.messages()[0].second.contains("Can't find tree with name [Main] in any file"));
 
   MessageCapture quiet;
   EXPECT_TRUE(store.findTreeAllFiles(TreeID("a.xml", "Main"), true).empty());
-  EXPECT_TRUE(quiet.messages.empty());
+  EXPECT_TRUE(quiet.messages().empty());
   EXPECT_EQ(store.findTree(TreeID("a.xml", "Main"), true), nullptr);
 }
 
@@ -78,8 +78,8 @@ TEST_F(ProjectDataTest, FindTreeAllFilesPrefersTheExactTreeThenIncludesThenAnyFi
   store.setFileIncludes("/p/c.xml", {"a.xml", "b.xml"});
   MessageCapture capture;
   EXPECT_TRUE(store.findTreeAllFiles(TreeID("/p/c.xml", "Main"), true).empty());
-  ASSERT_EQ(capture.messages.size(), 1u);
-  EXPECT_TRUE(capture.messages[0].second.contains("More than one tree with name [Main] exists"));
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_TRUE(capture.messages()[0].second.contains("More than one tree with name [Main] exists"));
 }
 
 TEST_F(ProjectDataTest, FindTreeAllFilesMatchesTreeNamesAsWildcards)

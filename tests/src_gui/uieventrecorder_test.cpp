@@ -129,7 +129,9 @@ TEST_F(Recording, ClicksAndDoubleClicks)
   press(other, {30, 10}, Qt::RightButton);   // recorded once, though the button passes it on
   press(other, {30, 10}, Qt::MiddleButton);  // not recorded
   press(other, {30, 10});                    // after another action: a new click
-  QTest::qWait(450);
+  // Until the recorder's own clock is past the double-click time of that click.
+  const qint64 last_click = recorder->elapsedMs();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder->elapsedMs() - last_click >= 400; }, 15000));
   press(other, {30, 10});  // too late for a double click
 
   const QJsonObject right_click = Step("click", {{"target", "#buttonOther"}, {"button", "right"}});

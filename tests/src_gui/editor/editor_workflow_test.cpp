@@ -74,7 +74,7 @@ bool WaitFor(const std::function<bool()>& done)
 QStringList Warnings(const MessageCapture& log)
 {
   QStringList texts;
-  for (const auto& [type, text] : log.messages) {
+  for (const auto& [type, text] : log.messages()) {
     if (type >= QtWarningMsg && !text.contains("propagateSizeHints")) {
       texts << text;
     }

@@ -119,7 +119,7 @@ TEST_F(HookSetFileTest, SavesTheLayoutAndLoadsEveryFieldButWaiting)
   const QStringList before = hooks();
 
   save("set.bthooks");
-  EXPECT_TRUE(capture.messages.empty()) << capture.texts().join("\n").toStdString();
+  EXPECT_TRUE(capture.messages().empty()) << capture.texts().join("\n").toStdString();
   const QString expected = QString(R"({
   "Hooks": [
     {
@@ -155,7 +155,7 @@ TEST_F(HookSetFileTest, SavesTheLayoutAndLoadsEveryFieldButWaiting)
   manager.removeAllHooks();
   ASSERT_TRUE(rows().isEmpty());
   loadHooks("set.bthooks");
-  EXPECT_TRUE(capture.messages.empty()) << capture.texts().join("\n").toStdString();
+  EXPECT_TRUE(capture.messages().empty()) << capture.texts().join("\n").toStdString();
   QStringList loaded = before;
   loaded[0].replace(" w1 ", " w0 ");  // a loaded hook never waits
   EXPECT_EQ(hooks(), loaded);
@@ -170,7 +170,7 @@ TEST_F(HookSetFileTest, SavingReportsWhatItCannotKeep)
   EXPECT_FALSE(QFile::exists(path("none.bthooks")));
 
   // Hooks whose node no tree holds are named, and the others are saved.
-  capture.messages.clear();
+  capture.clear();
   addHook(60000, Hook::BREAKPOINT);
   addHook(uids.at("ok"), Hook::BREAKPOINT);
   addHook(60001, Hook::REPLACE, Status::SUCCESS);
@@ -182,19 +182,19 @@ TEST_F(HookSetFileTest, SavingReportsWhatItCannotKeep)
   EXPECT_EQ(some->front().hook->node_uid, uids.at("ok"));
 
   // With none kept the file still holds an empty list, which loads as a no-op.
-  capture.messages.clear();
+  capture.clear();
   manager.removeHook(uids.at("ok"));
   save("empty.bthooks");
   EXPECT_TRUE(OneMessageWith(capture, {"uid 60000, uid 60001"}));
   EXPECT_EQ(read("empty.bthooks"), "{\n  \"Hooks\": []\n}");
-  capture.messages.clear();
+  capture.clear();
   const QStringList before = hooks();
   loadHooks("empty.bthooks");
-  EXPECT_TRUE(capture.messages.empty());
+  EXPECT_TRUE(capture.messages().empty());
   EXPECT_EQ(hooks(), before);
 
   // A failed write is reported as such and leaves no file.
-  capture.messages.clear();
+  capture.clear();
   write("plain", "x");
   save("plain/set.bthooks");
   EXPECT_TRUE(OneMessageWith(capture, {"Error saving file", "plain/set.bthooks"}));
@@ -250,7 +250,7 @@ TEST_F(HookSetFileTest, BadFilesChangeNothing)
   const QStringList before = hooks();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.left(200).toStdString());
-    capture.messages.clear();
+    capture.clear();
     write("bad.bthooks", c.text);
     loadHooks("bad.bthooks");
     // The log quotes the text, escaping its quotes.
@@ -269,7 +269,7 @@ TEST_F(HookSetFileTest, BadFilesChangeNothing)
   };
   for (const auto& [name, error] : unread) {
     SCOPED_TRACE(name);
-    capture.messages.clear();
+    capture.clear();
     loadHooks(name);
     EXPECT_TRUE(OneMessageWith(capture, {"Error reading file", error}));
     EXPECT_EQ(hooks(), before);
@@ -291,7 +291,7 @@ TEST_F(HookSetFileTest, LoadingReplacesTheHooksInFileOrder)
           "nodeName": "last", "treeName": "Sub"}
   }})");
   loadHooks("set.bthooks");
-  EXPECT_TRUE(capture.messages.empty()) << capture.texts().join("\n").toStdString();
+  EXPECT_TRUE(capture.messages().empty()) << capture.texts().join("\n").toStdString();
   EXPECT_EQ(hooks(), QStringList({"9 e1 p0 m1 w0 o1 FAILURE", "65535 e0 p1 m1 w0 o0 SUCCESS"}));
   EXPECT_EQ(rows(), QStringList({"9 T/late", "65535 Sub/last"})) << "the old hook's row went with it";
 }

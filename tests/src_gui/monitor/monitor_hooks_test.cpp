@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "../modal_answers.h"
-#include "log_capture.h"
 #include "monitor/hooks_manager.h"
 #include "monitor/tree_monitor_business.h"
 #include "monitor/widgets/graphics_hook_prompt.h"
@@ -267,13 +266,13 @@ TEST_F(MonitorHooksTest, FailedInsertsAreShownAndTheTableFollowsTheProcess)
   ASSERT_NE(table, nullptr);
   mode->client()->setTimeout(300);
 
-  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  MessageCapture log;  // locked: the client logs from its tasks meanwhile
   peer->setFault('I', {Fault::Unanswered}, 1);
   mode->hooksManager()->addHook(Breakpoint(2));
   peer->setFault('I', {Fault::Error}, 1);
   mode->hooksManager()->addHook(Breakpoint(4));
 
-  const QStringList warnings = log.warnings().filter("[headless]");
+  const QStringList warnings = log.texts(QtWarningMsg).filter("[headless]");
   ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings[0].contains("AlwaysSuccess (uid 2): Reply timeout. The process holds a hook on it all the same"))
       << warnings[0].toStdString();

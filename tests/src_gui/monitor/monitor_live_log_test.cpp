@@ -132,7 +132,7 @@ TEST_F(MonitorLiveLogTest, LiveLogAndRecordingRunSideBySide)
   button("buttonLog")->click();
   EXPECT_TRUE(peer->recording()) << "the recording still needs it";
   peer->addTransition(7, 1, NodeStatus::RUNNING);
-  QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionsRecorded);
+  QueuedSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionsRecorded);
   ASSERT_TRUE(recorded.wait(kWait));
   EXPECT_TRUE(Rows(LogWindow()).empty()) << "the live log is off";
   button("buttonRecord")->click();

@@ -20,6 +20,7 @@
 #include <bt_graphics/BtNodeItem.h>
 #include <virelle/bt_types.h>
 
+#include "../../common/queued_signal_spy.h"
 #include "../message_capture.h"
 #include "behaviortreegraphmodel.h"
 #include "data_controller.h"

@@ -8,7 +8,6 @@
 
 #include <QTreeView>
 
-#include "log_capture.h"
 #include "utils/stylesheet.h"
 #include "widgets/split_widget.h"
 
@@ -69,8 +68,8 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     SCOPED_TRACE(c.xml);
     peer->setTree(c.xml);
     peer->clearRequests();
-    QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
-    LogCapture log;  // locked: the client logs from its tasks meanwhile
+    QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+    MessageCapture log;  // locked: the client logs from its tasks meanwhile
     pressConnect();
 
     ASSERT_TRUE(disconnected.wait(kWait));
@@ -78,7 +77,7 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     EXPECT_TRUE(data->trees().empty());
     EXPECT_FALSE(button("buttonRecord")->isEnabled());
     EXPECT_FALSE(button("buttonLog")->isEnabled());
-    EXPECT_TRUE(log.warnings().join("\n").contains(c.message));
+    EXPECT_TRUE(log.texts(QtWarningMsg).join("\n").contains(c.message));
     EXPECT_EQ(connectionStatus(), "Disconnected.");
     EXPECT_FALSE(button("buttonConnect")->isChecked());
     EXPECT_EQ(button("buttonConnect")->text(), "Connect");
@@ -233,9 +232,9 @@ TEST_F(MonitorModeTest, CanExitAsksOnlyWhileConnectedWithTrees)
   EXPECT_FALSE(mode->canExit(true));
   EXPECT_TRUE(asked());
 
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   button("buttonConnect")->click();  // Disconnect
-  log.messages.clear();
+  log.clear();
   EXPECT_TRUE(mode->canExit(true)) << "disconnected";
   EXPECT_FALSE(asked());
 }
@@ -268,8 +267,8 @@ TEST_F(MonitorModeTest, DisconnectKeepsTheTreesAndHidingClearsThem)
 TEST_F(MonitorModeTest, APeerThatStopsAnsweringIsReconnected)
 {
   connectToPeer();
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
-  QSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
   peer->setFault('S', {Fault::Silence});
 
   ASSERT_TRUE(disconnected.wait(kWait));

@@ -6,7 +6,6 @@
 #include "monitor_mode_fixture.h"
 
 #include "btlog_reader.h"
-#include "log_capture.h"
 #include "../../common/full_disk.h"
 
 using BT::NodeStatus;
@@ -73,7 +72,7 @@ protected:
   // Waits until the mode has handled `count` more recorded transitions.
   void waitForTransitions(size_t count)
   {
-    QSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionsRecorded);
+    QueuedSignalSpy recorded(mode->client(), &ZMQCommunicationManager::transitionsRecorded);
     const auto received = [&] {
       size_t total = 0;
       for (const auto& batch : recorded) {
@@ -191,7 +190,7 @@ TEST_F(MonitorRecordingTest, LosingTheConnectionEndsTheRecordingWithACompleteFil
   waitForTransitions(1);
 
   MessageCapture log;
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   peer.reset();
   ASSERT_TRUE(disconnected.wait(kWait));
   QTest::qWait(0);
@@ -219,7 +218,7 @@ TEST_F(MonitorRecordingTest, DisconnectingWhileRecordingStopsTheProcessRecording
   peer->addTransition(10, 1, NodeStatus::RUNNING);
   waitForTransitions(1);
 
-  QSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
+  QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
   button("buttonConnect")->click();
   ASSERT_TRUE(disconnected.count() > 0 || disconnected.wait(kWait));
   QTest::qWait(0);
@@ -243,19 +242,19 @@ TEST_F(MonitorRecordingTest, AConnectionLostWhileTheFileIsChosenAbandonsTheStart
   connectToPeer();
   save_path = file("during-reconnection.btlog");
   while_saving = [this] {
-    QSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
+    QueuedSignalSpy connected(mode->client(), &ZMQCommunicationManager::connected);
     peer->setFault('S', {Fault::Error}, 1);
     ASSERT_TRUE(connected.wait(kWait)) << "no reconnection";
     // The mode takes the new connection up before the dialog returns.
     QTest::qWait(0);
   };
-  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  MessageCapture log;  // locked: the client logs from its tasks meanwhile
   button("buttonRecord")->click();
   while_saving = nullptr;
 
   EXPECT_FALSE(button("buttonRecord")->isChecked());
   EXPECT_TRUE(button("buttonRecord")->isEnabled());
-  const QStringList warnings = log.warnings().filter("[headless]");
+  const QStringList warnings = log.texts(QtWarningMsg).filter("[headless]");
   ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings.first().contains(
       "Failed to start recording: The connection to the process was lost while the file was chosen."))
@@ -287,15 +286,15 @@ TEST_F(MonitorRecordingTest, AFullDiskStopsTheRecordingAtOnceWithTheReason)
   ASSERT_TRUE(button("buttonRecord")->isChecked());
   disk.fill();
 
-  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  MessageCapture log;  // locked: the client logs from its tasks meanwhile
   // More than the writer buffers before it writes.
   constexpr int kSent = 5000;
   for (int i = 0; i < kSent; i++) {
     peer->addTransition(uint64_t(i), uint16_t(i % 3 + 1), NodeStatus::RUNNING);
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.warnings().filter("[headless]").isEmpty(); }, kWait)) << "nothing was said";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts(QtWarningMsg).filter("[headless]").isEmpty(); }, kWait)) << "nothing was said";
 
-  const QStringList warnings = log.warnings().filter("[headless]");
+  const QStringList warnings = log.texts(QtWarningMsg).filter("[headless]");
   ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings.first().contains("Recording stopped: Can't write file: " + save_path + ": No space left on device"))
       << warnings.first().toStdString();
@@ -321,9 +320,9 @@ TEST_F(MonitorRecordingTest, AFileWhoseFolderWasRemovedIsReportedAtTheStop)
   waitForTransitions(1);
   ASSERT_TRUE(QDir(file("runs")).removeRecursively());
 
-  LogCapture log;  // locked: the client logs from its tasks meanwhile
+  MessageCapture log;  // locked: the client logs from its tasks meanwhile
   button("buttonRecord")->click();
-  const QStringList warnings = log.warnings().filter("[headless]");
+  const QStringList warnings = log.texts(QtWarningMsg).filter("[headless]");
   ASSERT_EQ(warnings.size(), 1) << warnings.join("\n").toStdString();
   EXPECT_TRUE(warnings.first().contains("Failed to stop recording: the file " + save_path + " is gone"))
       << warnings.first().toStdString();

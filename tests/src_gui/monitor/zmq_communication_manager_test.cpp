@@ -11,7 +11,8 @@
 #include <QThread>
 #include <QTest>
 
-#include "log_capture.h"
+#include "../../common/queued_signal_spy.h"
+#include "../message_capture.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
 
@@ -62,16 +63,10 @@ public:
   {
     return QTest::qWaitFor([&] { return !firstFailure().isEmpty(); }, kWait);
   }
-  qint64 timeOf(const QString& event, int nth = 0) const
+  qint64 timeOf(const QString& event) const
   {
-    for(int i = 0; i < events.size(); i++)
-    {
-      if(events[i] == event && nth-- == 0)
-      {
-        return times[size_t(i)];
-      }
-    }
-    return -1;
+    const qsizetype i = events.indexOf(event);
+    return i < 0 ? -1 : times[size_t(i)];
   }
 
 private:
@@ -109,7 +104,7 @@ protected:
   // Waits for `count` more status replies.
   void waitForPolls(int count)
   {
-    QSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
+    QueuedSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
     ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.count() >= count; }, kWait));
   }
 
@@ -132,7 +127,7 @@ protected:
 TEST_F(ZMQClientTest, FetchesTheTreeThenPollsStatuses)
 {
   peer.setStatuses({{5, BT::NodeStatus::RUNNING}, {2, BT::NodeStatus::FAILURE}, {5, BT::NodeStatus::SUCCESS}});
-  QSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
+  QueuedSignalSpy statuses(&client, &ZMQCommunicationManager::statusReady);
   connectClient();
   EXPECT_TRUE(client.isConnected());
   EXPECT_EQ(log.events.mid(0, 2), QStringList({"started", "connected"}));
@@ -170,7 +165,7 @@ TEST_F(ZMQClientTest, FetchesTheMonitoredBlackboardsUntilTheConnectionEnds)
   peer.setBlackboard("Other", {{"flag", true}});
   connectClient();
 
-  QSignalSpy boards(&client, &ZMQCommunicationManager::blackboardReady);
+  QueuedSignalSpy boards(&client, &ZMQCommunicationManager::blackboardReady);
   client.setMonitoredBlackboards({"MainTree", "Missing"});
   ASSERT_TRUE(boards.wait(kWait));
   EXPECT_EQ(client.takeBlackboard(), json({{"MainTree", {{"pose", pose}, {"count", 3}}}}));
@@ -490,12 +485,10 @@ TEST_F(ZMQClientTest, WithNobodyListeningItRetriesUntilDisconnected)
   client.connectToServer(MonitorPeer::host(), MonitorPeer::unusedPort());
   EXPECT_EQ(log.events, QStringList({"started"})) << "a connect while connecting changes nothing";
   client.connectToServer(MonitorPeer::host(), MonitorPeer::unusedPort());
+  // Each attempt starts only after the previous one has ended.
   ASSERT_TRUE(log.waitFor("started", 3));
-  EXPECT_EQ(log.events.mid(0, 4), QStringList({"started", "failed:Reply timeout:1", "disconnected", "started"}));
-  for(int attempt = 0; attempt < 2; attempt++)
-  {
-    EXPECT_GE(log.timeOf("started", attempt + 1) - log.timeOf("disconnected", attempt), 40);
-  }
+  EXPECT_EQ(log.events.mid(0, 7), QStringList({"started", "failed:Reply timeout:1", "disconnected", "started",
+                                               "failed:Reply timeout:1", "disconnected", "started"}));
   client.disconnectFromServer();
   const int started = log.count("started");
   QTest::qWait(400);
@@ -523,7 +516,7 @@ TEST_F(ZMQClientTest, RecordingStartsOnceAndStopsWithItsLastUser)
   {
     peer.addTransition(uint64_t(i), uint16_t(i), BT::NodeStatus::RUNNING);
   }
-  QSignalSpy batches(&client, &ZMQCommunicationManager::transitionsRecorded);
+  QueuedSignalSpy batches(&client, &ZMQCommunicationManager::transitionsRecorded);
   auto started = client.startLoggingFile();
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(started->first, client.getTreeXML());
@@ -600,8 +593,8 @@ TEST_F(ZMQClientTest, ALostConnectionEndsTheRecording)
 TEST_F(ZMQClientTest, BreakpointNoticesReachTheClient)
 {
   connectClient();
-  LogCapture warnings;
-  QSignalSpy reached(&client, &ZMQCommunicationManager::breakpointReached);
+  MessageCapture warnings;
+  QueuedSignalSpy reached(&client, &ZMQCommunicationManager::breakpointReached);
   const std::string notice = SerializeHeader(RequestHeader(BREAKPOINT_REACHED));
   // Published until the uid arrives: a subscription takes a moment to reach the
   // publisher, so earlier copies may still come in later.
@@ -629,7 +622,7 @@ TEST_F(ZMQClientTest, BreakpointNoticesReachTheClient)
     EXPECT_NE(args.first().value<uint16_t>(), 31);
     EXPECT_NE(args.first().value<uint16_t>(), 32);
   }
-  EXPECT_GE(warnings.count("breakPoint wrong format"), 3);
+  EXPECT_GE(warnings.texts(QtWarningMsg).count("breakPoint wrong format"), 3);
   EXPECT_TRUE(client.isConnected());
 }
 

@@ -269,7 +269,7 @@ TEST_F(LogReplayModeTest, EveryGeneratedLogOpensWithItsSubtreeNodesPortsAndValue
                              std::to_string(shape.subtrees.remaps);
     MessageCapture messages;
     open(writeFlatLog(("log" + std::to_string(count++) + ".fbl").c_str(), log));
-    for (const auto& [type, text] : messages.messages) {
+    for (const auto& [type, text] : messages.messages()) {
       EXPECT_TRUE(type != QtWarningMsg && type != QtCriticalMsg && !text.contains("[headless]"))
           << what << ": " << text.toStdString();
     }

@@ -59,9 +59,9 @@ TEST(MessageBoxes, HeadlessBoxesAreLoggedAndAnsweredWithTheDefaultButton)
     MessageCapture capture;
     EXPECT_EQ(c.box(nullptr, "Error", "Bad \"file\"", QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
               QMessageBox::No);
-    ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_EQ(capture.messages[0].first, c.level);
-    EXPECT_EQ(capture.messages[0].second, R"([headless] "Error" : "Bad \"file\"")");
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].first, c.level);
+    EXPECT_EQ(capture.messages()[0].second, R"([headless] "Error" : "Bad \"file\"")");
   }
 
   // The default is returned even when it is not among the buttons.

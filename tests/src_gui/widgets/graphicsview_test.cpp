@@ -572,7 +572,7 @@ TEST_F(GraphicsWidgetTest, ANewTreeIdentifierIsTakenAndAnEmptyOneRefused)
   MessageCapture log;
   tab.onTreeIdModified(TreeID());
   EXPECT_EQ(tab.loadedTree(), renamed);
-  EXPECT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages().size(), 1u);
 }
 
 TEST_F(GraphicsWidgetTest, QueuedSubtreesRefreshOnlyWhenAskedAndOnce)

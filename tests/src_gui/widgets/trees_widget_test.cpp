@@ -111,9 +111,9 @@ TEST_F(TreesWidgetTest, ATreeWithoutARootIsRefusedWithAWarning)
     list.addTree("Main", "Main", "");
     list.addTree("Sub", "Main/Sub", "Main");
     EXPECT_EQ(model(list)->rowCount(), 0) << when;
-    ASSERT_EQ(log.messages.size(), 2u) << when;
-    EXPECT_EQ(log.messages[0].first, QtWarningMsg) << when;
-    EXPECT_TRUE(log.messages[0].second.contains("\"Main\"")) << log.messages[0].second.toStdString();
+    ASSERT_EQ(log.messages().size(), 2u) << when;
+    EXPECT_EQ(log.messages()[0].first, QtWarningMsg) << when;
+    EXPECT_TRUE(log.messages()[0].second.contains("\"Main\"")) << log.messages()[0].second.toStdString();
   };
   add_without_root("before addRoot");
   fill(list);

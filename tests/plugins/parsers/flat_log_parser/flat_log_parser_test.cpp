@@ -542,7 +542,11 @@ TEST_F(FlatLogParserTest, RecordsAreReadInBlocksWithoutACopyOfTheFileAndTellThei
   ASSERT_EQ(transitions().size(), count);
   EXPECT_EQ(transitions()[1'234'567], Transition(1'234'567, 1 + 1'234'567 % 3, 1));
   // the transitions (16 bytes each) and one block of records, not the file besides
+#ifndef __SANITIZE_THREAD__  // whose shadow of every byte counts in the peak size
   EXPECT_LT(taken, int64_t(count * sizeof(LogTransition)) + (8 << 20));
+#else
+  (void)taken;
+#endif
   ASSERT_GT(reports.size(), 10u);
   EXPECT_TRUE(std::ranges::is_sorted(reports));
   EXPECT_EQ(reports.back(), (std::pair<uint64_t, uint64_t>(count, count)));

@@ -32,6 +32,13 @@ Json Poses(int count)
   return list;
 }
 
+// A tree view shows that it animates an expansion only through its protected
+// state().
+struct ViewState : QTreeView
+{
+  static bool animating(const QTreeView* view) { return (view->*(&ViewState::state))() == AnimatingState; }
+};
+
 class BlackboardWidgetTest : public ::testing::Test
 {
 protected:
@@ -295,7 +302,7 @@ TEST_F(BlackboardWidgetTest, CollapseAllExpandAllAndDoubleClick)
   // A double click opens a collapsed row with all below it...
   const auto doubleClick = [&](const QStringList& path) {
     // The view takes no clicks while it animates an expansion, and rows move meanwhile.
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ViewState::animating(view); }, 15000));
     const QRect rect = view->visualRect(indexOf(path));
     ASSERT_FALSE(rect.isEmpty());
     // A double click is a click, then a press that arrives as a double click.

@@ -6,9 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
-#include "../log_capture.h"
+#include "../../message_capture.h"
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
@@ -152,7 +153,7 @@ TEST_F(ConnectionWidgetTest, ConnectsRemembersAndDisconnects)
 
 TEST_F(ConnectionWidgetTest, RetriesAreLoggedOnceAndStoreNothing)
 {
-  LogCapture log;
+  MessageCapture log;
   useClient();
   enter("127.0.0.1", QString::number(MonitorPeer::unusedPort()));
   QTest::mouseClick(button, Qt::LeftButton);
@@ -164,28 +165,32 @@ TEST_F(ConnectionWidgetTest, RetriesAreLoggedOnceAndStoreNothing)
   EXPECT_TRUE(button->isChecked()) << "the form waits for the client's next attempt";
   EXPECT_TRUE(host->isReadOnly());
 
-  EXPECT_EQ(log.count("Disconnected with error: Reply timeout,\n Reconnecting..."), 1);
-  EXPECT_FALSE(log.warnings().join("\n").contains("[headless]")) << "no warning box";
+  EXPECT_EQ(log.texts(QtWarningMsg).count("Disconnected with error: Reply timeout,\n Reconnecting..."), 1);
+  EXPECT_FALSE(log.texts(QtWarningMsg).join("\n").contains("[headless]")) << "no warning box";
   EXPECT_FALSE(QSettings().contains("ZMQConnectionWidget::host"));
 
   // Pressing the button ends the attempts and returns the form to idle.
+  QSignalSpy restarted(&client, &ZMQCommunicationManager::connectionStarted);
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(button->isChecked());
   EXPECT_FALSE(host->isReadOnly());
-  QTest::qWait(400);
+  ASSERT_TRUE(waitForStatus("Disconnected."));
+  // Longer than the client's delay before its next attempt: none comes.
+  QTest::qWait(200);
+  EXPECT_EQ(restarted.count(), 0);
   EXPECT_EQ(status->text(), "Disconnected.");
 }
 
 TEST_F(ConnectionWidgetTest, AFailureWithoutReconnectionShowsAWarning)
 {
-  LogCapture log;
+  MessageCapture log;
   MonitorPeer peer;
   connectToSilentPeer(peer);
   ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requestCount('T') > 0; }, kWait));
   // Ended while connecting: the client gives up with "Aborted".
   client.disconnectFromServer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.warnings().join("\n").contains("Aborted"); }, kWait));
-  const QString warning = log.warnings().filter("[headless]").value(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.texts(QtWarningMsg).join("\n").contains("Aborted"); }, kWait));
+  const QString warning = log.texts(QtWarningMsg).filter("[headless]").value(0);
   EXPECT_TRUE(warning.contains("Disconnected") && warning.contains("Aborted")) << warning.toStdString();
   EXPECT_TRUE(button->isChecked()) << "the form stays checked until the user presses the button";
   peer.clearFaults();
