@@ -233,6 +233,7 @@ TEST(TransitionsModel, ALogReadInPlaceKeepsItsRowsThroughLaterChanges)
                         {us(2'000'000), 2, NodeStatus::RUNNING},
                         {us(3'000'000), 1, NodeStatus::SUCCESS},
                         {us(4'000'000), 2, NodeStatus::FAILURE}});
+  const char* const names[] = {"one", "two", "one", "two", "two"};
   const char* const previous[] = {"IDLE", "IDLE", "RUNNING", "RUNNING", "FAILURE"};
   const char* const status[] = {"RUNNING", "RUNNING", "SUCCESS", "FAILURE", "IDLE"};
   const std::function<void(TransitionsModel&)> changes[] = {
@@ -256,7 +257,7 @@ TEST(TransitionsModel, ALogReadInPlaceKeepsItsRowsThroughLaterChanges)
     ASSERT_EQ(model.rowCount(), rows);
     for (int row = 0; row < rows; row++) {
       EXPECT_EQ(Text(model, row, 0), QString("0%1.000").arg(row)) << row;
-      EXPECT_EQ(Text(model, row, 1), row % 2 ? "two" : "one") << row;
+      EXPECT_EQ(Text(model, row, 1), names[row]) << row;
       EXPECT_EQ(Text(model, row, 2), previous[row]) << row;
       EXPECT_EQ(Text(model, row, 3), status[row]) << row;
     }
