@@ -337,6 +337,12 @@ std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(con
   if (!root) {
     return std::nullopt;
   }
+  return insertTreesFromXml(root, pathPrefix);
+}
+
+std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(XMLElement* root,
+                                                                            const QString& pathPrefix)
+{
   if (XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
     if (!loadModelFromXML(models, false, true)) {
       return std::nullopt;

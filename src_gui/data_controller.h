@@ -114,6 +114,8 @@ public:
   // under TreeID(`pathPrefix` + "/" + key, key). Nothing after telling the
   // user why.
   std::optional<TreesByKey> insertTreesFromXml(const QByteArray& xml, const QString& pathPrefix);
+  // The same for a document parsed already (by parseXMLData), so that it is not parsed twice.
+  std::optional<TreesByKey> insertTreesFromXml(tinyxml2::XMLElement* root, const QString& pathPrefix);
   // The id of the tree `key` that insertTreesFromXml stored for `pathPrefix`.
   static TreeID documentTreeId(const QString& pathPrefix, const QString& key);
   void insertTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree);

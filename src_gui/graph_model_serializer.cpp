@@ -154,7 +154,7 @@ void GraphModelSerializer::loadConnection(const QJsonObject& connJson)
   _model.addConnection(ConnectionId{parent, child});
 }
 
-void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool sameState)
+void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool transpose, bool sameState)
 {
   const NodeId id = jsonNodeId(nodeJson.value("id"), 0);
   const QJsonObject internal = nodeJson.value("internal-data").toObject();
@@ -220,7 +220,7 @@ void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool sameState)
     info.geometry_data.size = info.item->geometry().size();
   }
   QPointF pos = jsonPoint(nodeJson.value("position"));
-  if (nodeJson.value("position-transpose").toBool(false)) {
+  if (transpose) {
     pos = pos.transposed();
   }
   _model.setNodePosition(id, pos);
@@ -235,9 +235,8 @@ void GraphModelSerializer::loadNodesAndConnections(const QJsonObject& json,
   FlagsLockHelper lock(&_model, true, true);
   const bool transpose = json.value("layout").toInt(0) != static_cast<int>(_model._portLayout);
   for (const auto& value : json.value("nodes").toArray()) {
-    QJsonObject node = value.toObject();
-    node["position-transpose"] = transpose;
-    loadNode(node, sameState.contains(jsonNodeId(node.value("id"), 0)));
+    const QJsonObject node = value.toObject();
+    loadNode(node, transpose, sameState.contains(jsonNodeId(node.value("id"), 0)));
   }
   for (const auto& value : json.value("connections").toArray()) {
     loadConnection(value.toObject());

@@ -41,8 +41,9 @@ public:
   QJsonDocument saveCurrentState() const;
 
   void loadConnection(const QJsonObject& connJson);
-  // Nodes of `sameState` already hold the internal data the snapshot gives them.
-  void loadNode(const QJsonObject& nodeJson, bool sameState = false);
+  // `transpose`: the position was saved in the other port layout. A node of
+  // `sameState` already holds the internal data the snapshot gives it.
+  void loadNode(const QJsonObject& nodeJson, bool transpose = false, bool sameState = false);
   void loadNodesAndConnections(const QJsonObject& json, const std::unordered_set<NodeId>& sameState = {});
   void loadState(const std::shared_ptr<QJsonDocument>& json);
 

@@ -96,17 +96,21 @@ void BtConnectionItem::clearOverrideColor()
 
 void BtConnectionItem::updateEndpoints()
 {
-  prepareGeometryChange();
   // mapped through the item's own transform, so the path stays on the ports
   // when the item is moved along with a selection
-  if(_sourceNode)
+  const QPointF out = _sourceNode ? mapFromScene(_sourceNode->portScenePosition(PortType::Out)) : _outPoint;
+  const QPointF in = _targetNode ? mapFromScene(_targetNode->portScenePosition(PortType::In)) : _inPoint;
+  const auto* bt_scene = qobject_cast<const BtGraphicsScene*>(scene());
+  const PortLayout layout = bt_scene ? bt_scene->portLayout() : PortLayout::Vertical;
+  // A node redrawn with its ports in place (an edited field, an undo) would
+  // otherwise repaint the whole span of each of its connections.
+  if(out == _outPoint && in == _inPoint && layout == _pathLayout)
   {
-    _outPoint = mapFromScene(_sourceNode->portScenePosition(PortType::Out));
+    return;
   }
-  if(_targetNode)
-  {
-    _inPoint = mapFromScene(_targetNode->portScenePosition(PortType::In));
-  }
+  prepareGeometryChange();
+  _outPoint = out;
+  _inPoint = in;
   updatePath();
   update();
 }
@@ -136,6 +140,7 @@ void BtConnectionItem::updatePath()
 {
   const auto* bt_scene = qobject_cast<const BtGraphicsScene*>(scene());
   const PortLayout layout = bt_scene ? bt_scene->portLayout() : PortLayout::Vertical;
+  _pathLayout = layout;
   const double dx = std::abs(_inPoint.x() - _outPoint.x());
   const double dy = std::abs(_inPoint.y() - _outPoint.y());
 

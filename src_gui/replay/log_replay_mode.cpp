@@ -23,7 +23,6 @@
 
 #include <tinyxml2.h>
 
-#include <virelle/xml_parsing.h>
 
 #include "utils/plugins_registry.h"
 #include "replay/log_player.h"
@@ -74,13 +73,14 @@ NodeNames ResolveNames(const DataController& data, const std::vector<virelle::Lo
 }
 
 // Fills the table's rows; runs on a worker thread.
-virelle::Valid FillTransitions(TransitionsModel* model, const virelle::LogInfo& info,
+virelle::Valid FillTransitions(TransitionsModel* model, const std::shared_ptr<const virelle::LogInfo>& log,
                                const QHash<uint16_t, QString>& names)
 {
   try {
     QElapsedTimer timer;
     timer.start();
-    model->addTransitions(info.transitions, names);
+    // the table reads the log's own records, kept alive with it
+    model->addTransitions({log, &log->transitions}, names);
     qInfo() << "Generate table:" << timer.elapsed() << "ms";
     return {};
   } catch (const std::exception& error) {
@@ -346,21 +346,13 @@ bool LogReplayMode::openFile(const QString& path)
   }
   const QByteArray xml = parser.getTreeXML();
   const std::shared_ptr<virelle::LogInfo> info = parser.getLogInfo();
-  // A tree the reader refuses ends here, with the open log still whole.
-  {
-    tinyxml2::XMLDocument document;
-    if (document.Parse(xml.constData(), size_t(xml.size())) != tinyxml2::XML_SUCCESS) {
-      ShowWarning(nullptr, "Error parsing file",
-                  QString("Not a valid XML file:\n%0").arg(QString::fromStdString(virelle::XMLErrorText(document))));
-      return false;
-    }
-    // The question whether to switch formats comes while the open log is
-    // still whole, so that a cancel keeps it.
-    const tinyxml2::XMLElement* root = document.FirstChildElement("root");
-    const char* declared = root ? root->Attribute("ARBRX_format") : nullptr;
-    if (declared && !_data_controller->checkDeclaredFormat(declared)) {
-      return false;
-    }
+  // A tree the reader refuses ends here, with the open log still whole: so
+  // does a cancelled question whether to switch formats. The document parsed
+  // here is the one the trees are read from.
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, document);
+  if (!root) {
+    return false;
   }
 
   _controls->reset();
@@ -372,7 +364,7 @@ bool LogReplayMode::openFile(const QString& path)
   const auto count = info->transitions.size();
   const Microseconds first = info->transitions.front().timestamp;
   const Microseconds last = info->transitions.back().timestamp;
-  const auto trees = _data_controller->insertTreesFromXml(xml, path);
+  const auto trees = _data_controller->insertTreesFromXml(root, path);
   if (!trees) {
     qDebug() << "treeNotReady";
     clear();
@@ -387,7 +379,7 @@ bool LogReplayMode::openFile(const QString& path)
   NodeNames names = ResolveNames(*_data_controller, info->transitions);
   auto* model = new TransitionsModel(
       [full_names = std::move(names.full_names)](uint16_t uid) { return full_names.value(uid); }, nullptr);
-  auto table = std::async(std::launch::async, FillTransitions, model, std::cref(*info), std::move(names.names));
+  auto table = std::async(std::launch::async, FillTransitions, model, info, std::move(names.names));
   auto snapshots = std::async(std::launch::async, FillSnapshots, std::ref(*info));
 
   QElapsedTimer display;

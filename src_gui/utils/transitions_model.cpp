@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ranges>
 
 #include <QColor>
 #include <QDateTime>
@@ -56,7 +57,7 @@ TransitionsModel::TransitionsModel(FullNameLookup fullNames, QObject* parent)
 // A table has no rows or columns below a cell.
 int TransitionsModel::rowCount(const QModelIndex& parent) const
 {
-  return parent.isValid() ? 0 : int(_transitions.size());
+  return parent.isValid() ? 0 : int(_log ? _log->size() : _transitions.size());
 }
 
 int TransitionsModel::columnCount(const QModelIndex& parent) const
@@ -87,7 +88,7 @@ QVariant TransitionsModel::data(const QModelIndex& index, int role) const
       index.column() > 3) {
     return {};
   }
-  const TransitionRow& row = _transitions[size_t(index.row())];
+  const TransitionRow row = rowAt(index.row());
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
@@ -120,6 +121,7 @@ void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QStr
   if (!_node_names.contains(key)) {
     addNames(key, name);
   }
+  copyLogRows();
   const int row = rowCount();
   if (notify) {
     beginInsertRows({}, row, row);
@@ -130,7 +132,7 @@ void TransitionsModel::addTransition(Microseconds timestamp, int uid, const QStr
   }
 }
 
-void TransitionsModel::addTransitions(const std::vector<virelle::LogTransition>& transitions,
+void TransitionsModel::addTransitions(std::shared_ptr<const std::vector<virelle::LogTransition>> transitions,
                                       const QHash<uint16_t, QString>& names)
 {
   // Flat tables by uid: a hash lookup per row would cost more than the row.
@@ -139,15 +141,29 @@ void TransitionsModel::addTransitions(const std::vector<virelle::LogTransition>&
     named[entry.first] = true;
   }
   std::vector<NodeStatus> previous(size_t(UINT16_MAX) + 1, NodeStatus::IDLE);
-  _transitions.reserve(_transitions.size() + transitions.size());
-  for (const auto& transition : transitions) {
+  // A log of millions of rows is not kept twice.
+  const bool in_place = rowCount() == 0;
+  copyLogRows();
+  if (in_place) {
+    _log_previous.reserve(transitions->size());
+  } else {
+    _transitions.reserve(_transitions.size() + transitions->size());
+  }
+  for (const auto& transition : *transitions) {
     const uint16_t uid = transition.node_uid;
     if (!named[uid]) {
       named[uid] = true;
       addNames(uid, names.value(uid));
     }
-    _transitions.emplace_back(transition.timestamp, uid, transition.status, previous[uid]);
+    if (in_place) {
+      _log_previous.push_back(StatusByte(previous[uid]));
+    } else {
+      _transitions.emplace_back(transition.timestamp, uid, transition.status, previous[uid]);
+    }
     previous[uid] = transition.status;
+  }
+  if (in_place) {
+    _log = std::move(transitions);
   }
 }
 
@@ -162,6 +178,7 @@ void TransitionsModel::appendRows(const std::vector<TransitionRow>& rows,
       addNames(row.uid, name(row.uid));
     }
   }
+  copyLogRows();
   const int first = rowCount();
   beginInsertRows({}, first, first + int(rows.size()) - 1);
   _transitions.insert(_transitions.end(), rows.begin(), rows.end());
@@ -174,6 +191,7 @@ void TransitionsModel::dropOldest(int count)
   if (count <= 0) {
     return;
   }
+  copyLogRows();
   beginRemoveRows({}, 0, count - 1);
   _origin = origin();
   _dropped = true;
@@ -194,6 +212,8 @@ void TransitionsModel::clear()
 {
   beginResetModel();
   _transitions.clear();  // keeps the reserved room
+  _log.reset();
+  _log_previous = {};
   _dropped = false;
   _start_index = _end_index = 0;
   endResetModel();
@@ -210,7 +230,7 @@ void TransitionsModel::setShowFullname(bool show)
     return;
   }
   _show_fullname = show;
-  if (!_transitions.empty()) {
+  if (rowCount() > 0) {
     emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DisplayRole});
   }
 }
@@ -227,18 +247,18 @@ bool TransitionsModel::setTimeRange(Microseconds start, Microseconds duration)
 
 TransitionsModel::FullRow TransitionsModel::getFullRow(int row) const
 {
-  const TransitionRow& transition = _transitions[size_t(row)];
+  const TransitionRow transition = rowAt(row);
   return {transition.timestamp, transition.uid, &shownName(transition.uid), transition.status()};
 }
 
 Microseconds TransitionsModel::timestamp(const QModelIndex& index) const
 {
-  return _transitions[size_t(index.row())].timestamp;
+  return rowAt(index.row()).timestamp;
 }
 
 uint16_t TransitionsModel::uid(const QModelIndex& index) const
 {
-  return _transitions[size_t(index.row())].uid;
+  return rowAt(index.row()).uid;
 }
 
 QString TransitionsModel::timeText(const TransitionRow& row) const
@@ -276,17 +296,18 @@ bool TransitionsModel::updateCutRange()
 {
   int start = 0;
   int end = 0;
-  if (!_transitions.empty()) {
+  if (rowCount() > 0) {
     const int64_t first = origin().count();
     const int64_t end_ms = (_start_time + _duration).count() - first;
-    const auto begin = std::lower_bound(_transitions.begin(), _transitions.end(), _start_time,
-                                        [](const TransitionRow& row, Microseconds t) { return row.timestamp < t; });
+    const auto rows = std::views::iota(0, rowCount());
+    const auto begin =
+        std::ranges::partition_point(rows, [&](int row) { return rowAt(row).timestamp < _start_time; });
     // Inside while the row's whole millisecond is not past the range end's.
-    const auto last = std::partition_point(begin, _transitions.end(), [&](const TransitionRow& row) {
-      return (row.timestamp.count() - first) / 1000 <= end_ms / 1000;
+    const auto last = std::ranges::partition_point(begin, rows.end(), [&](int row) {
+      return (rowAt(row).timestamp.count() - first) / 1000 <= end_ms / 1000;
     });
-    start = int(begin - _transitions.begin());
-    end = int(last - _transitions.begin());
+    start = int(begin - rows.begin());
+    end = int(last - rows.begin());
   }
   if (start == _start_index && end == _end_index) {
     return false;
@@ -294,4 +315,26 @@ bool TransitionsModel::updateCutRange()
   _start_index = start;
   _end_index = end;
   return true;
+}
+
+TransitionsModel::TransitionRow TransitionsModel::rowAt(int row) const
+{
+  if (!_log) {
+    return _transitions[size_t(row)];
+  }
+  const virelle::LogTransition& transition = (*_log)[size_t(row)];
+  return {transition.timestamp, transition.node_uid, transition.status, NodeStatus(_log_previous[size_t(row)])};
+}
+
+void TransitionsModel::copyLogRows()
+{
+  if (!_log) {
+    return;
+  }
+  _transitions.reserve(_transitions.size() + _log->size());
+  for (int row = 0; row < int(_log->size()); row++) {
+    _transitions.push_back(rowAt(row));
+  }
+  _log.reset();
+  _log_previous = {};
 }

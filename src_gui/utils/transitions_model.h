@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,8 +74,11 @@ public:
                      BT::NodeStatus prevStatus, bool notify);
   // Appends the transitions of a whole log without telling any view, each row
   // with the status its node had before in the log (IDLE at first). A node
-  // new to the model is named from `names`.
-  void addTransitions(const std::vector<virelle::LogTransition>& transitions, const QHash<uint16_t, QString>& names);
+  // new to the model is named from `names`. An empty model reads the rows
+  // from `transitions` itself, which it keeps, plus a byte per row for the
+  // previous status; any later change of rows copies them first.
+  void addTransitions(std::shared_ptr<const std::vector<virelle::LogTransition>> transitions,
+                      const QHash<uint16_t, QString>& names);
   // Appends live rows, telling attached views once. A node new to the model
   // is named by `name`.
   void appendRows(const std::vector<TransitionRow>& rows, const std::function<QString(uint16_t uid)>& name);
@@ -105,7 +109,10 @@ private:
   void addNames(uint16_t uid, const QString& name);
   bool updateCutRange();
   // What times count from: the first row, or the first one dropped.
-  Microseconds origin() const { return _dropped ? _origin : _transitions.front().timestamp; }
+  Microseconds origin() const { return _dropped ? _origin : rowAt(0).timestamp; }
+  TransitionRow rowAt(int row) const;
+  // The rows of a log read in place, copied into `_transitions`.
+  void copyLogRows();
 
   FullNameLookup _full_name_lookup;
   // Node-based maps: FullRow keeps pointers to their names, which must not
@@ -113,6 +120,9 @@ private:
   std::unordered_map<uint16_t, QString> _node_names;
   std::unordered_map<uint16_t, QString> _node_full_names;
   std::vector<TransitionRow> _transitions;
+  // Or else the rows of a log, with each row's previous status.
+  std::shared_ptr<const std::vector<virelle::LogTransition>> _log;
+  std::vector<uint8_t> _log_previous;
   bool _dropped = false;
   Microseconds _origin{0};
   bool _show_fullname = false;

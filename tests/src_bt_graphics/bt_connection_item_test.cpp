@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QSignalSpy>
 
@@ -193,4 +194,38 @@ TEST(BtConnectionItem, PaintsLineHaloAndEndDotsInTheirColours)
   EXPECT_EQ(pixelAt(render(scene, region), region, {20, 100}), QColor(0, 0, 250));
   connection->clearOverrideColor();
   EXPECT_EQ(pixelAt(render(scene, region), region, {20, 100}), QColor(0, 200, 0));
+}
+
+// A node redrawn with its ports in place must not repaint the span of its
+// connections, yet a path built in another layout is rebuilt even when its
+// ends stay.
+TEST(BtConnectionItem, RebuildsItsPathOnlyWhenItsEndsOrTheLayoutChange)
+{
+  BtGraphicsScene scene;
+  scene.setPortLayout(PortLayout::Horizontal);
+  BtNodeItem* parent = nodeWithPorts(scene, 1, {0, 0});
+  BtNodeItem* child = nodeWithPorts(scene, 2, {300, 200});
+  // built without a scene: in the vertical layout
+  auto* connection = new BtConnectionItem({1, 2}, parent, child);
+  parent->addConnection(connection);
+  child->addConnection(connection);
+  scene.addItem(connection);
+  connection->updateEndpoints();
+  const auto [c1, c2] = connection->controlPoints(PortLayout::Horizontal);
+  const QPointF mid = (connection->outPoint() + 3 * c1 + 3 * c2 + connection->inPoint()) / 8;
+  ASSERT_EQ(connection->path().elementCount(), 31);
+  EXPECT_NEAR(connection->path().elementAt(15).x, mid.x(), 1e-9);
+  EXPECT_NEAR(connection->path().elementAt(15).y, mid.y(), 1e-9);
+
+  QSignalSpy changed(&scene, &QGraphicsScene::changed);
+  QCoreApplication::processEvents();
+  changed.clear();
+  parent->moveConnections();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(changed.isEmpty()) << "nothing moved, nothing to repaint";
+
+  child->setPos(320, 200);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_EQ(connection->inPoint(), child->portScenePosition(PortType::In));
 }

@@ -46,7 +46,8 @@ public:
   void setOverrideColor(const QColor& color);
   void clearOverrideColor();
 
-  // Takes both end points from the node items' ports.
+  // Takes both end points from the node items' ports; a connection whose
+  // ends and layout stay as they were is left alone, not repainted.
   void updateEndpoints();
   void setLooseEndPosition(QPointF scenePos);
 
@@ -86,6 +87,8 @@ private:
   // The line as points: a path that is painted keeps a converted copy of
   // itself, some kilobytes per connection of a large tree.
   QPolygonF _cachedLine;
+  // The layout `_cachedLine` was built in.
+  PortLayout _pathLayout = PortLayout::Vertical;
 };
 
 }  // namespace BtGraphics

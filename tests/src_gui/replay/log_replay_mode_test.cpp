@@ -160,17 +160,23 @@ protected:
 
   // A database log whose tree XML is nested deeper than the XML reader takes;
   // its parser hands the XML on as it is.
-  QString deepSqlLog()
+  // A SQL log of two transitions whose tree is `xml`.
+  QString sqlLogWithTree(const QString& name, const QByteArray& xml)
   {
-    const QString path = dir.filePath("deep.db3");
+    const QString path = dir.filePath(name);
     SqlLogBuilder builder(path);
     EXPECT_TRUE(builder.createTables()) << builder.lastError();
-    QByteArray xml = R"(<root ARBRX_format="4"><BehaviorTree ID="Main">)";
-    xml += QByteArray("<Sequence>").repeated(120) + QByteArray("</Sequence>").repeated(120);
-    xml += "</BehaviorTree></root>";
     EXPECT_TRUE(builder.addSession(1, "2026-03-01T10:00:00", xml)) << builder.lastError();
     EXPECT_TRUE(builder.addTransitions(1, {{100, 1, 1}, {200, 1, 2}})) << builder.lastError();
     return path;
+  }
+
+  QString deepSqlLog()
+  {
+    QByteArray xml = R"(<root ARBRX_format="4"><BehaviorTree ID="Main">)";
+    xml += QByteArray("<Sequence>").repeated(120) + QByteArray("</Sequence>").repeated(120);
+    xml += "</BehaviorTree></root>";
+    return sqlLogWithTree("deep.db3", xml);
   }
 
   // A database log whose times lie so far apart that their span overflows 64 bits.
@@ -559,6 +565,8 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
       {"a missing file", dir.filePath("absent.fbl"), "Error loading File"},
       {"a tree the parser finds nested too deeply", writeFlatLog("deep.fbl", deep), "nested too deeply"},
       {"a tree XML the reader refuses", deepSqlLog(), "Not a valid XML file:\\nThe elements are nested too deeply"},
+      {"a tree XML without <root>", sqlLogWithTree("rootless.db3", R"(<BehaviorTree ID="Main"/>)"),
+       "Missing tag <root>"},
       {"times whose span overflows", overflowingSqlLog(), "Transition 1 has the time -9223372036854775808"},
   };
   for (const auto& c : cases) {

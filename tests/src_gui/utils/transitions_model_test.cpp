@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QDateTime>
@@ -15,6 +19,11 @@ namespace {
 Microseconds us(int64_t count)
 {
   return Microseconds{count};
+}
+
+std::shared_ptr<const std::vector<virelle::LogTransition>> Log(std::vector<virelle::LogTransition> rows)
+{
+  return std::make_shared<const std::vector<virelle::LogTransition>>(std::move(rows));
 }
 
 QString Text(const TransitionsModel& model, int row, int column, int role = Qt::DisplayRole)
@@ -161,7 +170,8 @@ TEST(TransitionsModel, LongNamesAreCutBeforeAnyViewMeasuresThem)
   const QString longest(200, QChar('x'));
   TransitionsModel model([&](uint16_t uid) { return uid >= 3 ? QString() : "Main/" + huge; });
   model.addTransition(us(0), 1, huge, NodeStatus::RUNNING, NodeStatus::IDLE, false);
-  model.addTransitions({{us(5), 2, NodeStatus::RUNNING}, {us(6), 3, NodeStatus::RUNNING}}, {{2, huge}, {3, longest}});
+  model.addTransitions(Log({{us(5), 2, NodeStatus::RUNNING}, {us(6), 3, NodeStatus::RUNNING}}),
+                       {{2, huge}, {3, longest}});
   for (const bool full : {false, true}) {
     model.setShowFullname(full);
     for (int row : {0, 1}) {
@@ -192,10 +202,10 @@ TEST(TransitionsModel, AWholeLogGetsEachNodesPreviousStatus)
 {
   TransitionsModel model([](uint16_t uid) { return uid == 2 ? QString("Main/two") : QString(); });
   model.addTransition(us(0), 1, "one", NodeStatus::RUNNING, NodeStatus::IDLE, false);
-  const std::vector<virelle::LogTransition> log = {
+  const auto log = Log({
       {us(10), 1, NodeStatus::RUNNING}, {us(20), 2, NodeStatus::RUNNING}, {us(30), 2, NodeStatus::SUCCESS},
       {us(40), 1, NodeStatus::FAILURE}, {us(50), 2, NodeStatus::IDLE},
-  };
+  });
   model.addTransitions(log, {{1, "renamed"}, {2, "two"}});
   const struct
   {
@@ -213,6 +223,51 @@ TEST(TransitionsModel, AWholeLogGetsEachNodesPreviousStatus)
   model.setShowFullname(true);
   EXPECT_EQ(Text(model, 5, 1), "Main/two");
   EXPECT_EQ(Text(model, 0, 1), "one");
+}
+
+// An empty model reads a log's rows in place; rows added or dropped later
+// find every row as it was, the previous statuses included.
+TEST(TransitionsModel, ALogReadInPlaceKeepsItsRowsThroughLaterChanges)
+{
+  const auto log = Log({{us(1'000'000), 1, NodeStatus::RUNNING},
+                        {us(2'000'000), 2, NodeStatus::RUNNING},
+                        {us(3'000'000), 1, NodeStatus::SUCCESS},
+                        {us(4'000'000), 2, NodeStatus::FAILURE}});
+  const char* const names[] = {"one", "two", "one", "two", "two"};
+  const char* const previous[] = {"IDLE", "IDLE", "RUNNING", "RUNNING", "FAILURE"};
+  const char* const status[] = {"RUNNING", "RUNNING", "SUCCESS", "FAILURE", "IDLE"};
+  const std::function<void(TransitionsModel&)> changes[] = {
+      [](TransitionsModel&) {},
+      [](TransitionsModel& model) {
+        model.addTransition(us(5'000'000), 2, "two", NodeStatus::IDLE, NodeStatus::FAILURE, true);
+      },
+      [](TransitionsModel& model) {
+        model.appendRows({{us(5'000'000), 2, NodeStatus::IDLE, NodeStatus::FAILURE}}, [](uint16_t) { return "two"; });
+      },
+  };
+  for (size_t change = 0; change < std::size(changes); change++) {
+    SCOPED_TRACE(change);
+    TransitionsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.addTransitions(log, {{1, "one"}, {2, "two"}});
+    EXPECT_TRUE(model.setTimeRange(us(2'000'000), us(1'000'000)));
+    EXPECT_EQ(model.cutRange(), (std::pair{1, 3}));
+    changes[change](model);
+    const int rows = change == 0 ? 4 : 5;
+    ASSERT_EQ(model.rowCount(), rows);
+    for (int row = 0; row < rows; row++) {
+      EXPECT_EQ(Text(model, row, 0), QString("0%1.000").arg(row)) << row;
+      EXPECT_EQ(Text(model, row, 1), names[row]) << row;
+      EXPECT_EQ(Text(model, row, 2), previous[row]) << row;
+      EXPECT_EQ(Text(model, row, 3), status[row]) << row;
+    }
+    model.dropOldest(1);
+    EXPECT_EQ(model.rowCount(), rows - 1);
+    EXPECT_EQ(Text(model, 0, 0), "01.000") << "times still count from the first row";
+    EXPECT_EQ(Text(model, 0, 2), "IDLE");
+    EXPECT_EQ(model.getFullRow(0).uid, 2);
+  }
+  EXPECT_EQ(log->size(), 4u) << "the log itself is left as it was";
 }
 
 TEST(TransitionsModel, CutRangeEndsWithTheLastWholeMillisecond)
@@ -243,8 +298,8 @@ TEST(TransitionsModel, CutRangeEndsWithTheLastWholeMillisecond)
     model.setTimeRange(us(first + row.start), us(row.duration));
     EXPECT_EQ(model.cutRange(), row.cut) << row.start << " + " << row.duration;
   }
-  EXPECT_TRUE(model.setTimeRange(us(first), us(4000)));
-  EXPECT_FALSE(model.setTimeRange(us(first), us(4000)));  // the same range
+  EXPECT_TRUE(model.setTimeRange(us(first), us(4'000'000)));
+  EXPECT_FALSE(model.setTimeRange(us(first), us(4'000'000)));  // the same range
   EXPECT_FALSE(model.setTimeRange(us(first), us(4500)));  // the same rows
 }
 
