@@ -101,7 +101,6 @@ private:
   void updateRecentFileMenu(const QList<QString>& addedFiles);
   // The file actions of the recent-logs menu, newest first.
   QList<QAction*> recentFileActions() const;
-  void showLogLabels();
 
   std::unique_ptr<Ui::ReplayPanelWidget> ui_left_panel;
   QWidget* _left_panel;
