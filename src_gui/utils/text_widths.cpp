@@ -18,18 +18,19 @@ double TextWidths::advance(const QString& line)
 
 int TextWidths::labelWidth(const QString& text)
 {
-  int width = 0;
-  for (const QString& line : text.split('\n')) {
-    width = std::max(width, static_cast<int>(std::ceil(advance(line))));
-  }
-  return width;
+  return widest(text, [](double advance) { return std::ceil(advance); });
 }
 
 int TextWidths::roundedWidth(const QString& text)
 {
+  return widest(text, [](double advance) { return std::round(advance); });
+}
+
+int TextWidths::widest(const QString& text, double (*round)(double))
+{
   int width = 0;
   for (const QString& line : text.split('\n')) {
-    width = std::max(width, static_cast<int>(std::lround(advance(line))));
+    width = std::max(width, static_cast<int>(round(advance(line))));
   }
   return width;
 }

@@ -25,6 +25,8 @@ public:
 
 private:
   double advance(const QString& line);
+  // The widest line's advance, rounded by `round`.
+  int widest(const QString& text, double (*round)(double));
 
   QFont _font;
   QFontMetricsF _metrics;
