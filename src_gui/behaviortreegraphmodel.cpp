@@ -233,7 +233,12 @@ void BehaviorTreeInstanceGraphModel::loadNodesAndConnections(const QJsonObject& 
 
 void BehaviorTreeInstanceGraphModel::loadState(const std::shared_ptr<QJsonDocument>& json)
 {
-  _serializer->loadState(json);
+  _serializer->loadState(std::make_shared<const GraphSnapshot>(*json));
+}
+
+void BehaviorTreeInstanceGraphModel::loadState(const GraphSnapshot::Ptr& snapshot)
+{
+  _serializer->loadState(snapshot);
 }
 
 void BehaviorTreeInstanceGraphModel::makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset)
@@ -801,7 +806,7 @@ void BehaviorTreeInstanceGraphModel::initializeTree(const TreeID& treeId)
     checkIfStateIsValid();
     emit treeValidityChanged(false);
   }
-  _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
   _undoStack.clear();
 }
 
@@ -1550,7 +1555,7 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(const QString& modelName
     }
   }
   updateTree();
-  _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
 }
 
 // ---------------------------------------------------------------------------
@@ -1574,7 +1579,7 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(const std::string& oldNa
     }
   }
   updateTree();
-  _currentState = std::make_shared<QJsonDocument>(saveCurrentState());
+  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
 }
 
 void BehaviorTreeInstanceGraphModel::replaceNodeWithSubtree(NodeId rootNode, QString subtreeName)

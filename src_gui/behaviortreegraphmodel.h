@@ -33,6 +33,7 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_hierarchy.h>
 
+#include "graph_snapshot.h"
 #include "undo_type.h"
 #include "utils/definitions.h"
 #include "utils/delayed_signal_proxy.h"
@@ -272,7 +273,9 @@ public:
   void loadNode(const QJsonObject& nodeJson);
   void loadConnection(const QJsonObject& connJson);
   void loadNodesAndConnections(const QJsonObject& json);
+  // A state written by saveCurrentState, or one of the undo history.
   void loadState(const std::shared_ptr<QJsonDocument>& json);
+  void loadState(const GraphSnapshot::Ptr& snapshot);
   void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset);
   void pasteNodes(QJsonObject& json, QSizeF offset);
   void pasteNodes(QJsonObject& json, QPointF position);
@@ -376,7 +379,7 @@ private:
   bool _valid_tree_state = false;
   bool _subtree_update_in_progress = false;
   QUndoStack _undoStack;
-  std::shared_ptr<QJsonDocument> _currentState;
+  GraphSnapshot::Ptr _currentState;
   std::unique_ptr<GraphModelSerializer> _serializer;
 
   std::vector<QMetaObject::Connection> _tree_sync_connections;

@@ -1,5 +1,7 @@
 #include "graph_model_serializer.h"
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,23 +29,6 @@ namespace {
 QJsonObject pointJson(QPointF p)
 {
   return QJsonObject{{"x", p.x()}, {"y", p.y()}};
-}
-
-QPointF jsonPoint(const QJsonValue& value)
-{
-  const QJsonObject obj = value.toObject();
-  return QPointF(obj.value("x").toDouble(0), obj.value("y").toDouble(0));
-}
-
-BtGraphics::NodeId jsonNodeId(const QJsonValue& value, qint64 fallback)
-{
-  return static_cast<BtGraphics::NodeId>(value.toInteger(fallback));
-}
-
-// The child end of a connection object; older writers used "intNodeId".
-QJsonValue childEnd(const QJsonObject& conn)
-{
-  return conn.contains("inNodeId") ? conn.value("inNodeId") : conn.value("intNodeId");
 }
 
 // Model XML may come from another program through the clipboard: only a
@@ -147,16 +132,38 @@ QJsonDocument GraphModelSerializer::saveCurrentState() const
   return QJsonDocument(saveNodesAndConnections(_model.thisTreeNodeIds(), _model.ConnectionIdsOrdered(), true));
 }
 
-void GraphModelSerializer::loadConnection(const QJsonObject& connJson)
+GraphSnapshot GraphModelSerializer::saveSnapshot() const
 {
-  const NodeId child = jsonNodeId(childEnd(connJson), -1);
-  const NodeId parent = jsonNodeId(connJson.value("outNodeId"), -1);
-  _model.addConnection(ConnectionId{parent, child});
+  const std::vector<NodeId> ids = _model.thisTreeNodeIds();
+  // the fields as saveNode writes them, one node object per id
+  std::vector<GraphSnapshot::Node> nodes;
+  nodes.reserve(ids.size());
+  for (NodeId id : ids) {
+    const auto& info = _model._nodes_info.at(id);
+    auto& node = nodes.emplace_back();
+    node.id = id;
+    node.index = static_cast<qsizetype>(nodes.size() - 1);
+    node.uid = info.uid();
+    node.status = info.instance->state;
+    node.fullName = info.subtree_fullname;
+    node.position = info.geometry_data.pos;
+    if (info.face) {
+      node.face.emplace(*info.instance);
+    }
+  }
+  return GraphSnapshot(QJsonDocument(saveNodesAndConnections(ids, _model.ConnectionIdsOrdered(), true)),
+                       std::move(nodes));
 }
 
-void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool transpose, bool sameState)
+void GraphModelSerializer::loadConnection(const QJsonObject& connJson)
 {
-  const NodeId id = jsonNodeId(nodeJson.value("id"), 0);
+  _model.addConnection(GraphSnapshot::readConnection(connJson));
+}
+
+void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool transpose)
+{
+  const GraphSnapshot::Node saved = GraphSnapshot::readNode(nodeJson, 0);
+  const NodeId id = saved.id;
   const QJsonObject internal = nodeJson.value("internal-data").toObject();
 
   if (!_model.nodeExists(id)) {
@@ -199,44 +206,46 @@ void GraphModelSerializer::loadNode(const QJsonObject& nodeJson, bool transpose,
   if (it == _model._nodes_info.end()) {
     return;
   }
-  auto& info = it->second;
-  _model.setNodeUid(id, static_cast<virelle::UID>(nodeJson.value("uid").toInteger(-1)));
-  info.instance->state = static_cast<BT::NodeStatus>(nodeJson.value("status").toInt(0));
-  info.subtree_fullname = nodeJson.value("fullName").toString();
-  if (info.face) {
-    if (!sameState) {
-      info.face->loadState(internal);
-    }
-    info.face->lock(_model.isLockedByRule(info));
+  if (it->second.face) {
+    it->second.face->loadState(internal);
   }
-
   const QString subtree_path = nodeJson.value("subtree-path").toString();
-  if (!subtree_path.isEmpty() && subtree_path != info.source_path) {
-    qDebug() << subtree_path << info.source_path << "maybe we need to force opening previous one?";
+  if (!subtree_path.isEmpty() && subtree_path != it->second.source_path) {
+    qDebug() << subtree_path << it->second.source_path << "maybe we need to force opening previous one?";
+  }
+  setNodeFields(saved, transpose);
+}
+
+void GraphModelSerializer::setNodeFields(const GraphSnapshot::Node& saved, bool transpose)
+{
+  const auto it = _model._nodes_info.find(saved.id);
+  if (it == _model._nodes_info.end()) {
+    return;
+  }
+  auto& info = it->second;
+  _model.setNodeUid(saved.id, saved.uid);
+  info.instance->state = saved.status;
+  info.subtree_fullname = saved.fullName;
+  if (info.face) {
+    info.face->lock(_model.isLockedByRule(info));
   }
   if (info.item && info.item->geometry().layout() != _model._portLayout) {
     info.item->geometry().setLayout(_model._portLayout);
     info.item->recomputeGeometry();
     info.geometry_data.size = info.item->geometry().size();
   }
-  QPointF pos = jsonPoint(nodeJson.value("position"));
-  if (transpose) {
-    pos = pos.transposed();
-  }
-  _model.setNodePosition(id, pos);
+  _model.setNodePosition(saved.id, transpose ? saved.position.transposed() : saved.position);
   if (info.is_expanded_subtree) {
-    _model.autoArrangeNodes(id);
+    _model.autoArrangeNodes(saved.id);
   }
 }
 
-void GraphModelSerializer::loadNodesAndConnections(const QJsonObject& json,
-                                                   const std::unordered_set<NodeId>& sameState)
+void GraphModelSerializer::loadNodesAndConnections(const QJsonObject& json)
 {
   FlagsLockHelper lock(&_model, true, true);
   const bool transpose = json.value("layout").toInt(0) != static_cast<int>(_model._portLayout);
   for (const auto& value : json.value("nodes").toArray()) {
-    const QJsonObject node = value.toObject();
-    loadNode(node, transpose, sameState.contains(jsonNodeId(node.value("id"), 0)));
+    loadNode(value.toObject(), transpose);
   }
   for (const auto& value : json.value("connections").toArray()) {
     loadConnection(value.toObject());
@@ -259,60 +268,87 @@ bool GraphModelSerializer::keepsModel(NodeId nodeId, const std::string& modelNam
   return it != library->end() && it->second == info->model();
 }
 
-void GraphModelSerializer::loadState(const std::shared_ptr<QJsonDocument>& json)
+void GraphModelSerializer::loadState(const GraphSnapshot::Ptr& snapshot)
 {
   {
     FlagsLockHelper lock(&_model, true, true);
-    BtGraphics::BtSceneBatchGuard batch(_model._scene);
-    const QJsonObject scene = json->object();
+    const QJsonObject scene = snapshot->json().object();
+    const int state_layout = scene.value("layout").toInt(0);
+    const bool transpose = state_layout != static_cast<int>(_model._portLayout);
 
-    // One pass over the snapshot; the first object of an id counts.
-    std::unordered_map<NodeId, QJsonObject> saved_nodes;
-    for (const auto& value : scene.value("nodes").toArray()) {
-      const QJsonObject node = value.toObject();
-      saved_nodes.try_emplace(jsonNodeId(node.value("id"), 0), node);
-    }
     // A node whose data differs takes the snapshot's in place when it would be
     // rebuilt with the model it has: its item and connections stay, and the
     // view repaints that node alone. Others are rebuilt from the snapshot.
-    std::unordered_set<NodeId> same_state;
+    const auto& saved_nodes = snapshot->nodes();
+    std::vector<bool> same_state(saved_nodes.size(), false);
+    std::vector<NodeId> gone;
+    size_t kept = 0;
     for (NodeId id : _model.thisTreeNodeIds()) {
-      const auto saved = saved_nodes.find(id);
+      const GraphSnapshot::Node* saved = snapshot->find(id);
       const auto* info = _model.getNodeInfo(id);
-      if (saved == saved_nodes.end() || !info || !info->face) {
-        _model.deleteNode(id);
+      if (!saved || !info || !info->face) {
+        gone.push_back(id);
         continue;
       }
-      const QJsonObject internal = saved->second.value("internal-data").toObject();
-      if (internal == info->face->saveState()) {
-        same_state.insert(id);
-      } else if (!keepsModel(id, saved->second.value("node-model").toString().toStdString())) {
-        _model.deleteNode(id);
+      const auto index = static_cast<size_t>(saved - saved_nodes.data());
+      if (saved->face && saved->face->heldBy(*info->instance)) {
+        same_state[index] = true;
+        ++kept;
+        continue;
+      }
+      const QJsonObject node = snapshot->nodeJson(*saved);
+      if (node.value("internal-data").toObject() == info->face->saveState()) {
+        same_state[index] = true;
+        ++kept;
+      } else if (keepsModel(id, node.value("node-model").toString().toStdString())) {
+        ++kept;
+      } else {
+        gone.push_back(id);
       }
     }
-    // Connections the snapshot holds stay; loading them again adds none twice.
-    std::unordered_set<ConnectionId> saved_connections;
-    for (const auto& value : scene.value("connections").toArray()) {
-      const QJsonObject conn = value.toObject();
-      saved_connections.insert({jsonNodeId(conn.value("outNodeId"), -1), jsonNodeId(childEnd(conn), -1)});
+    // A snapshot taken from the graph lists the connections in its order.
+    const bool same_connections = std::ranges::equal(_model.ConnectionIdsOrdered(), snapshot->connections());
+    // The scene's item index is rebuilt after a batch, which costs more than
+    // restoring a few nodes in place: only a restore that adds or removes
+    // items, or moves all of them, takes one.
+    std::optional<BtGraphics::BtSceneBatchGuard> batch;
+    if (transpose || !gone.empty() || kept != saved_nodes.size() || !same_connections) {
+      batch.emplace(_model._scene);
     }
-    for (const auto& conn : _model.ConnectionIdsOrdered()) {
-      if (!saved_connections.contains(conn)) {
-        _model.deleteConnection(conn);
+    for (NodeId id : gone) {
+      _model.deleteNode(id);
+    }
+    if (!same_connections) {
+      const std::unordered_set<ConnectionId> saved_connections(snapshot->connections().begin(),
+                                                               snapshot->connections().end());
+      for (const auto& conn : _model.ConnectionIdsOrdered()) {
+        if (!saved_connections.contains(conn)) {
+          _model.deleteConnection(conn);
+        }
       }
     }
-    const int state_layout = scene.value("layout").toInt(0);
-    QPointF root_pos = jsonPoint(scene.value("root-position"));
-    if (state_layout != static_cast<int>(_model._portLayout)) {
-      root_pos = root_pos.transposed();
+    const QPointF root_pos = GraphSnapshot::readPoint(scene.value("root-position"));
+    _model.setNodePosition(_model._rootID, transpose ? root_pos.transposed() : root_pos);
+    for (size_t i = 0; i < saved_nodes.size(); ++i) {
+      if (same_state[i]) {
+        setNodeFields(saved_nodes[i], transpose);
+      } else {
+        loadNode(snapshot->nodeJson(saved_nodes[i]), transpose);
+      }
     }
-    _model.setNodePosition(_model._rootID, root_pos);
-    loadNodesAndConnections(scene, same_state);
-    if (state_layout != static_cast<int>(_model._portLayout)) {
+    // Connections the snapshot holds stay; the others are added.
+    if (!same_connections || !gone.empty()) {
+      for (const auto& conn : snapshot->connections()) {
+        if (!_model.connectionExists(conn)) {
+          _model.addConnection(conn);
+        }
+      }
+    }
+    if (transpose) {
       _model.autoArrangeNodes(_model._rootID);
     }
   }
-  _model._currentState = json;
+  _model._currentState = snapshot;
   // deletions above judged a half-restored graph: judge the restored one
   _model.checkIfStateIsValid();
   _model.updateTree();
@@ -325,20 +361,20 @@ void GraphModelSerializer::makeNewNodeIdsInScene(QJsonObject& sceneJson, const Q
   for (const auto& value : sceneJson.value("nodes").toArray()) {
     QJsonObject node = value.toObject();
     const NodeId new_id = BehaviorTreeInstanceGraphModel::newNodeId();
-    new_ids[jsonNodeId(node.value("id"), 0)] = new_id;
+    new_ids[GraphSnapshot::readNode(node, 0).id] = new_id;
     node["id"] = static_cast<qint64>(new_id);
     // A pasted node is a new node of the tree: it must not share the uid of
     // the node it was copied from.
     node["uid"] = static_cast<qint32>(virelle::GetUID());
-    const QPointF pos = jsonPoint(node.value("position"));
+    const QPointF pos = GraphSnapshot::readPoint(node.value("position"));
     node["position"] = pointJson(pos + QPointF(offset.width(), offset.height()));
     nodes.append(node);
   }
   QJsonArray conns;
   for (const auto& value : sceneJson.value("connections").toArray()) {
-    const QJsonObject conn = value.toObject();
-    const auto parent = new_ids.find(jsonNodeId(conn.value("outNodeId"), -1));
-    const auto child = new_ids.find(jsonNodeId(childEnd(conn), -1));
+    const ConnectionId conn = GraphSnapshot::readConnection(value.toObject());
+    const auto parent = new_ids.find(conn.outNodeId);
+    const auto child = new_ids.find(conn.inNodeId);
     if (parent != new_ids.end() && child != new_ids.end()) {
       conns.append(saveConnection(ConnectionId{parent->second, child->second}));
     }
@@ -359,7 +395,7 @@ void GraphModelSerializer::pasteNodes(QJsonObject& json, QSizeF offset)
 void GraphModelSerializer::pasteNodes(QJsonObject& json, QPointF position)
 {
   const int state_layout = json.value("layout").toInt(0);
-  const QPointF base = jsonPoint(json.value("base-position"));
+  const QPointF base = GraphSnapshot::readPoint(json.value("base-position"));
   const QPointF target = state_layout == static_cast<int>(_model._portLayout) ? position : position.transposed();
   const QPointF offset = target - base;
   pasteNodes(json, QSizeF(offset.x(), offset.y()));
@@ -370,7 +406,7 @@ void GraphModelSerializer::saveUndoState(UndoType type, QVariant data)
   if (!_model._undo_stack_enabled) {
     return;
   }
-  auto current = std::make_shared<QJsonDocument>(saveCurrentState());
+  auto current = std::make_shared<const GraphSnapshot>(saveSnapshot());
   const auto& before = _model._currentState;
   // a step that would change nothing (a field left as it was, a second
   // notice of one edit, an arrangement that moved nothing) is not one

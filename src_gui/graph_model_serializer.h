@@ -16,6 +16,7 @@
 #include <bt_graphics/BtTypes.h>
 #include <virelle/node_model.h>
 
+#include "graph_snapshot.h"
 #include "undo_type.h"
 
 class BehaviorTreeInstanceGraphModel;
@@ -39,13 +40,14 @@ public:
   QJsonObject saveNodesAndConnections(const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
                                       bool keepRootSelection) const;
   QJsonDocument saveCurrentState() const;
+  // The current state with its index, as the undo history keeps it.
+  GraphSnapshot saveSnapshot() const;
 
   void loadConnection(const QJsonObject& connJson);
-  // `transpose`: the position was saved in the other port layout. A node of
-  // `sameState` already holds the internal data the snapshot gives it.
-  void loadNode(const QJsonObject& nodeJson, bool transpose = false, bool sameState = false);
-  void loadNodesAndConnections(const QJsonObject& json, const std::unordered_set<NodeId>& sameState = {});
-  void loadState(const std::shared_ptr<QJsonDocument>& json);
+  // `transpose`: the position was saved in the other port layout.
+  void loadNode(const QJsonObject& nodeJson, bool transpose = false);
+  void loadNodesAndConnections(const QJsonObject& json);
+  void loadState(const GraphSnapshot::Ptr& snapshot);
 
   // Fresh node ids and fresh uids for every node, positions moved by `offset`.
   void makeNewNodeIdsInScene(QJsonObject& sceneJson, const QSizeF& offset);
@@ -59,6 +61,8 @@ private:
   // Model texts by model, made once per save.
   using ModelBackups = std::unordered_map<const virelle::NodeModel*, QString>;
   QJsonObject saveNode(NodeId nodeId, ModelBackups& backups) const;
+  // What a node kept in its place takes from the snapshot besides its data.
+  void setNodeFields(const GraphSnapshot::Node& saved, bool transpose);
   // Whether a rebuild of the node from a snapshot naming that model would give it the model it has.
   bool keepsModel(NodeId nodeId, const std::string& modelName) const;
 

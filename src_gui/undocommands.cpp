@@ -11,8 +11,8 @@ constexpr int ReorderMergeId = 2;
 }  // namespace
 
 UndoadbleCommand::UndoadbleCommand(BehaviorTreeInstanceGraphModel* model,
-                                   const std::shared_ptr<QJsonDocument>& before,
-                                   const std::shared_ptr<QJsonDocument>& current)
+                                   const GraphSnapshot::Ptr& before,
+                                   const GraphSnapshot::Ptr& current)
   : _graphModel(model), _current(current), _previous(before)
 {}
 
@@ -31,18 +31,18 @@ void UndoadbleCommand::redo()
   _initialized = true;
 }
 
-AddCommand::AddCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                       const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId)
+AddCommand::AddCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                       const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId)
   : UndoadbleCommand(model, before, current), _nodeId(nodeId)
 {}
 
-EditCommand::EditCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                         const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId)
+EditCommand::EditCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                         const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId)
   : UndoadbleCommand(model, before, current), _nodeId(nodeId)
 {}
 
-MoveCommand::MoveCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                         const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId)
+MoveCommand::MoveCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                         const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId)
   : UndoadbleCommand(model, before, current), _nodeId(nodeId)
 {}
 
@@ -61,8 +61,8 @@ bool MoveCommand::mergeWith(const QUndoCommand* other)
   return true;
 }
 
-ReorderCommand::ReorderCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                               const std::shared_ptr<QJsonDocument>& current)
+ReorderCommand::ReorderCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                               const GraphSnapshot::Ptr& current)
   : UndoadbleCommand(model, before, current)
 {}
 
@@ -78,13 +78,13 @@ bool ReorderCommand::mergeWith(const QUndoCommand* other)
     return false;
   }
   _current = reorder->_current;
-  if (_previous && _current && _previous->toJson(QJsonDocument::Indented) == _current->toJson(QJsonDocument::Indented)) {
+  if (_previous && _current && _previous->json().toJson(QJsonDocument::Indented) == _current->json().toJson(QJsonDocument::Indented)) {
     setObsolete(true);
   }
   return true;
 }
 
-SimpleCommand::SimpleCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                             const std::shared_ptr<QJsonDocument>& current, QString text)
+SimpleCommand::SimpleCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                             const GraphSnapshot::Ptr& current, QString text)
   : UndoadbleCommand(model, before, current), _text(std::move(text))
 {}

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include <QJsonDocument>
 #include <QString>
 #include <QUndoCommand>
 
 #include <bt_graphics/BtTypes.h>
 
+#include "graph_snapshot.h"
 #include "undo_type.h"
 
 class BehaviorTreeInstanceGraphModel;
@@ -18,8 +18,8 @@ class BehaviorTreeInstanceGraphModel;
 class UndoadbleCommand : public QUndoCommand
 {
 public:
-  UndoadbleCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                   const std::shared_ptr<QJsonDocument>& current);
+  UndoadbleCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                   const GraphSnapshot::Ptr& current);
   ~UndoadbleCommand() override = default;
 
   void undo() override;
@@ -28,16 +28,16 @@ public:
 
 protected:
   BehaviorTreeInstanceGraphModel* _graphModel;
-  std::shared_ptr<QJsonDocument> _current;
-  std::shared_ptr<QJsonDocument> _previous;
+  GraphSnapshot::Ptr _current;
+  GraphSnapshot::Ptr _previous;
   bool _initialized = false;
 };
 
 class AddCommand : public UndoadbleCommand
 {
 public:
-  AddCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-             const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId);
+  AddCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+             const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId);
   QString text() const override { return QStringLiteral("Add node"); }
 
 private:
@@ -47,8 +47,8 @@ private:
 class EditCommand : public UndoadbleCommand
 {
 public:
-  EditCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-              const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId);
+  EditCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+              const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId);
   QString text() const override { return QStringLiteral("Edit node"); }
 
 private:
@@ -59,8 +59,8 @@ private:
 class MoveCommand : public UndoadbleCommand
 {
 public:
-  MoveCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-              const std::shared_ptr<QJsonDocument>& current, const BtGraphics::NodeId& nodeId);
+  MoveCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+              const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId);
   QString text() const override { return QStringLiteral("Move node"); }
   int id() const override;
   bool mergeWith(const QUndoCommand* other) override;
@@ -74,8 +74,8 @@ private:
 class ReorderCommand : public UndoadbleCommand
 {
 public:
-  ReorderCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                 const std::shared_ptr<QJsonDocument>& current);
+  ReorderCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                 const GraphSnapshot::Ptr& current);
   QString text() const override { return QStringLiteral("Reorder"); }
   int id() const override;
   bool mergeWith(const QUndoCommand* other) override;
@@ -84,8 +84,8 @@ public:
 class SimpleCommand : public UndoadbleCommand
 {
 public:
-  SimpleCommand(BehaviorTreeInstanceGraphModel* model, const std::shared_ptr<QJsonDocument>& before,
-                const std::shared_ptr<QJsonDocument>& current, QString text);
+  SimpleCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
+                const GraphSnapshot::Ptr& current, QString text);
   QString text() const override { return _text; }
 
 private:

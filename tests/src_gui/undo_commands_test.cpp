@@ -1,5 +1,9 @@
 // Undo steps of a tab: recording, undo and redo, and the merging of moves and
 // rearrangements.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <QJsonArray>
 
 #include "graph_model_fixture.h"
@@ -146,6 +150,52 @@ TEST_F(UndoCommandsTest, UndoingAPortEditRestoresTheNodeInPlace)
   EXPECT_EQ(model->getNodeInfo(a)->item, item);
   EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "{target}");
   EXPECT_EQ(stored(), "{target}");
+}
+
+TEST_F(UndoCommandsTest, UndoAndRedoRestoreEachKindOfNodeData)
+{
+  // Each edit must be told from the node's recorded data, or the node would
+  // keep it through the undo.
+  using Edit = std::function<void(virelle::NodeInstance&)>;
+  const std::vector<std::pair<const char*, Edit>> edits = {
+      {"name", [](auto& node) { node.instance_name = "renamed"; }},
+      {"new attribute", [](auto& node) { node.attributes[virelle::NodeAttribute::pre_skipIf] = "x > 1"; }},
+      {"attribute text", [](auto& node) { node.attributes[virelle::NodeAttribute::comment] = "later"; }},
+      {"port value", [](auto& node) { node.port_values.at(0) = "{target}"; }},
+  };
+  const NodeId a = node("a");
+  virelle::NodeInstance& instance = *model->getNodeInfo(a)->instance;
+  instance.attributes[virelle::NodeAttribute::comment] = "first";
+  model->onNodeInstanceUpdated(a);
+  stack().clear();
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    const auto before = model->saveCurrentState();
+    edit(instance);
+    model->onNodeInstanceUpdated(a);
+    const auto after = model->saveCurrentState();
+    ASSERT_NE(after, before);
+
+    stack().undo();
+    EXPECT_EQ(model->saveCurrentState(), before);
+    EXPECT_EQ(model->getNodeInfo(a)->instance.get(), &instance);
+    stack().redo();
+    EXPECT_EQ(model->saveCurrentState(), after);
+    stack().undo();
+  }
+}
+
+TEST_F(UndoCommandsTest, AnUndoInPlaceKeepsTheSelection)
+{
+  // no item comes or goes, so nothing the user selected is lost
+  const NodeId a = node("a");
+  item(a)->setSelected(true);
+  model->getNodeInfo(a)->instance->port_values.at(0) = "{target}";
+  model->onNodeInstanceUpdated(a);
+
+  stack().undo();
+  EXPECT_TRUE(item(a)->isSelected());
+  EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "");
 }
 
 TEST_F(UndoCommandsTest, NothingIsRecordedWhileRecordingIsOff)

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointF>
+#include <QString>
+
+#include <bt_graphics/BtTypes.h>
+#include <virelle/bt_types.h>
+#include <virelle/node_instance.h>
+
+// One state of a tab's graph in the undo history: the scene JSON, and an
+// index of its nodes and connections. A restore reads the index; it reads the
+// JSON only for the nodes it rebuilds or refills.
+//
+// Taken from the graph, the index also holds each node's face data as the
+// node held it, so that a restore tells the nodes still holding it from the
+// others without building their state. Read from JSON alone it lacks that.
+class GraphSnapshot
+{
+public:
+  using Ptr = std::shared_ptr<const GraphSnapshot>;
+  using NodeId = BtGraphics::NodeId;
+  using ConnectionId = BtGraphics::ConnectionId;
+
+  // What a face saves of its node (its name, attributes and port values by
+  // port name), in the node's own terms.
+  struct FaceData
+  {
+    explicit FaceData(const virelle::NodeInstance& instance);
+    // True only when the face of `instance` would save what this was taken
+    // from; a false "no" costs the restore a comparison, never a wrong node.
+    bool heldBy(const virelle::NodeInstance& instance) const;
+
+    std::string name;
+    std::map<virelle::NodeAttribute, std::string> attributes;
+    std::vector<std::pair<std::string, std::string>> ports;
+  };
+
+  // The node's fields a restore sets on a node it keeps.
+  struct Node
+  {
+    NodeId id = 0;
+    qsizetype index = 0;  // in the JSON's "nodes"
+    virelle::UID uid = 0;
+    BT::NodeStatus status = BT::NodeStatus::IDLE;
+    QString fullName;
+    QPointF position;
+    std::optional<FaceData> face;
+  };
+
+  // The index read from the JSON; the first object of an id counts.
+  explicit GraphSnapshot(QJsonDocument json);
+  // `nodes` in the order of the JSON's "nodes"; the connections are read
+  // from the JSON.
+  GraphSnapshot(QJsonDocument json, std::vector<Node> nodes);
+
+  const QJsonDocument& json() const { return _json; }
+  const std::vector<Node>& nodes() const { return _nodes; }
+  const std::vector<ConnectionId>& connections() const { return _connections; }
+  // nullptr for an id the snapshot lacks.
+  const Node* find(NodeId id) const;
+  QJsonObject nodeJson(const Node& node) const;
+
+  static QPointF readPoint(const QJsonValue& value);
+  // Node fields as a scene JSON writes them.
+  static Node readNode(const QJsonObject& nodeJson, qsizetype index);
+  // The child end of a connection object; older writers used "intNodeId".
+  static ConnectionId readConnection(const QJsonObject& connJson);
+
+  bool operator==(const GraphSnapshot& other) const { return _json == other._json; }
+
+private:
+  void index();
+
+  QJsonDocument _json;
+  std::vector<Node> _nodes;
+  std::unordered_map<NodeId, size_t> _byId;
+  std::vector<ConnectionId> _connections;
+};
