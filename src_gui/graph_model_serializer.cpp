@@ -148,7 +148,7 @@ GraphSnapshot GraphModelSerializer::saveSnapshot() const
     node.fullName = info.subtree_fullname;
     node.position = info.geometry_data.pos;
     if (info.face) {
-      node.face.emplace(*info.instance);
+      node.faceDigest = GraphSnapshot::FaceDigest(*info.instance);
     }
   }
   return GraphSnapshot(QJsonDocument(saveNodesAndConnections(ids, _model.ConnectionIdsOrdered(), true)),
@@ -291,7 +291,7 @@ void GraphModelSerializer::loadState(const GraphSnapshot::Ptr& snapshot)
         continue;
       }
       const auto index = static_cast<size_t>(saved - saved_nodes.data());
-      if (saved->face && saved->face->heldBy(*info->instance)) {
+      if (saved->faceDigest == GraphSnapshot::FaceDigest(*info->instance)) {
         same_state[index] = true;
         ++kept;
         continue;

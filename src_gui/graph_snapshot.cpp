@@ -1,6 +1,13 @@
 #include "graph_snapshot.h"
 
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <unordered_set>
+
 #include <QJsonArray>
+
+#include <virelle/hash.h>
 
 namespace {
 
@@ -9,36 +16,22 @@ BtGraphics::NodeId jsonNodeId(const QJsonValue& value, qint64 fallback)
   return static_cast<BtGraphics::NodeId>(value.toInteger(fallback));
 }
 
-const std::string& portValue(const virelle::NodeInstance& instance, size_t i)
-{
-  static const std::string none;
-  return i < instance.port_values.size() ? instance.port_values[i] : none;
-}
-
 }  // namespace
 
-GraphSnapshot::FaceData::FaceData(const virelle::NodeInstance& instance)
-  : name(instance.instance_name), attributes(instance.attributes)
+uint64_t GraphSnapshot::FaceDigest(const virelle::NodeInstance& instance)
 {
+  uint64_t seed = 0;
+  virelle::HashCombine(seed, instance.instance_name, instance.attributes.size());
+  for (const auto& [attribute, text] : instance.attributes) {
+    virelle::HashCombine(seed, attribute, text);
+  }
   const auto& models = instance.model->ports;
-  ports.reserve(models.size());
+  virelle::HashCombine(seed, models.size());
+  static const std::string none;
   for (size_t i = 0; i < models.size(); ++i) {
-    ports.emplace_back(models[i].name, portValue(instance, i));
+    virelle::HashCombine(seed, models[i].name, i < instance.port_values.size() ? instance.port_values[i] : none);
   }
-}
-
-bool GraphSnapshot::FaceData::heldBy(const virelle::NodeInstance& instance) const
-{
-  const auto& models = instance.model->ports;
-  if (name != instance.instance_name || attributes != instance.attributes || ports.size() != models.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < models.size(); ++i) {
-    if (ports[i].first != models[i].name || ports[i].second != portValue(instance, i)) {
-      return false;
-    }
-  }
-  return true;
+  return seed;
 }
 
 GraphSnapshot::GraphSnapshot(QJsonDocument json) : _json(std::move(json))
@@ -62,21 +55,26 @@ void GraphSnapshot::index()
   for (const auto& value : _json.object().value("connections").toArray()) {
     _connections.push_back(readConnection(value.toObject()));
   }
+  // the first object of an id counts
+  std::unordered_set<NodeId> seen;
+  seen.reserve(_nodes.size());
   std::vector<Node> unique;
   unique.reserve(_nodes.size());
-  _byId.reserve(_nodes.size());
   for (Node& node : _nodes) {
-    if (_byId.try_emplace(node.id, unique.size()).second) {
+    if (seen.insert(node.id).second) {
       unique.push_back(std::move(node));
     }
   }
   _nodes = std::move(unique);
+  _byId.resize(_nodes.size());
+  std::iota(_byId.begin(), _byId.end(), 0U);
+  std::ranges::sort(_byId, {}, [this](uint32_t i) { return _nodes[i].id; });
 }
 
 const GraphSnapshot::Node* GraphSnapshot::find(NodeId id) const
 {
-  const auto it = _byId.find(id);
-  return it == _byId.end() ? nullptr : &_nodes[it->second];
+  const auto it = std::ranges::lower_bound(_byId, id, {}, [this](uint32_t i) { return _nodes[i].id; });
+  return it == _byId.end() || _nodes[*it].id != id ? nullptr : &_nodes[*it];
 }
 
 QJsonObject GraphSnapshot::nodeJson(const Node& node) const

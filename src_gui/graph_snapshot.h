@@ -1,11 +1,8 @@
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <QJsonDocument>
@@ -21,29 +18,15 @@
 // index of its nodes and connections. A restore reads the index; it reads the
 // JSON only for the nodes it rebuilds or refills.
 //
-// Taken from the graph, the index also holds each node's face data as the
-// node held it, so that a restore tells the nodes still holding it from the
-// others without building their state. Read from JSON alone it lacks that.
+// Taken from the graph, the index also holds a digest of each node's face
+// data, so that a restore tells the nodes that still hold it from the others
+// without building their state. Read from JSON alone it lacks that.
 class GraphSnapshot
 {
 public:
   using Ptr = std::shared_ptr<const GraphSnapshot>;
   using NodeId = BtGraphics::NodeId;
   using ConnectionId = BtGraphics::ConnectionId;
-
-  // What a face saves of its node (its name, attributes and port values by
-  // port name), in the node's own terms.
-  struct FaceData
-  {
-    explicit FaceData(const virelle::NodeInstance& instance);
-    // True only when the face of `instance` would save what this was taken
-    // from; a false "no" costs the restore a comparison, never a wrong node.
-    bool heldBy(const virelle::NodeInstance& instance) const;
-
-    std::string name;
-    std::map<virelle::NodeAttribute, std::string> attributes;
-    std::vector<std::pair<std::string, std::string>> ports;
-  };
 
   // The node's fields a restore sets on a node it keeps.
   struct Node
@@ -54,8 +37,13 @@ public:
     BT::NodeStatus status = BT::NodeStatus::IDLE;
     QString fullName;
     QPointF position;
-    std::optional<FaceData> face;
+    std::optional<uint64_t> faceDigest;
   };
+
+  // What a face saves of its node (GraphNodeFace::saveState): the name, the
+  // attributes and the port values by port name, folded into 64 bits. A node
+  // whose digest is the one taken is taken to hold that data still.
+  static uint64_t FaceDigest(const virelle::NodeInstance& instance);
 
   // The index read from the JSON; the first object of an id counts.
   explicit GraphSnapshot(QJsonDocument json);
@@ -83,6 +71,6 @@ private:
 
   QJsonDocument _json;
   std::vector<Node> _nodes;
-  std::unordered_map<NodeId, size_t> _byId;
+  std::vector<uint32_t> _byId;  // positions in _nodes, by node id
   std::vector<ConnectionId> _connections;
 };
