@@ -25,7 +25,9 @@ public:
   // A Root node stays locked whatever `locked` says.
   virtual void lock(bool locked) = 0;
 
-  // What the undo snapshots and the clipboard keep of the face.
+  // What the undo snapshots and the clipboard keep of the face: made from the
+  // node's name, attributes and port values alone, which the undo history
+  // digests to find the nodes an undo leaves as they are.
   virtual QJsonObject saveState() const = 0;
   virtual void loadState(const QJsonObject& state) = 0;
 
