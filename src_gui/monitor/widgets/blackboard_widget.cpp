@@ -1,5 +1,7 @@
 #include "monitor/widgets/blackboard_widget.h"
 
+#include <utility>
+
 #include "monitor/widgets/blackboard_model.h"
 #include "monitor/widgets/blackboard_parser.h"
 #include "ui_blackboard_widget.h"
@@ -14,23 +16,15 @@ BlackboardWidget::BlackboardWidget(QWidget* parent)
   ui->setupUi(this);
   // The blackboards always show; the filter applies to their entries.
   _proxy->setFilterLevel(2);
+  // The model keeps its rows in key order, so the view shows them sorted as
+  // they are.
   _proxy->setSourceModel(_model);
-  // Keys sort as text: [10] comes before [2].
-  _proxy->setSortCaseSensitivity(Qt::CaseSensitive);
-  _proxy->setSortLocaleAware(false);
   ui->treeView->setModel(_proxy);
-  ui->treeView->sortByColumn(0, Qt::AscendingOrder);
   ui->treeView->setContextMenuPolicy(Qt::NoContextMenu);
   ui->treeView->setExpandsOnDoubleClick(false);
-  ui->treeView->setRootIndex(_proxy->mapFromSource(_model->getRootItem()->index()));
+  ui->treeView->setRootIndex(_proxy->mapFromSource(_model->rootIndex()));
 
-  // A new row arrives with the rows below it: all of them show expanded.
-  connect(_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
-    for(int row = first; row <= last; row++)
-    {
-      ui->treeView->expandRecursively(_proxy->index(row, 0, parent));
-    }
-  });
+  connect(_proxy, &QAbstractItemModel::rowsInserted, this, &BlackboardWidget::onRowsInserted);
   connect(ui->treeView, &QTreeView::doubleClicked, this, &BlackboardWidget::onTreeViewDoubleClicked);
 }
 
@@ -38,7 +32,11 @@ BlackboardWidget::~BlackboardWidget() = default;
 
 void BlackboardWidget::onBlackboardReady(const virelle::Monitor::Blackboard& blackboards)
 {
-  _model->updateFromEntry(_model->getRootItem(), virelle::BlackboardParser::parse(blackboards));
+  const virelle::BlackboardEntry entry = virelle::BlackboardParser::parse(blackboards);
+  _updating = true;
+  _model->updateFromEntry(entry);
+  _updating = false;
+  expandNewRows();
 }
 
 void BlackboardWidget::on_leFilter_textChanged(const QString& text)
@@ -71,5 +69,51 @@ void BlackboardWidget::onTreeViewDoubleClicked(const QModelIndex& clicked)
   else
   {
     ui->treeView->expandRecursively(index);
+  }
+}
+
+void BlackboardWidget::onRowsInserted(const QModelIndex& parent, int first, int last)
+{
+  // New rows show expanded, and so does a row whose first rows arrive: it was
+  // new once, when it had nothing to expand.
+  if(parent != ui->treeView->rootIndex() && _proxy->rowCount(parent) == last - first + 1)
+  {
+    _new_rows.emplace_back(parent);
+  }
+  for(int row = first; row <= last; row++)
+  {
+    _new_rows.emplace_back(_proxy->index(row, 0, parent));
+  }
+  if(!_updating)
+  {
+    expandNewRows();
+  }
+}
+
+void BlackboardWidget::expandNewRows()
+{
+  std::vector<QModelIndex> pending;
+  for(const QPersistentModelIndex& row : std::exchange(_new_rows, {}))
+  {
+    if(row.isValid() && _proxy->hasChildren(row))
+    {
+      pending.push_back(row);
+    }
+  }
+  while(!pending.empty())
+  {
+    const QModelIndex index = pending.back();
+    pending.pop_back();
+    // Depth 0 expands this row alone and lays the view out once, later,
+    // rather than once per row.
+    ui->treeView->expandRecursively(index, 0);
+    for(int row = 0; row < _proxy->rowCount(index); row++)
+    {
+      const QModelIndex below = _proxy->index(row, 0, index);
+      if(_proxy->hasChildren(below))
+      {
+        pending.push_back(below);
+      }
+    }
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <virelle/monitor_hook.h>
@@ -32,9 +33,16 @@ private slots:
   void on_btnCollapseAll_clicked();
   // A collapsed row opens with all its descendants; an expanded one closes.
   void onTreeViewDoubleClicked(const QModelIndex& index);
+  void onRowsInserted(const QModelIndex& parent, int first, int last);
 
 private:
+  // Expands the rows noted as new, and every row below them that has rows.
+  void expandNewRows();
+
   std::unique_ptr<Ui::BlackboardWidget> ui;
   BlackboardModel* _model = nullptr;
   FilterModel* _proxy = nullptr;
+  // Rows of the view that arrived during a reply, expanded once it is shown.
+  std::vector<QPersistentModelIndex> _new_rows;
+  bool _updating = false;
 };
