@@ -143,28 +143,33 @@ void BlackboardModel::update(Row& parent, const virelle::BlackboardEntry& entry)
                  [](const std::unique_ptr<Row>& row, const virelle::BlackboardEntry* child) { return row->key == child->key; });
   const std::vector<bool> fresh = same_keys ? std::vector<bool>(children.size()) : mergeRows(parent, children);
 
-  // The changed values are announced in one range: views repaint it at once
-  // rather than look up each row.
+  // Changed values are announced in runs of neighbours, and only those: a
+  // range over unchanged rows would have views and proxies look at each.
   int first = -1;
-  int last = -1;
+  const auto announce = [&](int end) {
+    if(first >= 0)
+    {
+      emit dataChanged(indexOf(*parent.rows[size_t(first)], 1), indexOf(*parent.rows[size_t(end - 1)], 1));
+      first = -1;
+    }
+  };
   for(size_t i = 0; i < children.size(); i++)
   {
-    if(fresh[i])
-    {
-      continue;
-    }
     Row& row = *parent.rows[i];
-    if(showValue(row, *children[i]))
+    if(!fresh[i] && showValue(row, *children[i]))
     {
       first = first < 0 ? int(i) : first;
-      last = int(i);
     }
-    update(row, *children[i]);
+    else
+    {
+      announce(int(i));
+    }
+    if(!fresh[i])
+    {
+      update(row, *children[i]);
+    }
   }
-  if(first >= 0)
-  {
-    emit dataChanged(indexOf(*parent.rows[size_t(first)], 1), indexOf(*parent.rows[size_t(last)], 1));
-  }
+  announce(int(children.size()));
 }
 
 std::vector<bool> BlackboardModel::mergeRows(Row& parent, const Children& children)

@@ -22,6 +22,9 @@ BlackboardWidget::BlackboardWidget(QWidget* parent)
   ui->treeView->setModel(_proxy);
   ui->treeView->setContextMenuPolicy(Qt::NoContextMenu);
   ui->treeView->setExpandsOnDoubleClick(false);
+  // Every row is one line in the same font size; measuring each row instead
+  // would cost a moment per thousand rows at every change.
+  ui->treeView->setUniformRowHeights(true);
   ui->treeView->setRootIndex(_proxy->mapFromSource(_model->rootIndex()));
 
   connect(_proxy, &QAbstractItemModel::rowsInserted, this, &BlackboardWidget::onRowsInserted);
@@ -37,6 +40,11 @@ void BlackboardWidget::onBlackboardReady(const virelle::Monitor::Blackboard& bla
   _model->updateFromEntry(entry);
   _updating = false;
   expandNewRows();
+  // Said where the panel begins, so that nobody takes the rows for all there is.
+  const QString shown = QString::number(virelle::BlackboardParser::kMaxEntries);
+  ui->label->setText(entry.cut ? tr("Blackboards: first %1 entries").arg(shown) : tr("Blackboards"));
+  ui->label->setToolTip(entry.cut ? tr("The reply holds more than %1 entries; the others are not shown.").arg(shown)
+                                  : QString());
 }
 
 void BlackboardWidget::on_leFilter_textChanged(const QString& text)
