@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -272,6 +273,47 @@ TEST_F(BlackboardWidgetTest, ValuesLandInTheRowsOfTheirKeysWhateverCameBefore)
       }
     }
   }
+}
+
+TEST_F(BlackboardWidgetTest, RowsThatArriveShowExpanded)
+{
+  widget.onBlackboardReady({{"Main", {{"leaf", 1}, {"map", {{"a", 1}}}}}});
+  view->collapse(indexOf({"Main", "map"}));
+
+  // A leaf whose first rows arrive opens; a collapsed map that gains a key
+  // stays collapsed; a new map opens with all below it.
+  widget.onBlackboardReady(
+      {{"Main", {{"leaf", {{"x", {{"y", 1}}}}}, {"map", {{"a", 1}, {"b", 2}}}, {"new", {{"m", {{"n", 1}}}}}}}});
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "leaf"})));
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "leaf", "x"})));
+  EXPECT_FALSE(view->isExpanded(indexOf({"Main", "map"})));
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "new"})));
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "new", "m"})));
+
+  // Rows that the filter brings back show expanded too.
+  auto* filter = widget.findChild<QLineEdit*>("leFilter");
+  QTest::keyClicks(filter, "leaf");
+  filter->clear();
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "new", "m"})));
+}
+
+TEST_F(BlackboardWidgetTest, AReplyPastTheLimitShowsItsFirstEntriesAndSaysSo)
+{
+  auto* title = widget.findChild<QLabel*>("label");
+  ASSERT_TRUE(title);
+  Json board = Json::object();
+  for(size_t i = 0; i <= virelle::BlackboardParser::kMaxEntries; i++)
+  {
+    board["k" + std::to_string(i)] = int(i);
+  }
+  widget.onBlackboardReady({{"Main", board}});
+  EXPECT_EQ(size_t(view->model()->rowCount(indexOf({"Main"}))), virelle::BlackboardParser::kMaxEntries - 1);
+  EXPECT_TRUE(title->text().contains(QString::number(virelle::BlackboardParser::kMaxEntries))) << title->text().toStdString();
+  EXPECT_FALSE(title->toolTip().isEmpty());
+
+  widget.onBlackboardReady({{"Main", {{"k", 1}}}});
+  EXPECT_EQ(title->text(), "Blackboards");
+  EXPECT_TRUE(title->toolTip().isEmpty());
 }
 
 TEST_F(BlackboardWidgetTest, FilterKeepsBlackboardsAndMatchingRows)
