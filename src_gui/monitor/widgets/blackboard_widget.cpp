@@ -100,28 +100,32 @@ void BlackboardWidget::onRowsInserted(const QModelIndex& parent, int first, int 
 
 void BlackboardWidget::expandNewRows()
 {
+  // Walked in the model, which is cheaper than the proxy; only the rows that
+  // have rows below are shown expanded.
   std::vector<QModelIndex> pending;
   for(const QPersistentModelIndex& row : std::exchange(_new_rows, {}))
   {
-    if(row.isValid() && _proxy->hasChildren(row))
-    {
-      pending.push_back(row);
-    }
+    pending.push_back(_proxy->mapToSource(row));
   }
   while(!pending.empty())
   {
-    const QModelIndex index = pending.back();
+    const QModelIndex source = pending.back();
     pending.pop_back();
+    if(!_model->hasChildren(source))
+    {
+      continue;
+    }
+    const QModelIndex index = _proxy->mapFromSource(source);
+    if(!index.isValid())
+    {
+      continue;  // filtered out, and so is all below it
+    }
     // Depth 0 expands this row alone and lays the view out once, later,
     // rather than once per row.
     ui->treeView->expandRecursively(index, 0);
-    for(int row = 0; row < _proxy->rowCount(index); row++)
+    for(int row = 0; row < _model->rowCount(source); row++)
     {
-      const QModelIndex below = _proxy->index(row, 0, index);
-      if(_proxy->hasChildren(below))
-      {
-        pending.push_back(below);
-      }
+      pending.push_back(_model->index(row, 0, source));
     }
   }
 }
