@@ -6,8 +6,8 @@
 // the first reply into an empty panel included, each against the parse of
 // the same reply alone; the first reply also with the view laid out and
 // painted, as a person sees it. Replies of 16 MiB, of many keys or of long
-// texts, are decoded on the client's poll task and then shown on the GUI
-// thread: the GUI's share is judged against the decoding.
+// texts, are decoded and parsed on the client's poll task and then shown on
+// the GUI thread: the GUI's share is judged against the poll task's.
 #include <memory>
 
 #include <QApplication>
@@ -71,7 +71,8 @@ std::string LargeReply(int shape, int round)
   return std::string(bytes.begin(), bytes.end());
 }
 
-Json Decoded(const std::string& frame)
+// What the poll task hands to the GUI.
+virelle::BlackboardEntry Parsed(const std::string& frame)
 {
   auto reply = virelle::Monitor::DecodeBlackboard(frame);
   if(!reply)
@@ -79,7 +80,7 @@ Json Decoded(const std::string& frame)
     std::fprintf(stderr, "%s\n", reply.error().c_str());
     std::exit(1);
   }
-  return *reply;
+  return virelle::BlackboardParser::parse(*reply);
 }
 
 void Update(benchmark::State& state)
@@ -154,13 +155,13 @@ void FillShown(benchmark::State& state)
 }
 
 // The poll task's part of a 16 MiB reply.
-void LargeDecode(benchmark::State& state)
+void LargePoll(benchmark::State& state)
 {
   const std::string frame = LargeReply(int(state.range(0)), 0);
   state.counters["MiB"] = double(frame.size()) / (1 << 20);
   for(auto _ : state)
   {
-    benchmark::DoNotOptimize(Decoded(frame));
+    benchmark::DoNotOptimize(Parsed(frame));
   }
 }
 
@@ -168,7 +169,8 @@ void LargeDecode(benchmark::State& state)
 // next ones, each until the view has painted it.
 void LargeShow(benchmark::State& state)
 {
-  const Json replies[2] = {Decoded(LargeReply(int(state.range(0)), 0)), Decoded(LargeReply(int(state.range(0)), 1))};
+  const virelle::BlackboardEntry replies[2] = {Parsed(LargeReply(int(state.range(0)), 0)),
+                                               Parsed(LargeReply(int(state.range(0)), 1))};
   BlackboardWidget widget;
   widget.resize(400, 800);
   widget.show();
@@ -176,7 +178,7 @@ void LargeShow(benchmark::State& state)
   int round = 0;
   for(auto _ : state)
   {
-    widget.onBlackboardReady(replies[round]);
+    widget.showBlackboards(replies[round]);
     QApplication::processEvents();
     widget.findChild<QTreeView*>()->viewport()->repaint();
     round = 1 - round;
@@ -208,7 +210,7 @@ int main(int argc, char** argv)
   benchmark::RegisterBenchmark("FillShown", FillShown)->Arg(50000)->Unit(benchmark::kMillisecond);
   for(int shape : {0, 1})
   {
-    benchmark::RegisterBenchmark("LargeDecode", LargeDecode)->Arg(shape)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LargePoll", LargePoll)->Arg(shape)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LargeShow", LargeShow)->Arg(shape)->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Parse", Parse)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -221,7 +223,7 @@ int main(int argc, char** argv)
     reporter.printRatio("First reply / parse alone, 50000 keys", "Fill/50000", "Parse/50000", "the rows' share");
     reporter.printRatio("First reply shown / parse alone, 50000 keys", "FillShown/50000", "Parse/50000",
                         "the rows' and the view's share");
-    reporter.printRatio("16 MiB of keys: GUI / poll task", "LargeShow/0", "LargeDecode/0", "the GUI's share");
-    reporter.printRatio("16 MiB of texts: GUI / poll task", "LargeShow/1", "LargeDecode/1", "the GUI's share");
+    reporter.printRatio("16 MiB of keys: GUI / poll task", "LargeShow/0", "LargePoll/0", "the GUI's share");
+    reporter.printRatio("16 MiB of texts: GUI / poll task", "LargeShow/1", "LargePoll/1", "the GUI's share");
   });
 }

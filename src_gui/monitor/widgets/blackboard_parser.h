@@ -18,6 +18,8 @@ struct BlackboardEntry
   bool isTypedValue = false;
   std::vector<BlackboardEntry> children;  // in the order first met
   bool cut = false;      // the root only: entries past kMaxEntries were left out
+
+  bool operator==(const BlackboardEntry&) const = default;
 };
 
 // Turns a blackboard reply (one member per blackboard) into a tree of entries.

@@ -35,7 +35,11 @@ BlackboardWidget::~BlackboardWidget() = default;
 
 void BlackboardWidget::onBlackboardReady(const virelle::Monitor::Blackboard& blackboards)
 {
-  const virelle::BlackboardEntry entry = virelle::BlackboardParser::parse(blackboards);
+  showBlackboards(virelle::BlackboardParser::parse(blackboards));
+}
+
+void BlackboardWidget::showBlackboards(const virelle::BlackboardEntry& entry)
+{
   _updating = true;
   _model->updateFromEntry(entry);
   _updating = false;

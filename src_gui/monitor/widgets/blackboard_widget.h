@@ -9,6 +9,10 @@
 #include <virelle/monitor_hook.h>
 
 class BlackboardModel;
+
+namespace virelle {
+struct BlackboardEntry;
+}
 class FilterModel;
 
 namespace Ui {
@@ -26,6 +30,8 @@ public:
 
 public slots:
   void onBlackboardReady(const virelle::Monitor::Blackboard& blackboards);
+  // The same, for a reply parsed already.
+  void showBlackboards(const virelle::BlackboardEntry& root);
 
 private slots:
   void on_leFilter_textChanged(const QString& text);
