@@ -46,7 +46,7 @@ void BlackboardWidget::showBlackboards(const virelle::BlackboardEntry& entry)
   expandNewRows();
   // Said where the panel begins, so that nobody takes the rows for all there is.
   const QString shown = QString::number(virelle::BlackboardParser::kMaxEntries);
-  ui->label->setText(entry.cut ? tr("Blackboards: first %1 entries").arg(shown) : tr("Blackboards"));
+  ui->label->setText(entry.cut ? tr("Blackboards (first %1)").arg(shown) : tr("Blackboards"));
   ui->label->setToolTip(entry.cut ? tr("The reply holds more than %1 entries; the others are not shown.").arg(shown)
                                   : QString());
 }
