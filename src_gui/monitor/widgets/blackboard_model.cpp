@@ -83,7 +83,6 @@ QVariant BlackboardModel::data(const QModelIndex& index, int role) const
   switch(role)
   {
     case Qt::DisplayRole:
-    case Qt::EditRole:
     case Qt::ToolTipRole:
       return BoundedText(value ? row.value : row.key);
     case Qt::FontRole:
