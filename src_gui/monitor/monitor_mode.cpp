@@ -182,7 +182,7 @@ void MonitorMode::initConnections()
           [this](unsigned uid) { emit _view_controller->nodeDecorationUpdated(uid, {}, {}); });
   connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, this, [this] {
     if (auto blackboard = _zmq_manager->takeBlackboard()) {
-      _blackboards_widget->onBlackboardReady(*blackboard);
+      _blackboards_widget->showBlackboards(*blackboard);
     }
   });
   connect(this, &MonitorMode::treeShowRequested, _view_controller, &ViewController::onTreeShowRequested);

@@ -401,16 +401,17 @@ Valid ZMQCommunicationManager::fetchBlackboard()
   {
     return Unexpected(payload.error());
   }
-  auto blackboard = DecodeBlackboard(*payload);
-  if(!blackboard)
+  auto decoded = DecodeBlackboard(*payload);
+  if(!decoded)
   {
-    return Unexpected(blackboard.error());
+    return Unexpected(decoded.error());
   }
+  virelle::BlackboardEntry blackboard = virelle::BlackboardParser::parse(*decoded);
   bool waiting = false;
   {
     QMutexLocker lock(&_data_mutex);
     waiting = _blackboard.has_value();
-    _blackboard = std::move(*blackboard);
+    _blackboard = std::move(blackboard);
   }
   if(!waiting)
   {
@@ -608,7 +609,7 @@ void ZMQCommunicationManager::setMonitoredBlackboards(const QStringList& treeful
   _blackboard_tree_fullpaths = treefullpaths;
 }
 
-std::optional<virelle::Monitor::Blackboard> ZMQCommunicationManager::takeBlackboard()
+std::optional<virelle::BlackboardEntry> ZMQCommunicationManager::takeBlackboard()
 {
   QMutexLocker lock(&_data_mutex);
   return std::exchange(_blackboard, std::nullopt);

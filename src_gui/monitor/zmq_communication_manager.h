@@ -25,6 +25,7 @@
 #include <virelle/monitor_hook.h>
 
 #include "monitor/monitor_replies.h"
+#include "monitor/widgets/blackboard_parser.h"
 
 Q_DECLARE_METATYPE(BT::NodeStatusMap)
 Q_DECLARE_METATYPE(virelle::LogTransition)
@@ -86,8 +87,8 @@ public:
   virelle::Valid stopLoggingLive();
 
   void setMonitoredBlackboards(const QStringList& treefullpaths);
-  // The newest blackboard reply not taken yet, if any.
-  std::optional<virelle::Monitor::Blackboard> takeBlackboard();
+  // The entries of the newest blackboard reply not taken yet, if any.
+  std::optional<virelle::BlackboardEntry> takeBlackboard();
   void setTimeout(int timeout_ms);
   QString getTreeXML() const;
   QString getConnectionAddress() const;
@@ -98,7 +99,8 @@ signals:
   void disconnected();
   void connectionFailed(QString error, bool reconnect = false);
   void statusReady(const BT::NodeStatusMap& statusMap);
-  // A blackboard reply waits in takeBlackboard(). Until it is taken, newer
+  // A blackboard reply, parsed on the poll task so that a large one costs the
+  // GUI thread only its rows, waits in takeBlackboard(). Until it is taken, newer
   // replies replace it without a signal of their own, so that a receiver
   // slower than the polls gets the newest reply, never a queue of them.
   void blackboardReady();
@@ -150,7 +152,7 @@ private:
   QFuture<void> _subscribe_future;
   QString _tree_xml_string;
   QStringList _blackboard_tree_fullpaths;
-  std::optional<virelle::Monitor::Blackboard> _blackboard;
+  std::optional<virelle::BlackboardEntry> _blackboard;
   virelle::Monitor::TreeUniqueUUID _tree_uuid{};
   std::atomic<bool> _recording{false};
   std::atomic<bool> _logging_file{false};

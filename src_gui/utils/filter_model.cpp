@@ -23,13 +23,16 @@ bool FilterModel::filterAccepted(const QModelIndex& index) const
 
 bool FilterModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
 {
+  if (filter.isEmpty()) {
+    return true;
+  }
   int parent_level = 0;
   bool parent_accepted = false;
   for (QModelIndex parent = source_parent; parent.isValid(); parent = parent.parent()) {
     parent_level++;
     parent_accepted = parent_accepted || filterAccepted(parent);
   }
-  if (filter.isEmpty() || parent_accepted || parent_level < _filter_level) {
+  if (parent_accepted || parent_level < _filter_level) {
     return true;
   }
 

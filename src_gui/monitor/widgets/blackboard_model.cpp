@@ -1,283 +1,302 @@
 #include "monitor/widgets/blackboard_model.h"
 
 #include <algorithm>
+#include <iterator>
 
-#include <QHash>
+#include "utils/utils.h"
 
 namespace {
 
-QFont EntryFont(bool bold)
+bool KeyLess(const virelle::BlackboardEntry* a, const virelle::BlackboardEntry* b)
 {
-  QFont font;
-  font.setPointSize(10);
-  font.setItalic(false);
-  font.setWeight(bold ? QFont::Bold : QFont::Normal);
-  return font;
-}
-
-bool SameText(const QString& text, const std::string& utf8)
-{
-  return QAnyStringView::equal(text, QUtf8StringView(utf8));
-}
-
-// Text and tool tip are always written together, so the text tells both.
-void SetTextAndToolTip(QStandardItem* item, const std::string& text)
-{
-  if(!SameText(item->text(), text))
-  {
-    const QString written = QString::fromStdString(text);
-    item->setText(written);
-    item->setToolTip(written);
-  }
-}
-
-void SetItalic(QStandardItem* item, bool italic)
-{
-  QFont font = item->font();
-  if(font.italic() != italic)
-  {
-    font.setItalic(italic);
-    item->setFont(font);
-  }
-}
-
-// The value column: a typed value's type in italics, else the plain value
-// upright; an empty value leaves the font as it was.
-void ShowValue(QStandardItem* item, const virelle::BlackboardEntry& entry)
-{
-  if(entry.isTypedValue && !entry.typeInfo.empty())
-  {
-    SetTextAndToolTip(item, entry.typeInfo);
-    SetItalic(item, true);
-  }
-  else if(!entry.value.empty())
-  {
-    SetTextAndToolTip(item, entry.value);
-    SetItalic(item, false);
-  }
-  else
-  {
-    SetTextAndToolTip(item, std::string());
-  }
-}
-
-// The rows are the entry's children in order, as after any update of rows
-// that were in the order of the previous entry.
-bool RowsMatch(const QStandardItem* parent, const virelle::BlackboardEntry& entry)
-{
-  if(size_t(parent->rowCount()) != entry.children.size())
-  {
-    return false;
-  }
-  for(int row = 0; row < parent->rowCount(); row++)
-  {
-    if(!SameText(parent->child(row, 0)->text(), entry.children[size_t(row)].key))
-    {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool SameKeys(const virelle::BlackboardEntry& a, const virelle::BlackboardEntry& b)
-{
-  return std::equal(a.children.begin(), a.children.end(), b.children.begin(), b.children.end(),
-                    [](const auto& x, const auto& y) { return x.key == y.key; });
-}
-
-bool SameValue(const virelle::BlackboardEntry& a, const virelle::BlackboardEntry& b)
-{
-  return a.isTypedValue == b.isTypedValue && a.typeInfo == b.typeInfo && a.value == b.value;
-}
-
-// The first row of each key text below `parent`.
-QHash<QString, int> RowsByKey(const QStandardItem* parent)
-{
-  QHash<QString, int> rows;
-  rows.reserve(parent->rowCount());
-  for(int row = 0; row < parent->rowCount(); row++)
-  {
-    const QString key = parent->child(row, 0)->text();
-    if(!rows.contains(key))
-    {
-      rows.insert(key, row);
-    }
-  }
-  return rows;
+  return a->key < b->key;
 }
 
 }  // namespace
 
-BlackboardModel::BlackboardModel(QObject* parent) : QStandardItemModel(parent)
+BlackboardModel::BlackboardModel(QObject* parent) : QAbstractItemModel(parent), _top(std::make_unique<Row>())
 {
-  setHorizontalHeaderLabels({"Key", "value"});
-  _root_item = createItem();
-  invisibleRootItem()->appendRow(_root_item);
-}
-
-QStandardItem* BlackboardModel::createItem()
-{
-  auto* item = new QStandardItem();
-  item->setFlags(item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled));
-  return item;
-}
-
-void BlackboardModel::updateFromEntry(QStandardItem* parent, virelle::BlackboardEntry entry)
-{
-  const bool whole = parent == _root_item;
-  _in_entry_order = true;
-  update(parent, entry, whole && _shown ? &*_shown : nullptr);
-  if(whole && _in_entry_order)
+  auto root = std::make_unique<Row>();
+  root->parent = _top.get();
+  _top->rows.push_back(std::move(root));
+  for(bool bold : {false, true})
   {
-    _shown = std::move(entry);
-  }
-  else
-  {
-    _shown.reset();
+    for(bool italic : {false, true})
+    {
+      QFont& font = _fonts[bold][italic];
+      font.setPointSize(10);
+      font.setWeight(bold ? QFont::Bold : QFont::Normal);
+      font.setItalic(italic);
+    }
   }
 }
 
-void BlackboardModel::update(QStandardItem* parent, const virelle::BlackboardEntry& entry,
-                             const virelle::BlackboardEntry* shown)
+BlackboardModel::~BlackboardModel() = default;
+
+QModelIndex BlackboardModel::rootIndex() const
+{
+  return indexOf(*_top->rows.front());
+}
+
+void BlackboardModel::updateFromEntry(const virelle::BlackboardEntry& root)
+{
+  update(*_top->rows.front(), root);
+}
+
+QModelIndex BlackboardModel::index(int row, int column, const QModelIndex& parent) const
+{
+  const Row& above = parent.isValid() ? rowOf(parent) : *_top;
+  if(row < 0 || size_t(row) >= above.rows.size() || column < 0 || column > 1 || parent.column() > 0)
+  {
+    return {};
+  }
+  return createIndex(row, column, above.rows[size_t(row)].get());
+}
+
+QModelIndex BlackboardModel::parent(const QModelIndex& child) const
+{
+  return child.isValid() ? indexOf(*rowOf(child).parent) : QModelIndex();
+}
+
+int BlackboardModel::rowCount(const QModelIndex& parent) const
+{
+  if(parent.column() > 0)
+  {
+    return 0;
+  }
+  return int((parent.isValid() ? rowOf(parent) : *_top).rows.size());
+}
+
+int BlackboardModel::columnCount(const QModelIndex&) const
+{
+  return 2;
+}
+
+QVariant BlackboardModel::data(const QModelIndex& index, int role) const
+{
+  if(!index.isValid())
+  {
+    return {};
+  }
+  const Row& row = rowOf(index);
+  const bool value = index.column() == 1;
+  switch(role)
+  {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return BoundedText(value ? row.value : row.key);
+    case Qt::FontRole:
+      return _fonts[row.bold][value && row.italic];
+    default:
+      return {};
+  }
+}
+
+QVariant BlackboardModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if(orientation != Qt::Horizontal || role != Qt::DisplayRole)
+  {
+    return {};
+  }
+  switch(section)
+  {
+    case 0:
+      return QStringLiteral("Key");
+    case 1:
+      return QStringLiteral("value");
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags BlackboardModel::flags(const QModelIndex& index) const
+{
+  return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+QModelIndex BlackboardModel::indexOf(const Row& row, int column) const
+{
+  // The top is the invisible root of every view.
+  return row.parent ? createIndex(row.position, column, &row) : QModelIndex();
+}
+
+const BlackboardModel::Row& BlackboardModel::rowOf(const QModelIndex& index) const
+{
+  return *static_cast<const Row*>(index.internalPointer());
+}
+
+void BlackboardModel::update(Row& parent, const virelle::BlackboardEntry& entry)
 {
   if(entry.children.empty())
   {
-    if(parent->rowCount() > 0)
+    if(!parent.rows.empty())
     {
-      parent->removeRows(0, parent->rowCount());
+      dropRows(parent, 0, int(parent.rows.size()) - 1);
     }
     return;
   }
 
-  // `shown` is kept only after updates that left every row in its entry's
-  // order, so with the same keys as then row i shows its child i. Any other
-  // reply is matched by key, so that a value never lands in another key's row.
-  const bool known = shown && SameKeys(*shown, entry);
-  const bool in_order = known || RowsMatch(parent, entry);
-  std::vector<Row> rows;
-  if(in_order)
-  {
-    rows.reserve(entry.children.size());
-    for(int row = 0; row < parent->rowCount(); row++)
-    {
-      rows.push_back({parent->child(row, 0), parent->child(row, 1), false});
-    }
-  }
-  else
-  {
-    rows = mergeRows(parent, entry);
-  }
+  const Children children = sortedChildren(entry);
+  const bool same_keys =
+      std::equal(parent.rows.begin(), parent.rows.end(), children.begin(), children.end(),
+                 [](const std::unique_ptr<Row>& row, const virelle::BlackboardEntry* child) { return row->key == child->key; });
+  const std::vector<bool> fresh = same_keys ? std::vector<bool>(children.size()) : mergeRows(parent, children);
 
-  for(size_t i = 0; i < entry.children.size(); i++)
+  // Changed values are announced in runs of neighbours, and only those: a
+  // range over unchanged rows would have views and proxies look at each.
+  int first = -1;
+  const auto announce = [&](int end) {
+    if(first >= 0)
+    {
+      emit dataChanged(indexOf(*parent.rows[size_t(first)], 1), indexOf(*parent.rows[size_t(end - 1)], 1));
+      first = -1;
+    }
+  };
+  for(size_t i = 0; i < children.size(); i++)
   {
-    if(rows[i].fresh)
+    Row& row = *parent.rows[i];
+    if(!fresh[i] && showValue(row, *children[i]))
     {
-      continue;
+      first = first < 0 ? int(i) : first;
     }
-    const auto& child = entry.children[i];
-    const virelle::BlackboardEntry* before = known ? &shown->children[i] : nullptr;
-    if(!before || !SameValue(*before, child))
+    else
     {
-      ShowValue(rows[i].value, child);
+      announce(int(i));
     }
-    // A leaf that was a leaf has no rows to update.
-    if(!before || !before->children.empty() || !child.children.empty())
+    if(!fresh[i])
     {
-      update(rows[i].key, child, before);
+      update(row, *children[i]);
     }
   }
+  announce(int(children.size()));
 }
 
-std::vector<BlackboardModel::Row> BlackboardModel::mergeRows(QStandardItem* parent,
-                                                             const virelle::BlackboardEntry& entry)
+std::vector<bool> BlackboardModel::mergeRows(Row& parent, const Children& children)
 {
-  QStringList keys;
-  keys.reserve(qsizetype(entry.children.size()));
+  // Both are in key order: a row is kept when its key is among the children.
+  std::vector<bool> kept(parent.rows.size());
+  size_t child = 0;
+  for(size_t row = 0; row < parent.rows.size(); row++)
+  {
+    const std::string& key = parent.rows[row]->key;
+    while(child < children.size() && children[child]->key < key)
+    {
+      child++;
+    }
+    kept[row] = child < children.size() && children[child]->key == key;
+  }
+  for(int row = int(parent.rows.size()) - 1; row >= 0; row--)
+  {
+    if(!kept[size_t(row)])
+    {
+      int first = row;
+      while(first > 0 && !kept[size_t(first - 1)])
+      {
+        first--;
+      }
+      dropRows(parent, first, row);
+      row = first;
+    }
+  }
+
+  // The rows left are some of the children, in order: each run of children
+  // without a row gets its rows where the run stands.
+  std::vector<bool> fresh(children.size());
+  for(size_t i = 0; i < children.size();)
+  {
+    const std::string* next = i < parent.rows.size() ? &parent.rows[i]->key : nullptr;
+    if(next && *next == children[i]->key)
+    {
+      i++;
+      continue;
+    }
+    std::vector<std::unique_ptr<Row>> made;
+    const size_t at = i;
+    for(; i < children.size() && !(next && *next == children[i]->key); i++)
+    {
+      made.push_back(makeRow(*children[i]));
+      fresh[i] = true;
+    }
+    addRows(parent, int(at), std::move(made));
+  }
+  return fresh;
+}
+
+void BlackboardModel::dropRows(Row& parent, int first, int last)
+{
+  beginRemoveRows(indexOf(parent), first, last);
+  parent.rows.erase(parent.rows.begin() + first, parent.rows.begin() + last + 1);
+  renumber(parent, size_t(first));
+  endRemoveRows();
+}
+
+void BlackboardModel::addRows(Row& parent, int at, std::vector<std::unique_ptr<Row>> rows)
+{
+  beginInsertRows(indexOf(parent), at, at + int(rows.size()) - 1);
+  for(auto& row : rows)
+  {
+    row->parent = &parent;
+  }
+  parent.rows.insert(parent.rows.begin() + at, std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+  renumber(parent, size_t(at));
+  endInsertRows();
+}
+
+std::unique_ptr<BlackboardModel::Row> BlackboardModel::makeRow(const virelle::BlackboardEntry& entry)
+{
+  auto row = std::make_unique<Row>();
+  row->key = entry.key;
+  row->bold = entry.isRoot;
+  showValue(*row, entry);
+  const Children children = sortedChildren(entry);
+  row->rows.reserve(children.size());
+  for(size_t i = 0; i < children.size(); i++)
+  {
+    auto below = makeRow(*children[i]);
+    below->parent = row.get();
+    below->position = int(i);
+    row->rows.push_back(std::move(below));
+  }
+  return row;
+}
+
+bool BlackboardModel::showValue(Row& row, const virelle::BlackboardEntry& entry)
+{
+  // A typed value's type in italics, else the plain value upright; an empty
+  // value leaves the font as it was.
+  const bool typed = entry.isTypedValue && !entry.typeInfo.empty();
+  const std::string& text = typed ? entry.typeInfo : entry.value;
+  const bool italic = text.empty() ? row.italic : typed;
+  if(row.value == text && row.italic == italic)
+  {
+    return false;
+  }
+  row.value = text;
+  row.italic = italic;
+  return true;
+}
+
+BlackboardModel::Children BlackboardModel::sortedChildren(const virelle::BlackboardEntry& entry)
+{
+  Children children;
+  children.reserve(entry.children.size());
   for(const auto& child : entry.children)
   {
-    keys << QString::fromStdString(child.key);
+    children.push_back(&child);
   }
-
-  // Rows whose key is gone are removed, last first, in runs of neighbours.
-  QHash<QString, int> rows = RowsByKey(parent);
-  std::vector<bool> kept(size_t(parent->rowCount()), false);
-  for(const auto& key : keys)
+  // The members of an object come in key order already; array items do not.
+  if(!std::is_sorted(children.begin(), children.end(), KeyLess))
   {
-    if(auto found = rows.constFind(key); found != rows.cend())
-    {
-      kept[size_t(*found)] = true;
-    }
+    std::sort(children.begin(), children.end(), KeyLess);
   }
-  bool removed = false;
-  for(int row = parent->rowCount() - 1; row >= 0; row--)
-  {
-    if(kept[size_t(row)])
-    {
-      continue;
-    }
-    int first = row;
-    while(first > 0 && !kept[size_t(first - 1)])
-    {
-      first--;
-    }
-    parent->removeRows(first, row - first + 1);
-    removed = true;
-    row = first;
-  }
-  if(removed)
-  {
-    rows = RowsByKey(parent);
-  }
-
-  // The rows that stay, and whether they stand in the entry's order.
-  std::vector<Row> matched(entry.children.size(), Row{nullptr, nullptr, false});
-  std::vector<int> old_rows(entry.children.size(), -1);
-  bool ordered = true;
-  int last = -1;
-  for(size_t i = 0; i < entry.children.size(); i++)
-  {
-    if(auto found = rows.constFind(keys[qsizetype(i)]); found != rows.cend())
-    {
-      old_rows[i] = *found;
-      matched[i] = {parent->child(*found, 0), parent->child(*found, 1), false};
-      ordered = ordered && *found > last;
-      last = *found;
-    }
-  }
-
-  // A new key gets its row after the row of the key before it, so that rows
-  // in the entry's order stay so; rows in any other order get it at the end.
-  int inserted = 0;
-  int position = 0;
-  for(size_t i = 0; i < entry.children.size(); i++)
-  {
-    if(old_rows[i] >= 0)
-    {
-      position = old_rows[i] + inserted + 1;
-      continue;
-    }
-    const Row row = makeRow(entry.children[i]);
-    const int at = ordered ? position : parent->rowCount();
-    _in_entry_order = _in_entry_order && ordered;
-    parent->insertRow(at, {row.key, row.value});
-    inserted++;
-    position = at + 1;
-    matched[i] = row;
-  }
-  return matched;
+  return children;
 }
 
-BlackboardModel::Row BlackboardModel::makeRow(const virelle::BlackboardEntry& entry)
+void BlackboardModel::renumber(Row& parent, size_t from)
 {
-  const QString key = QString::fromStdString(entry.key);
-  const QFont font = EntryFont(entry.isRoot);
-  QStandardItem* key_item = createItem();
-  key_item->setText(key);
-  key_item->setToolTip(key);
-  key_item->setFont(font);
-  QStandardItem* value_item = createItem();
-  value_item->setFont(font);
-  ShowValue(value_item, entry);
-  update(key_item, entry, nullptr);
-  return {key_item, value_item, true};
+  for(size_t i = from; i < parent.rows.size(); i++)
+  {
+    parent.rows[i]->position = int(i);
+  }
 }

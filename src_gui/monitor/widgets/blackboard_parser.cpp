@@ -1,5 +1,6 @@
 #include "monitor/widgets/blackboard_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_set>
 
@@ -73,12 +74,21 @@ BlackboardEntry BlackboardParser::parse(const Json& json)
 {
   BlackboardEntry root;
   root.isRoot = true;
-  parseRecursive(root, json, true, false);
+  Budget budget;
+  parseRecursive(root, json, true, false, 0, budget);
+  root.cut = budget.cut;
   return root;
 }
 
 void BlackboardParser::parseRecursive(BlackboardEntry& entry, const Json& json, bool isRoot, bool skipTypeField,
                                       int depth)
+{
+  Budget budget;
+  parseRecursive(entry, json, isRoot, skipTypeField, depth, budget);
+}
+
+void BlackboardParser::parseRecursive(BlackboardEntry& entry, const Json& json, bool isRoot, bool skipTypeField,
+                                      int depth, Budget& budget)
 {
   const auto skipped = [&](const std::string& name) { return skipTypeField && name == kTypeKey; };
 
@@ -115,7 +125,7 @@ void BlackboardParser::parseRecursive(BlackboardEntry& entry, const Json& json, 
   }
   if(fresh && (json.is_object() || json.is_array()))
   {
-    entry.children.reserve(json.size());
+    entry.children.reserve(std::min(json.size(), budget.left));
   }
   if(json.is_object())
   {
@@ -123,7 +133,11 @@ void BlackboardParser::parseRecursive(BlackboardEntry& entry, const Json& json, 
     {
       if(!skipped(name))
       {
-        processEntry(entry, fresh ? nullptr : &index, name, value, isRoot, skipTypeField, depth + 1);
+        processEntry(entry, fresh ? nullptr : &index, name, value, isRoot, skipTypeField, depth + 1, budget);
+      }
+      if(budget.cut)
+      {
+        return;
       }
     }
   }
@@ -131,7 +145,11 @@ void BlackboardParser::parseRecursive(BlackboardEntry& entry, const Json& json, 
   {
     for(size_t i = 0; i < json.size(); i++)
     {
-      processEntry(entry, fresh ? nullptr : &index, IndexKey(i), json[i], isRoot, skipTypeField, depth + 1);
+      processEntry(entry, fresh ? nullptr : &index, IndexKey(i), json[i], isRoot, skipTypeField, depth + 1, budget);
+      if(budget.cut)
+      {
+        return;
+      }
     }
   }
 }
@@ -144,12 +162,22 @@ void BlackboardParser::processEntry(BlackboardEntry& parent, const std::string& 
   {
     index.try_emplace(parent.children[i].key, i);
   }
-  processEntry(parent, &index, key, valueJson, isRoot, skipTypeField, depth);
+  Budget budget;
+  processEntry(parent, &index, key, valueJson, isRoot, skipTypeField, depth, budget);
 }
 
 void BlackboardParser::processEntry(BlackboardEntry& parent, ChildIndex* index, const std::string& key,
-                                    const Json& valueJson, bool isRoot, bool skipTypeField, int depth)
+                                    const Json& valueJson, bool isRoot, bool skipTypeField, int depth,
+                                    Budget& budget)
 {
+  // Past the budget nothing more is looked at (the callers stop too): a reply
+  // of millions of entries costs no more than one of kMaxEntries.
+  if(budget.left == 0)
+  {
+    budget.cut = true;
+    return;
+  }
+  budget.left--;
   size_t position = parent.children.size();
   if(index)
   {
@@ -191,7 +219,7 @@ void BlackboardParser::processEntry(BlackboardEntry& parent, ChildIndex* index, 
       child.typeInfo += IndexKey(valueJson.size());
     }
     child.isTypedValue = true;
-    parseRecursive(child, valueJson, false, true, depth);
+    parseRecursive(child, valueJson, false, true, depth, budget);
   }
   else if(container)
   {
@@ -199,7 +227,7 @@ void BlackboardParser::processEntry(BlackboardEntry& parent, ChildIndex* index, 
     child.value = valueJson.is_array() && valueJson.empty() ? "[]" : "";
     child.typeInfo.clear();
     child.isTypedValue = false;
-    parseRecursive(child, valueJson, false, skipTypeField, depth);
+    parseRecursive(child, valueJson, false, skipTypeField, depth, budget);
   }
   else
   {

@@ -168,7 +168,7 @@ TEST_F(ZMQClientTest, FetchesTheMonitoredBlackboardsUntilTheConnectionEnds)
   QueuedSignalSpy boards(&client, &ZMQCommunicationManager::blackboardReady);
   client.setMonitoredBlackboards({"MainTree", "Missing"});
   ASSERT_TRUE(boards.wait(kWait));
-  EXPECT_EQ(client.takeBlackboard(), json({{"MainTree", {{"pose", pose}, {"count", 3}}}}));
+  EXPECT_EQ(client.takeBlackboard(), virelle::BlackboardParser::parse({{"MainTree", {{"pose", pose}, {"count", 3}}}}));
   EXPECT_EQ(lastRequest('B').frames.at(1), "MainTree;Missing");
 
   // The next connection starts without monitored blackboards.
@@ -190,7 +190,7 @@ TEST_F(ZMQClientTest, BlackboardRepliesWaitingForTheGuiAreReplacedByTheNewest)
   QObject::connect(&client, &ZMQCommunicationManager::blackboardReady, &receiver, [&] { announced++; });
   client.setMonitoredBlackboards({"MainTree"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return announced > 0; }, kWait));
-  ASSERT_EQ(client.takeBlackboard(), json({{"MainTree", {{"n", 1}}}}));
+  ASSERT_EQ(client.takeBlackboard(), virelle::BlackboardParser::parse({{"MainTree", {{"n", 1}}}}));
 
   // The GUI thread is busy while the process answers several polls.
   announced = 0;
@@ -205,7 +205,7 @@ TEST_F(ZMQClientTest, BlackboardRepliesWaitingForTheGuiAreReplacedByTheNewest)
   ASSERT_GE(peer.requestCount('B'), fetched + 5);
   QTest::qWait(100);
   EXPECT_EQ(announced, 1);
-  EXPECT_EQ(client.takeBlackboard(), json({{"MainTree", {{"n", 2}}}}));
+  EXPECT_EQ(client.takeBlackboard(), virelle::BlackboardParser::parse({{"MainTree", {{"n", 2}}}}));
   EXPECT_EQ(client.takeBlackboard(), std::nullopt);
 }
 

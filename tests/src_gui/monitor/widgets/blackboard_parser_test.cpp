@@ -156,3 +156,43 @@ TEST(BlackboardParser, ParsingIntoAnEntryKeepsTheOrderOfKeysThatStay)
   EXPECT_EQ(BlackboardParser::extractTypeName({{"__type", 2}}), "");
   EXPECT_EQ(BlackboardParser::extractTypeName(Json::array()), "");
 }
+
+namespace {
+
+size_t CountEntries(const BlackboardEntry& entry)
+{
+  size_t count = entry.children.size();
+  for(const auto& child : entry.children)
+  {
+    count += CountEntries(child);
+  }
+  return count;
+}
+
+}  // namespace
+
+// The first entries met are made, up to the limit, and the root says whether
+// any were left out: at the limit exactly, none are.
+TEST(BlackboardParser, AReplyMakesNoMoreEntriesThanTheLimit)
+{
+  const auto reply = [](size_t entries) {
+    // A blackboard of pairs, each an entry with one field below it.
+    Json board = Json::object();
+    for(size_t i = 0; 2 * i + 1 < entries; i++)
+    {
+      board["k" + std::to_string(i)] = {{"x", i}};
+    }
+    return Json{{"BB", board}};
+  };
+  const size_t limit = BlackboardParser::kMaxEntries;
+  for(const auto& [entries, cut] : {std::pair{limit - 1, false}, std::pair{limit + 1, true}, std::pair{3 * limit, true}})
+  {
+    const auto root = BlackboardParser::parse(reply(entries));
+    EXPECT_EQ(CountEntries(root), std::min(entries, limit)) << entries;
+    EXPECT_EQ(root.cut, cut) << entries;
+  }
+  // The first ones, in the reply's order.
+  const auto root = BlackboardParser::parse(reply(3 * limit));
+  EXPECT_EQ(root.children.at(0).children.at(0).key, "k0");
+  EXPECT_FALSE(BlackboardParser::parse({{"BB", {{"a", 1}}}}).cut);
+}

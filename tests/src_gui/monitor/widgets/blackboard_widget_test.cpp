@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
-#include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
 
@@ -75,9 +75,9 @@ protected:
     return index;
   }
 
-  QStandardItem* itemOf(const QStringList& path) const
+  QModelIndex sourceOf(const QStringList& path) const
   {
-    return model->itemFromIndex(static_cast<QSortFilterProxyModel*>(view->model())->mapToSource(indexOf(path)));
+    return static_cast<QSortFilterProxyModel*>(view->model())->mapToSource(indexOf(path));
   }
 
   QString valueOf(const QStringList& path) const { return indexOf(path).siblingAtColumn(1).data().toString(); }
@@ -147,7 +147,7 @@ TEST_F(BlackboardWidgetTest, RepliesAreMergedInPlace)
                         {"gone", 1}}},
                       {"Old", {{"k", 1}}}};
   widget.onBlackboardReady(first);
-  QStandardItem* pose_item = itemOf({"Main", "pose"});
+  const QPersistentModelIndex pose_row = sourceOf({"Main", "pose"});
   view->collapse(indexOf({"Main", "pose"}));
 
   // The same reply again writes nothing.
@@ -167,7 +167,7 @@ TEST_F(BlackboardWidgetTest, RepliesAreMergedInPlace)
                             {"New", {{"k", 1}}}});
   EXPECT_EQ(keysBelow({}), QStringList({"Main", "New"}));
   EXPECT_EQ(keysBelow({"Main"}), QStringList({"added", "label", "pose", "typed"}));
-  EXPECT_EQ(itemOf({"Main", "pose"}), pose_item) << "a row that stays is the same row";
+  EXPECT_EQ(QModelIndex(pose_row), sourceOf({"Main", "pose"})) << "a row that stays is the same row";
   EXPECT_FALSE(view->isExpanded(indexOf({"Main", "pose"}))) << "and keeps its state";
   EXPECT_EQ(valueOf({"Main", "pose", "x"}), "2");
   // A typed value that became a number turns upright and loses its fields.
@@ -194,14 +194,16 @@ namespace {
 
 // The rows below `parent` as indented "key = value" lines, siblings in key
 // order, read from the model itself.
-std::string RenderRows(const QStandardItem* parent, int depth = 0)
+std::string RenderRows(const QAbstractItemModel& model, const QModelIndex& parent, int depth = 0)
 {
   std::map<std::string, std::string> lines;
-  for(int row = 0; row < parent->rowCount(); row++)
+  for(int row = 0; row < model.rowCount(parent); row++)
   {
-    const std::string key = parent->child(row, 0)->text().toStdString();
-    lines[key] = std::string(size_t(depth) * 2, ' ') + key + " = " + parent->child(row, 1)->text().toStdString() +
-                 "\n" + RenderRows(parent->child(row, 0), depth + 1);
+    const QModelIndex key_index = model.index(row, 0, parent);
+    const std::string key = key_index.data().toString().toStdString();
+    lines[key] = std::string(size_t(depth) * 2, ' ') + key + " = " +
+                 key_index.siblingAtColumn(1).data().toString().toStdString() + "\n" +
+                 RenderRows(model, key_index, depth + 1);
   }
   std::string out;
   for(const auto& [key, text] : lines)
@@ -267,10 +269,51 @@ TEST_F(BlackboardWidgetTest, ValuesLandInTheRowsOfTheirKeysWhateverCameBefore)
       for(const Json& reply : {replies[i], changed(replies[i]), changed(changed(replies[i]))})
       {
         fresh.onBlackboardReady(reply);
-        ASSERT_EQ(RenderRows(rows->getRootItem()), RenderReply(reply)) << name << ", reply " << i;
+        ASSERT_EQ(RenderRows(*rows, rows->rootIndex()), RenderReply(reply)) << name << ", reply " << i;
       }
     }
   }
+}
+
+TEST_F(BlackboardWidgetTest, RowsThatArriveShowExpanded)
+{
+  widget.onBlackboardReady({{"Main", {{"leaf", 1}, {"map", {{"a", 1}}}}}});
+  view->collapse(indexOf({"Main", "map"}));
+
+  // A leaf whose first rows arrive opens; a collapsed map that gains a key
+  // stays collapsed; a new map opens with all below it.
+  widget.onBlackboardReady(
+      {{"Main", {{"leaf", {{"x", {{"y", 1}}}}}, {"map", {{"a", 1}, {"b", 2}}}, {"new", {{"m", {{"n", 1}}}}}}}});
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "leaf"})));
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "leaf", "x"})));
+  EXPECT_FALSE(view->isExpanded(indexOf({"Main", "map"})));
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "new"})));
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "new", "m"})));
+
+  // Rows that the filter brings back show expanded too.
+  auto* filter = widget.findChild<QLineEdit*>("leFilter");
+  QTest::keyClicks(filter, "leaf");
+  filter->clear();
+  EXPECT_TRUE(view->isExpanded(indexOf({"Main", "new", "m"})));
+}
+
+TEST_F(BlackboardWidgetTest, AReplyPastTheLimitShowsItsFirstEntriesAndSaysSo)
+{
+  auto* title = widget.findChild<QLabel*>("label");
+  ASSERT_TRUE(title);
+  Json board = Json::object();
+  for(size_t i = 0; i <= virelle::BlackboardParser::kMaxEntries; i++)
+  {
+    board["k" + std::to_string(i)] = int(i);
+  }
+  widget.onBlackboardReady({{"Main", board}});
+  EXPECT_EQ(size_t(view->model()->rowCount(indexOf({"Main"}))), virelle::BlackboardParser::kMaxEntries - 1);
+  EXPECT_TRUE(title->text().contains(QString::number(virelle::BlackboardParser::kMaxEntries))) << title->text().toStdString();
+  EXPECT_FALSE(title->toolTip().isEmpty());
+
+  widget.onBlackboardReady({{"Main", {{"k", 1}}}});
+  EXPECT_EQ(title->text(), "Blackboards");
+  EXPECT_TRUE(title->toolTip().isEmpty());
 }
 
 TEST_F(BlackboardWidgetTest, FilterKeepsBlackboardsAndMatchingRows)
