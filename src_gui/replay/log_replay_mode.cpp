@@ -46,6 +46,7 @@ constexpr int kMaxRecentFiles = 10;
 constexpr uint32_t kMinSnapshotSpacing = 200;
 // Logs of this many transitions or more show their progress while they open.
 constexpr uint64_t kProgressFrom = 1'000'000;
+constexpr qint64 kProgressPeriodMs = 100;
 const char* const kRecentFilesKey = "Replay.recentlyLoadedDatafile";
 const char* const kLastExtensionKey = "LogReplayMode::lastExtension";
 const char* const kSplitterKey = "LogReplayMode::splitterSize::%1";
@@ -319,9 +320,12 @@ bool LogReplayMode::openFile(const QString& path)
   }
   LogParser& parser = *found->second;
   // Application-modal: its updates repaint it, and nothing else takes input meanwhile.
+  // Each update repaints the dialog at once, so it is updated at a pace the
+  // eye follows rather than at every block the parser reads.
   std::unique_ptr<QProgressDialog> progress;
-  parser.setProgress([this, &progress](uint64_t done, uint64_t total) {
-    if (total < kProgressFrom) {
+  QElapsedTimer since_update;
+  parser.setProgress([this, &progress, &since_update](uint64_t done, uint64_t total) {
+    if (total < kProgressFrom || (progress && since_update.elapsed() < kProgressPeriodMs)) {
       return;
     }
     if (!progress) {
@@ -331,6 +335,7 @@ bool LogReplayMode::openFile(const QString& path)
       progress->setMinimumDuration(0);
     }
     progress->setValue(int(std::min<uint64_t>(done, total) * 1000 / total));
+    since_update.start();
   });
   const auto parsed = parser.parse(path);
   parser.setProgress({});
