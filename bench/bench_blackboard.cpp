@@ -83,6 +83,21 @@ virelle::BlackboardEntry Parsed(const std::string& frame)
   return virelle::BlackboardParser::parse(*reply);
 }
 
+// A panel on screen, laid out, as a person sees it.
+void Show(BlackboardWidget& widget)
+{
+  widget.resize(400, 800);
+  widget.show();
+  QApplication::processEvents();
+}
+
+// Until the view has laid out and painted what changed.
+void Paint(BlackboardWidget& widget)
+{
+  QApplication::processEvents();
+  widget.findChild<QTreeView*>()->viewport()->repaint();
+}
+
 void Update(benchmark::State& state)
 {
   const int keys = int(state.range(0));
@@ -103,8 +118,7 @@ void UpdateShown(benchmark::State& state)
   const int keys = int(state.range(0));
   const Json replies[2] = {Reply(keys, 0), Reply(keys, 1)};
   BlackboardWidget widget;
-  widget.resize(400, 800);
-  widget.show();
+  Show(widget);
   widget.onBlackboardReady(replies[0]);
   QApplication::processEvents();
   int round = 0;
@@ -112,8 +126,7 @@ void UpdateShown(benchmark::State& state)
   {
     round = 1 - round;
     widget.onBlackboardReady(replies[round]);
-    QApplication::processEvents();
-    widget.findChild<QTreeView*>()->viewport()->repaint();
+    Paint(widget);
   }
 }
 
@@ -141,13 +154,10 @@ void FillShown(benchmark::State& state)
   {
     state.PauseTiming();
     auto widget = std::make_unique<BlackboardWidget>();
-    widget->resize(400, 800);
-    widget->show();
-    QApplication::processEvents();
+    Show(*widget);
     state.ResumeTiming();
     widget->onBlackboardReady(reply);
-    QApplication::processEvents();
-    widget->findChild<QTreeView*>()->viewport()->repaint();
+    Paint(*widget);
     state.PauseTiming();
     widget.reset();
     state.ResumeTiming();
@@ -172,15 +182,12 @@ void LargeShow(benchmark::State& state)
   const virelle::BlackboardEntry replies[2] = {Parsed(LargeReply(int(state.range(0)), 0)),
                                                Parsed(LargeReply(int(state.range(0)), 1))};
   BlackboardWidget widget;
-  widget.resize(400, 800);
-  widget.show();
-  QApplication::processEvents();
+  Show(widget);
   int round = 0;
   for(auto _ : state)
   {
     widget.showBlackboards(replies[round]);
-    QApplication::processEvents();
-    widget.findChild<QTreeView*>()->viewport()->repaint();
+    Paint(widget);
     round = 1 - round;
   }
 }

@@ -100,8 +100,6 @@ QString FromUtf8(std::string_view bytes)
 ZMQCommunicationManager::ZMQCommunicationManager(QObject* parent) : QObject(parent)
 {
   qRegisterMetaType<BT::NodeStatusMap>("BT::NodeStatusMap");
-  qRegisterMetaType<virelle::Monitor::Blackboard>("virelle::Monitor::Blackboard");
-  qRegisterMetaType<virelle::LogTransition>("virelle::LogTransition");
   qRegisterMetaType<LogTransitions>("ZMQCommunicationManager::LogTransitions");
   qRegisterMetaType<uint16_t>("uint16_t");
   _user_timeout = QSettings().value("Settings::monitor_timeout", 500).toInt();

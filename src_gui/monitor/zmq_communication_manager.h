@@ -28,7 +28,6 @@
 #include "monitor/widgets/blackboard_parser.h"
 
 Q_DECLARE_METATYPE(BT::NodeStatusMap)
-Q_DECLARE_METATYPE(virelle::LogTransition)
 Q_DECLARE_METATYPE(std::vector<virelle::LogTransition>)
 
 // The Monitor's client of a monitored process: a REQ socket for requests and a

@@ -23,7 +23,6 @@
 
 #include <tinyxml2.h>
 
-
 #include "utils/plugins_registry.h"
 #include "replay/log_player.h"
 #include "replay/widgets/query_builder_widget.h"
@@ -319,9 +318,9 @@ bool LogReplayMode::openFile(const QString& path)
     return false;
   }
   LogParser& parser = *found->second;
-  // Application-modal: its updates repaint it, and nothing else takes input meanwhile.
-  // Each update repaints the dialog at once, so it is updated at a pace the
-  // eye follows rather than at every block the parser reads.
+  // Application-modal: nothing else takes input meanwhile. Each update
+  // repaints the dialog at once, so it is updated at a pace the eye follows
+  // rather than at every block the parser reads.
   std::unique_ptr<QProgressDialog> progress;
   QElapsedTimer since_update;
   parser.setProgress([this, &progress, &since_update](uint64_t done, uint64_t total) {
