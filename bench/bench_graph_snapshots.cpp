@@ -1,8 +1,11 @@
-// Snapshots of a tab's graph: taking one, restoring one (undo and redo) and
-// deleting half of a tree with its children, for 1,000 and 3,000 nodes. The
+// Snapshots of a tab's graph: taking one, restoring one (undo and redo),
+// deleting half of a tree with its children, for 1,000 and 3,000 nodes, and
+// the undo history of a long run of edits, whose counters the table shows. The
 // ratios the targets judge are printed after the table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -94,6 +97,66 @@ void BM_DeleteHalfWithChildren(benchmark::State& state)
   }
 }
 BENCHMARK(BM_DeleteHalfWithChildren)->Arg(1000)->Arg(3000)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// Milliseconds that `work` takes.
+template <typename Work>
+double Millis(Work&& work)
+{
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 300 port edits of one node each, spread over the tree, each recorded as the
+// node's editor records it, then undone one by one. Counters: "heap_MiB", the
+// heap the history holds after the last edit; "record_ms" and "undo_ms", the
+// slowest single recording and undo; "wrong", the undos that did not bring
+// back the value before their edit.
+void BM_EditHistory(benchmark::State& state)
+{
+  constexpr int kEdits = 300;
+  const int count = static_cast<int>(state.range(0));
+  Tab tab(count);
+  std::vector<virelle::NodeInstance*> edited;
+  for (int i = 0; i < kEdits; ++i) {
+    edited.push_back(tab.model.getNodeInfo(tab.named("node_" + std::to_string(i * 7919 % count)))->instance.get());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    tab.load();
+    QCoreApplication::processEvents();
+    HeapGrowth heap;
+    double record = 0;
+    double undo = 0;
+    std::vector<std::string> before;
+    state.ResumeTiming();
+    for (int i = 0; i < kEdits; ++i) {
+      virelle::NodeInstance* instance = edited[i];
+      before.push_back(instance->port_values.at(0));
+      instance->port_values.at(0) = std::to_string(i);
+      const auto nodeId = tab.model.nodeIdWithUID(instance->uid).value();
+      record = std::max(record, Millis([&] { tab.model.onNodeInstanceUpdated(nodeId); }));
+    }
+    heap.sample();
+    int wrong = tab.model.undoStack().count() == kEdits ? 0 : kEdits;
+    for (int i = kEdits - 1; i >= 0; --i) {
+      undo = std::max(undo, Millis([&] { tab.model.undoStack().undo(); }));
+      // the undo may have rebuilt the node: read it by its uid
+      const auto nodeId = tab.model.nodeIdWithUID(edited[i]->uid);
+      const auto* info = nodeId ? tab.model.getNodeInfo(*nodeId) : nullptr;
+      wrong += info && info->instance->port_values.at(0) == before[i] ? 0 : 1;
+      state.PauseTiming();
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      state.ResumeTiming();
+    }
+    state.counters["heap_MiB"] = heap.mib();
+    state.counters["record_ms"] = record;
+    state.counters["undo_ms"] = undo;
+    state.counters["wrong"] = wrong;
+  }
+}
+BENCHMARK(BM_EditHistory)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -806,8 +806,7 @@ void BehaviorTreeInstanceGraphModel::initializeTree(const TreeID& treeId)
     checkIfStateIsValid();
     emit treeValidityChanged(false);
   }
-  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
-  _undoStack.clear();
+  restartHistory();
 }
 
 void BehaviorTreeInstanceGraphModel::appendTree(NodeId rootNode, const TreeID& treeId, bool isSubTree)
@@ -1579,7 +1578,7 @@ void BehaviorTreeInstanceGraphModel::renameSubtreeNodes(const std::string& oldNa
     }
   }
   updateTree();
-  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
+  restartHistory();
 }
 
 void BehaviorTreeInstanceGraphModel::replaceNodeWithSubtree(NodeId rootNode, QString subtreeName)
@@ -1595,6 +1594,13 @@ void BehaviorTreeInstanceGraphModel::replaceNodeWithSubtree(NodeId rootNode, QSt
   if (!parents.empty()) {
     addConnection(ConnectionId{parents.begin()->outNodeId, id});
   }
+  restartHistory();
+}
+
+void BehaviorTreeInstanceGraphModel::restartHistory()
+{
+  _undoStack.clear();
+  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
 }
 
 virelle::TreeNameSet BehaviorTreeInstanceGraphModel::getSubtreeReferences() const

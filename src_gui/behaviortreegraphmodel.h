@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -184,9 +185,12 @@ public:
 
   // Subtrees
 
-  // After a tree was renamed: its SubTree nodes take the model of the new name.
+  // After a tree was renamed: its SubTree nodes take the model of the new
+  // name. The history restarts here, so no step brings back the old name.
   void renameSubtreeNodes(const std::string& oldName, const std::string& newName);
   // One new, collapsed SubTree node in place of the node and all below it.
+  // The history restarts here: no undo puts the branch back beside the tree
+  // made of it.
   void replaceNodeWithSubtree(NodeId rootNode, QString subtreeName);
   // Names of the SubTree nodes of this tree, not of expanded content.
   virelle::TreeNameSet getSubtreeReferences() const;
@@ -263,6 +267,10 @@ public:
 
   void setUndoStackEnabled(bool enable) { _undo_stack_enabled = enable; }
   bool undoStackEnabled() const { return _undo_stack_enabled; }
+  // The bytes the undo history may hold, as its snapshots estimate them:
+  // past it the oldest steps go.
+  static constexpr size_t DefaultHistoryBudget = size_t{128} << 20;
+  void setHistoryBudget(size_t bytes) { _history_budget = bytes; }
   // These forward to the model's serializer.
   void saveUndoState(UndoType type, QVariant data);
   QJsonObject saveNode(NodeId nodeId) const;
@@ -341,6 +349,8 @@ private:
   std::vector<std::pair<NodeId, const NodeInfo*>> orderedChildren(const std::pmr::unordered_set<NodeId>* kids) const;
   bool hasParent(NodeId nodeId) const;
   void runDeferredRequests();
+  // Empties the undo history; the graph as it is becomes its starting point.
+  void restartHistory();
   // Gives a node another uid, and its place in the status index.
   void setNodeUid(NodeId nodeId, virelle::UID uid);
   void indexStatus(NodeId nodeId, const NodeInfo& info);
@@ -379,6 +389,7 @@ private:
   bool _valid_tree_state = false;
   bool _subtree_update_in_progress = false;
   QUndoStack _undoStack;
+  size_t _history_budget = DefaultHistoryBudget;
   GraphSnapshot::Ptr _currentState;
   std::unique_ptr<GraphModelSerializer> _serializer;
 

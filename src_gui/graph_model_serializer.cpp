@@ -95,9 +95,17 @@ QJsonObject GraphModelSerializer::saveNodesAndConnections(const std::vector<Node
                                                           const std::set<ConnectionId>& connections,
                                                           bool keepRootSelection) const
 {
+  ModelBackups backups;
+  return saveScene(nodes, connections, keepRootSelection, nullptr,
+                   [&](size_t i) { return saveNode(nodes[i], backups); });
+}
+
+QJsonObject GraphModelSerializer::saveScene(const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
+                                            bool keepRootSelection, const QJsonValue* sameConnections,
+                                            const std::function<QJsonObject(size_t)>& nodeJson) const
+{
   QJsonObject scene;
-  std::unordered_set<NodeId> saved;
-  saved.reserve(nodes.size() + 1);
+  std::unordered_set<NodeId> saved(nodes.begin(), nodes.end());
   if (keepRootSelection) {
     saved.insert(_model._rootID);
     scene["root-position"] = pointJson(_model.nodePosition(_model._rootID));
@@ -105,23 +113,25 @@ QJsonObject GraphModelSerializer::saveNodesAndConnections(const std::vector<Node
   const bool horizontal = _model._portLayout == BtGraphics::PortLayout::Horizontal;
   QPointF base(0, 0);
   QJsonArray nodes_json;
-  ModelBackups backups;
-  for (NodeId id : nodes) {
-    const QPointF p = _model.nodePosition(id);
-    nodes_json.append(saveNode(id, backups));
-    saved.insert(id);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const QPointF p = _model.nodePosition(nodes[i]);
+    nodes_json.append(nodeJson(i));
     if ((horizontal && p.x() < base.x()) || (!horizontal && p.y() < base.y()) || base == QPointF(0, 0)) {
       base = p;
     }
   }
-  QJsonArray conns_json;
-  for (const auto& conn : connections) {
-    if (saved.contains(conn.outNodeId) && saved.contains(conn.inNodeId)) {
-      conns_json.append(saveConnection(conn));
+  if (sameConnections) {
+    scene["connections"] = *sameConnections;
+  } else {
+    QJsonArray conns_json;
+    for (const auto& conn : connections) {
+      if (saved.contains(conn.outNodeId) && saved.contains(conn.inNodeId)) {
+        conns_json.append(saveConnection(conn));
+      }
     }
+    scene["connections"] = conns_json;
   }
   scene["nodes"] = nodes_json;
-  scene["connections"] = conns_json;
   scene["layout"] = static_cast<int>(_model._portLayout);
   scene["base-position"] = pointJson(base);
   return scene;
@@ -147,12 +157,36 @@ GraphSnapshot GraphModelSerializer::saveSnapshot() const
     node.status = info.instance->state;
     node.fullName = info.subtree_fullname;
     node.position = info.geometry_data.pos;
+    node.model = info.model();
     if (info.face) {
       node.faceDigest = GraphSnapshot::FaceDigest(*info.instance);
     }
   }
-  return GraphSnapshot(QJsonDocument(saveNodesAndConnections(ids, _model.ConnectionIdsOrdered(), true)),
-                       std::move(nodes));
+  // What the last snapshot holds unchanged is shared with it, not copied, so
+  // that a step of the history costs what it changed and its index.
+  const GraphSnapshot* previous = _model._currentState.get();
+  const std::set<ConnectionId> connections = _model.ConnectionIdsOrdered();
+  QJsonValue previous_connections;
+  if (previous && std::ranges::equal(connections, previous->connections())) {
+    previous_connections = previous->json().object().value("connections");
+  }
+  ModelBackups backups;
+  size_t written = 0;
+  QJsonObject scene =
+      saveScene(ids, connections, true, previous_connections.isArray() ? &previous_connections : nullptr,
+                [&](size_t i) {
+                  const GraphSnapshot::Node* kept = previous ? previous->find(ids[i]) : nullptr;
+                  if (kept && kept->sameData(nodes[i])) {
+                    return previous->nodeJson(*kept);
+                  }
+                  QJsonObject json = saveNode(ids[i], backups);
+                  written += GraphSnapshot::JsonBytes(json);
+                  return json;
+                });
+  if (!previous_connections.isArray()) {
+    written += GraphSnapshot::JsonBytes(scene.value("connections"));
+  }
+  return GraphSnapshot(QJsonDocument(std::move(scene)), std::move(nodes), written);
 }
 
 void GraphModelSerializer::loadConnection(const QJsonObject& connJson)
@@ -441,6 +475,6 @@ void GraphModelSerializer::saveUndoState(UndoType type, QVariant data)
       return;
   }
   command->setText(command->text());
-  _model._undoStack.push(command);
+  PushStep(_model._undoStack, command, _model._history_budget);
   _model._currentState = current;
 }

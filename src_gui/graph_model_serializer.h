@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,6 +62,11 @@ private:
   // Model texts by model, made once per save.
   using ModelBackups = std::unordered_map<const virelle::NodeModel*, QString>;
   QJsonObject saveNode(NodeId nodeId, ModelBackups& backups) const;
+  // The scene of saveNodesAndConnections, with the i-th node's object from
+  // `nodeJson` and, unless null, the "connections" value given.
+  QJsonObject saveScene(const std::vector<NodeId>& nodes, const std::set<ConnectionId>& connections,
+                        bool keepRootSelection, const QJsonValue* sameConnections,
+                        const std::function<QJsonObject(size_t)>& nodeJson) const;
   // What a node kept in its place takes from the snapshot besides its data.
   void setNodeFields(const GraphSnapshot::Node& saved, bool transpose);
   // Whether a rebuild of the node from a snapshot naming that model would give it the model it has.

@@ -34,6 +34,13 @@ uint64_t GraphSnapshot::FaceDigest(const virelle::NodeInstance& instance)
   return seed;
 }
 
+bool GraphSnapshot::Node::sameData(const Node& other) const
+{
+  return faceDigest && model && id == other.id && uid == other.uid && status == other.status &&
+         fullName == other.fullName && position == other.position && model == other.model &&
+         faceDigest == other.faceDigest;
+}
+
 GraphSnapshot::GraphSnapshot(QJsonDocument json) : _json(std::move(json))
 {
   const QJsonArray nodes = _json.object().value("nodes").toArray();
@@ -42,12 +49,34 @@ GraphSnapshot::GraphSnapshot(QJsonDocument json) : _json(std::move(json))
     _nodes.push_back(readNode(nodes.at(i).toObject(), i));
   }
   index();
+  _bytes += JsonBytes(_json.object());
 }
 
-GraphSnapshot::GraphSnapshot(QJsonDocument json, std::vector<Node> nodes)
+GraphSnapshot::GraphSnapshot(QJsonDocument json, std::vector<Node> nodes, size_t writtenBytes)
   : _json(std::move(json)), _nodes(std::move(nodes))
 {
   index();
+  // the arrays of the scene object are its own
+  _bytes += writtenBytes + sizeof(QJsonValue) * static_cast<size_t>(_nodes.size() + 8);
+}
+
+size_t GraphSnapshot::JsonBytes(const QJsonValue& value)
+{
+  // an element of its container, and what it points to
+  size_t bytes = 2 * sizeof(QJsonValue);
+  if (value.isString()) {
+    bytes += static_cast<size_t>(value.toString().size()) * sizeof(QChar);
+  } else if (value.isArray()) {
+    for (const auto& item : value.toArray()) {
+      bytes += JsonBytes(item);
+    }
+  } else if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      bytes += static_cast<size_t>(it.key().size()) * sizeof(QChar) + JsonBytes(it.value());
+    }
+  }
+  return bytes;
 }
 
 void GraphSnapshot::index()
@@ -69,6 +98,8 @@ void GraphSnapshot::index()
   _byId.resize(_nodes.size());
   std::iota(_byId.begin(), _byId.end(), 0U);
   std::ranges::sort(_byId, {}, [this](uint32_t i) { return _nodes[i].id; });
+  _bytes = sizeof(GraphSnapshot) + _nodes.capacity() * sizeof(Node) + _byId.capacity() * sizeof(uint32_t) +
+           _connections.capacity() * sizeof(ConnectionId);
 }
 
 const GraphSnapshot::Node* GraphSnapshot::find(NodeId id) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <bt_graphics/BtTypes.h>
 #include <virelle/bt_types.h>
 #include <virelle/node_instance.h>
+#include <virelle/node_model.h>
 
 // One state of a tab's graph in the undo history: the scene JSON, and an
 // index of its nodes and connections. A restore reads the index; it reads the
@@ -38,6 +40,13 @@ public:
     QString fullName;
     QPointF position;
     std::optional<uint64_t> faceDigest;
+    // Taken from the graph: the model the node had, kept alive so that a
+    // later model is never taken for it.
+    virelle::NodeModel::Ptr model;
+
+    // Whether the node object written for `other` is the one written for
+    // this node: the same fields, model and face digest.
+    bool sameData(const Node& other) const;
   };
 
   // What a face saves of its node (GraphNodeFace::saveState): the name, the
@@ -48,8 +57,15 @@ public:
   // The index read from the JSON; the first object of an id counts.
   explicit GraphSnapshot(QJsonDocument json);
   // `nodes` in the order of the JSON's "nodes"; the connections are read
-  // from the JSON.
-  GraphSnapshot(QJsonDocument json, std::vector<Node> nodes);
+  // from the JSON. `writtenBytes`: the estimate of the JSON's parts written
+  // for this snapshot, not shared with another.
+  GraphSnapshot(QJsonDocument json, std::vector<Node> nodes, size_t writtenBytes);
+
+  // About how many bytes the JSON value holds.
+  static size_t JsonBytes(const QJsonValue& value);
+  // About how many bytes the snapshot holds apart from what it shares: its
+  // index and the JSON written for it.
+  size_t bytes() const { return _bytes; }
 
   const QJsonDocument& json() const { return _json; }
   const std::vector<Node>& nodes() const { return _nodes; }
@@ -73,4 +89,5 @@ private:
   std::vector<Node> _nodes;
   std::vector<uint32_t> _byId;  // positions in _nodes, by node id
   std::vector<ConnectionId> _connections;
+  size_t _bytes = 0;
 };

@@ -1,5 +1,9 @@
 #include "undocommands.h"
 
+#include <vector>
+
+#include <QUndoStack>
+
 #include "behaviortreegraphmodel.h"
 
 namespace {
@@ -36,15 +40,30 @@ AddCommand::AddCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapsho
   : UndoadbleCommand(model, before, current), _nodeId(nodeId)
 {}
 
+UndoadbleCommand* AddCommand::clone() const
+{
+  return new AddCommand(_graphModel, _previous, _current, _nodeId);
+}
+
 EditCommand::EditCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
                          const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId)
   : UndoadbleCommand(model, before, current), _nodeId(nodeId)
 {}
 
+UndoadbleCommand* EditCommand::clone() const
+{
+  return new EditCommand(_graphModel, _previous, _current, _nodeId);
+}
+
 MoveCommand::MoveCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
                          const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId)
   : UndoadbleCommand(model, before, current), _nodeId(nodeId)
 {}
+
+UndoadbleCommand* MoveCommand::clone() const
+{
+  return new MoveCommand(_graphModel, _previous, _current, _nodeId);
+}
 
 int MoveCommand::id() const
 {
@@ -65,6 +84,11 @@ ReorderCommand::ReorderCommand(BehaviorTreeInstanceGraphModel* model, const Grap
                                const GraphSnapshot::Ptr& current)
   : UndoadbleCommand(model, before, current)
 {}
+
+UndoadbleCommand* ReorderCommand::clone() const
+{
+  return new ReorderCommand(_graphModel, _previous, _current);
+}
 
 int ReorderCommand::id() const
 {
@@ -88,3 +112,38 @@ SimpleCommand::SimpleCommand(BehaviorTreeInstanceGraphModel* model, const GraphS
                              const GraphSnapshot::Ptr& current, QString text)
   : UndoadbleCommand(model, before, current), _text(std::move(text))
 {}
+
+UndoadbleCommand* SimpleCommand::clone() const
+{
+  return new SimpleCommand(_graphModel, _previous, _current, _text);
+}
+
+void PushStep(QUndoStack& stack, UndoadbleCommand* command, size_t budget)
+{
+  // every step of the stack was pushed here
+  const auto step = [&stack](int i) { return static_cast<const UndoadbleCommand*>(stack.command(i)); };
+  stack.push(command);
+  size_t total = 0;
+  for (int i = 0; i < stack.count(); ++i) {
+    total += step(i)->bytes();
+  }
+  if (total <= budget) {
+    return;
+  }
+  // QUndoStack drops old steps only by a count set on an empty stack: the
+  // steps kept go onto it again. None of them merges with the one before
+  // it, or it would have at its first push.
+  int first = 0;
+  while (first < stack.count() - 1 && total > budget / 4 * 3) {
+    total -= step(first++)->bytes();
+  }
+  std::vector<UndoadbleCommand*> kept;
+  for (int i = first; i < stack.count(); ++i) {
+    kept.push_back(step(i)->clone());
+  }
+  stack.clear();
+  for (UndoadbleCommand* copy : kept) {
+    copy->setText(copy->text());
+    stack.push(copy);
+  }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include "undo_type.h"
 
 class BehaviorTreeInstanceGraphModel;
+class QUndoStack;
 
 // One recorded step: the snapshot before the edit and the one after it.
 // Undo restores the first, redo the second; the redo that the stack runs
@@ -25,6 +27,10 @@ public:
   void undo() override;
   void redo() override;
   virtual QString text() const = 0;
+  // A new step of the same kind and snapshots, for a stack made again.
+  virtual UndoadbleCommand* clone() const = 0;
+  // What the history holds for this step besides the step before it.
+  size_t bytes() const { return _current ? _current->bytes() : 0; }
 
 protected:
   BehaviorTreeInstanceGraphModel* _graphModel;
@@ -39,6 +45,7 @@ public:
   AddCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
              const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId);
   QString text() const override { return QStringLiteral("Add node"); }
+  UndoadbleCommand* clone() const override;
 
 private:
   BtGraphics::NodeId _nodeId;
@@ -50,6 +57,7 @@ public:
   EditCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
               const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId);
   QString text() const override { return QStringLiteral("Edit node"); }
+  UndoadbleCommand* clone() const override;
 
 private:
   BtGraphics::NodeId _nodeId;
@@ -62,6 +70,7 @@ public:
   MoveCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
               const GraphSnapshot::Ptr& current, const BtGraphics::NodeId& nodeId);
   QString text() const override { return QStringLiteral("Move node"); }
+  UndoadbleCommand* clone() const override;
   int id() const override;
   bool mergeWith(const QUndoCommand* other) override;
 
@@ -77,6 +86,7 @@ public:
   ReorderCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
                  const GraphSnapshot::Ptr& current);
   QString text() const override { return QStringLiteral("Reorder"); }
+  UndoadbleCommand* clone() const override;
   int id() const override;
   bool mergeWith(const QUndoCommand* other) override;
 };
@@ -87,7 +97,13 @@ public:
   SimpleCommand(BehaviorTreeInstanceGraphModel* model, const GraphSnapshot::Ptr& before,
                 const GraphSnapshot::Ptr& current, QString text);
   QString text() const override { return _text; }
+  UndoadbleCommand* clone() const override;
 
 private:
   QString _text;
 };
+
+// Pushes the step. When the history then holds more than `budget` bytes,
+// the oldest steps go until it holds at most three quarters of it; the
+// latest step always stays.
+void PushStep(QUndoStack& stack, UndoadbleCommand* command, size_t budget);

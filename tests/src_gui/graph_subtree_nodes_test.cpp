@@ -1,4 +1,7 @@
 // SubTree nodes of a tab: references, renames and replacing a branch.
+#include <set>
+#include <string>
+
 #include "graph_model_fixture.h"
 
 namespace {
@@ -14,6 +17,31 @@ protected:
     load(id);
   }
 
+  // Model names of the SubTree nodes, in the graph and in the stored tree.
+  std::multiset<std::string> subtreeModels() const
+  {
+    std::multiset<std::string> names;
+    for (NodeId nodeId : model->allNodeIds()) {
+      const auto& type = model->getNodeInfo(nodeId)->model();
+      if (type->type == BT::NodeType::SUBTREE) {
+        names.insert("graph:" + type->name);
+      }
+    }
+    for (const auto& instance : data.findTree(id, true)->nodes) {
+      if (instance->model->type == BT::NodeType::SUBTREE) {
+        names.insert("stored:" + instance->model->name);
+      }
+    }
+    return names;
+  }
+
+  void editGoal(const std::string& name, const std::string& goal)
+  {
+    const NodeId nodeId = node(name);
+    model->getNodeInfo(nodeId)->instance->port_values.at(0) = goal;
+    model->onNodeInstanceUpdated(nodeId);
+  }
+
   TreeID id;
 };
 
@@ -27,6 +55,55 @@ TEST_F(SubtreeNodesTest, RenameFollowsOnlyToAKnownModel)
   EXPECT_EQ(model->getNodeInfo(node("s"))->model()->name, "Other");
   EXPECT_EQ(model->getSubtreeReferences(), virelle::TreeNameSet{"Other"});
   EXPECT_EQ(model->undoStack().count(), 0);
+}
+
+TEST_F(SubtreeNodesTest, NoUndoOrRedoBringsBackANameARenameReplaced)
+{
+  // a SubTree node without an instance name, the usual case, beside the named one
+  id = store("<BehaviorTree ID='Main'><Seq name='top'><Sub/><Sub name='s'/><Act name='a'/></Seq></BehaviorTree>");
+  load(id);
+  const NodeId a = node("a");
+  model->setNodePosition(a, model->nodePosition(a) + QPointF(0, 40));
+  model->saveUndoState(MOVE_NODE, QVariant::fromValue(a));
+  editGoal("a", "{first}");
+  editGoal("a", "{second}");
+  model->undoStack().undo();
+  ASSERT_TRUE(model->undoStack().canUndo() && model->undoStack().canRedo());
+
+  model->renameSubtreeNodes("Sub", "Other");
+  const std::multiset<std::string> renamed{"graph:Other", "graph:Other", "stored:Other", "stored:Other"};
+  EXPECT_EQ(subtreeModels(), renamed);
+  EXPECT_FALSE(model->undoStack().canUndo());
+  EXPECT_FALSE(model->undoStack().canRedo());
+  model->undoStack().redo();
+  model->undoStack().undo();
+  EXPECT_EQ(subtreeModels(), renamed);
+
+  // the history starts again at the rename
+  editGoal("a", "{third}");
+  model->undoStack().undo();
+  EXPECT_EQ(subtreeModels(), renamed);
+  EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "{first}");
+  EXPECT_FALSE(model->undoStack().canUndo());
+}
+
+TEST_F(SubtreeNodesTest, ABranchReplacedByASubtreeIsNotUndoneWithTheNextEdit)
+{
+  editGoal("a", "{before}");
+  model->replaceNodeWithSubtree(node("inv"), "Other");
+  EXPECT_FALSE(model->undoStack().canUndo());
+
+  // the stored tree no longer holds the branch; no undo puts it back inline
+  const QPointF pos = model->nodePosition(node("s"));
+  model->setNodePosition(node("s"), pos + QPointF(0, 40));
+  model->saveUndoState(MOVE_NODE, QVariant::fromValue(node("s")));
+  model->undoStack().undo();
+  EXPECT_EQ(model->nodePosition(node("s")), pos);
+  EXPECT_FALSE(model->undoStack().canUndo());
+  ASSERT_TRUE(waitFor([&] { return storedNames(id).size() == 3; }));
+  EXPECT_EQ(storedNames(id), (std::vector<std::string>{"top", "s", "Other"}));
+  EXPECT_EQ(subtreeModels(),
+            (std::multiset<std::string>{"graph:Other", "graph:Sub", "stored:Other", "stored:Sub"}));
 }
 
 TEST_F(SubtreeNodesTest, BranchIsReplacedByOneSubTreeNode)

@@ -1,12 +1,14 @@
 // Undo steps of a tab: recording, undo and redo, and the merging of moves and
 // rearrangements.
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <QJsonArray>
 
 #include "graph_model_fixture.h"
+#include "undocommands.h"
 
 namespace {
 
@@ -196,6 +198,45 @@ TEST_F(UndoCommandsTest, AnUndoInPlaceKeepsTheSelection)
   stack().undo();
   EXPECT_TRUE(item(a)->isSelected());
   EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "");
+}
+
+TEST_F(UndoCommandsTest, PastItsBudgetTheHistoryDropsItsOldestStepsAndTheRestUndoExactly)
+{
+  const NodeId a = node("a");
+  const auto port = [&]() -> std::string& { return model->getNodeInfo(a)->instance->port_values.at(0); };
+  const auto edit = [&](int value) {
+    port() = std::to_string(value);
+    model->onNodeInstanceUpdated(a);
+  };
+  edit(0);
+  const size_t step = static_cast<const UndoadbleCommand*>(stack().command(0))->bytes();
+  ASSERT_GT(step, 0u);
+
+  // room for four steps and a half: from the fifth on, the oldest go
+  model->setHistoryBudget(step * 9 / 2);
+  for (int value = 1; value < 10; ++value) {
+    edit(value);
+  }
+  const int kept = stack().count();
+  EXPECT_GE(kept, 3);
+  EXPECT_LE(kept, 4);
+  for (int value = 9; value > 9 - kept; --value) {
+    ASSERT_EQ(port(), std::to_string(value));
+    stack().undo();
+  }
+  EXPECT_EQ(port(), std::to_string(9 - kept));
+  EXPECT_FALSE(stack().canUndo());
+  for (int value = 10 - kept; value < 10; ++value) {
+    stack().redo();
+    EXPECT_EQ(port(), std::to_string(value));
+  }
+
+  // the latest step stays, whatever the budget
+  model->setHistoryBudget(0);
+  edit(42);
+  ASSERT_EQ(stack().count(), 1);
+  stack().undo();
+  EXPECT_EQ(port(), "9");
 }
 
 TEST_F(UndoCommandsTest, NothingIsRecordedWhileRecordingIsOff)
