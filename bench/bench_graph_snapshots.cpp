@@ -107,56 +107,61 @@ double Millis(Work&& work)
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// 300 port edits of one node each, spread over the tree, each recorded as the
-// node's editor records it, then undone one by one. Counters: "heap_MiB", the
-// heap the history holds after the last edit; "record_ms" and "undo_ms", the
-// slowest single recording and undo; "wrong", the undos that did not bring
-// back the value before their edit.
+// Port edits of one node each, 300 and then 1,500, spread over a tree of
+// 2,000 nodes, each recorded as the node's editor records it, then the steps
+// the history kept undone one by one. Counters: "heap_MiB", the heap the
+// history holds after the last edit; "kept", its steps; "record_ms" and
+// "undo_ms", the slowest single recording and undo; "wrong", the undos that
+// did not bring back the value before their edit.
 void BM_EditHistory(benchmark::State& state)
 {
-  constexpr int kEdits = 300;
   const int count = static_cast<int>(state.range(0));
+  const int edits = static_cast<int>(state.range(1));
   Tab tab(count);
-  std::vector<virelle::NodeInstance*> edited;
-  for (int i = 0; i < kEdits; ++i) {
-    edited.push_back(tab.model.getNodeInfo(tab.named("node_" + std::to_string(i * 7919 % count)))->instance.get());
-  }
   for (auto _ : state) {
     state.PauseTiming();
     tab.load();
     QCoreApplication::processEvents();
+    // by uid: an undo may rebuild a node
+    std::vector<virelle::UID> edited;
+    for (int i = 0; i < edits; ++i) {
+      edited.push_back(tab.model.getNodeInfo(tab.named("node_" + std::to_string(i * 7919 % count)))->uid());
+    }
+    const auto port = [&](int i) -> std::string* {
+      const auto nodeId = tab.model.nodeIdWithUID(edited[i]);
+      return nodeId ? &tab.model.getNodeInfo(*nodeId)->instance->port_values.at(0) : nullptr;
+    };
     HeapGrowth heap;
     double record = 0;
     double undo = 0;
     std::vector<std::string> before;
     state.ResumeTiming();
-    for (int i = 0; i < kEdits; ++i) {
-      virelle::NodeInstance* instance = edited[i];
-      before.push_back(instance->port_values.at(0));
-      instance->port_values.at(0) = std::to_string(i);
-      const auto nodeId = tab.model.nodeIdWithUID(instance->uid).value();
+    for (int i = 0; i < edits; ++i) {
+      before.push_back(*port(i));
+      *port(i) = std::to_string(i);
+      const auto nodeId = *tab.model.nodeIdWithUID(edited[i]);
       record = std::max(record, Millis([&] { tab.model.onNodeInstanceUpdated(nodeId); }));
     }
     heap.sample();
-    int wrong = tab.model.undoStack().count() == kEdits ? 0 : kEdits;
-    for (int i = kEdits - 1; i >= 0; --i) {
+    const int kept = tab.model.undoStack().count();
+    int wrong = 0;
+    for (int i = edits - 1; i >= edits - kept; --i) {
       undo = std::max(undo, Millis([&] { tab.model.undoStack().undo(); }));
-      // the undo may have rebuilt the node: read it by its uid
-      const auto nodeId = tab.model.nodeIdWithUID(edited[i]->uid);
-      const auto* info = nodeId ? tab.model.getNodeInfo(*nodeId) : nullptr;
-      wrong += info && info->instance->port_values.at(0) == before[i] ? 0 : 1;
+      const std::string* value = port(i);
+      wrong += value && *value == before[i] ? 0 : 1;
       state.PauseTiming();
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       state.ResumeTiming();
     }
     state.counters["heap_MiB"] = heap.mib();
+    state.counters["kept"] = kept;
     state.counters["record_ms"] = record;
     state.counters["undo_ms"] = undo;
     state.counters["wrong"] = wrong;
   }
 }
-BENCHMARK(BM_EditHistory)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditHistory)->Args({2000, 300})->Args({2000, 1500})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -49,7 +49,6 @@ GraphSnapshot::GraphSnapshot(QJsonDocument json) : _json(std::move(json))
     _nodes.push_back(readNode(nodes.at(i).toObject(), i));
   }
   index();
-  _bytes += JsonBytes(_json.object());
 }
 
 GraphSnapshot::GraphSnapshot(QJsonDocument json, std::vector<Node> nodes, size_t writtenBytes)

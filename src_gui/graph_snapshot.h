@@ -64,7 +64,7 @@ public:
   // About how many bytes the JSON value holds.
   static size_t JsonBytes(const QJsonValue& value);
   // About how many bytes the snapshot holds apart from what it shares: its
-  // index and the JSON written for it.
+  // index and the JSON written for it (the index alone when read from JSON).
   size_t bytes() const { return _bytes; }
 
   const QJsonDocument& json() const { return _json; }

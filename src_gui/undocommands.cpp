@@ -134,7 +134,7 @@ void PushStep(QUndoStack& stack, UndoadbleCommand* command, size_t budget)
   // steps kept go onto it again. None of them merges with the one before
   // it, or it would have at its first push.
   int first = 0;
-  while (first < stack.count() - 1 && total > budget / 4 * 3) {
+  while (first < stack.count() - 1 && total > budget / 16 * 15) {
     total -= step(first++)->bytes();
   }
   std::vector<UndoadbleCommand*> kept;

@@ -104,6 +104,6 @@ private:
 };
 
 // Pushes the step. When the history then holds more than `budget` bytes,
-// the oldest steps go until it holds at most three quarters of it; the
-// latest step always stays.
+// the oldest steps go until it holds at most 15/16 of it: a few at a time,
+// so that no recording waits long. The latest step always stays.
 void PushStep(QUndoStack& stack, UndoadbleCommand* command, size_t budget);

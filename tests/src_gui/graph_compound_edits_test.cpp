@@ -1,4 +1,6 @@
 // Edits that combine several node and connection operations.
+#include <functional>
+
 #include <QSignalSpy>
 
 #include "graph_model_fixture.h"
@@ -128,6 +130,31 @@ TEST_F(CompoundEditsTest, EditedModelReachesItsNodesWithoutAnUndoStep)
   // afterwards records nothing
   model->saveUndoState(REORDER, {});
   EXPECT_EQ(model->undoStack().count(), 0);
+}
+
+TEST_F(CompoundEditsTest, StepsRecordedBeforeAModelEditKeepItsModelWhenUndoneOrRedone)
+{
+  // the nodes the steps did not touch are shared between their snapshots:
+  // none may bring back the model they had
+  const NodeId a = node("a");
+  model->getNodeInfo(a)->instance->port_values.at(0) = "2";
+  model->onNodeInstanceUpdated(a);
+  auto edited = MakeModel("Act", BT::NodeType::ACTION, {InputPort("goal"), InputPort("speed")});
+  (*data.model_library())["Act"] = edited;
+  model->editNodesWithModel("Act", edited);
+
+  for (const auto& step : {std::function<void()>([&] { model->undoStack().undo(); }),
+                           std::function<void()>([&] { model->undoStack().redo(); })}) {
+    step();
+    for (NodeId nodeId : {node("a"), node("b")}) {
+      const auto* info = model->getNodeInfo(nodeId);
+      EXPECT_EQ(info->model(), edited);
+      EXPECT_TRUE(info->face->saveState().value("_ports").toObject().contains("speed"));
+    }
+  }
+  EXPECT_EQ(model->getNodeInfo(node("a"))->instance->port_values.at(0), "2");
+  model->undoStack().undo();
+  EXPECT_EQ(model->getNodeInfo(node("a"))->instance->port_values.at(0), "1");
 }
 
 }  // namespace
