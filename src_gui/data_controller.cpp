@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <virelle/checks.h>
 #include <virelle/xml_parsing.h>
 #include <virelle/xml_verifier.h>
 
@@ -479,6 +480,11 @@ virelle::TreeInstance::Ptr DataController::findTree(const TreeID& treeId, bool s
 
 bool DataController::isAddingTreePossible(TreeID treeId)
 {
+  // A tree's name is the name of its SubTree model.
+  if (const auto valid = virelle::CheckModelName(treeId.treeName.toStdString()); !valid) {
+    ShowWarning(_parent_widget, "Invalid tree name", ToQString(valid.error()));
+    return false;
+  }
   if (_instances.filesHavingTree(treeId.treeName).contains(treeId.filePath)) {
     ShowWarning(_parent_widget, "Duplicated Behavior Tree",
                 "The same file can not contain multiple trees with the same name");

@@ -125,7 +125,8 @@ public:
   virelle::TreeInstance::Ptr moveInstance(const TreeID& oldId, const TreeID& newId);
   virelle::TreeInstance::Ptr findTree(const TreeID& treeId, bool silent) const;
   const ProjectData::TreeInstanceMap& trees() const { return _instances.trees(); }
-  // Asked before a tree is created, copied or renamed.
+  // Asked before a tree is created, copied or renamed: the name must pass the
+  // model-name check, be new in its file and name no model of another kind.
   bool isAddingTreePossible(TreeID treeId);
   std::set<QString> filesHavingTree(const QString& treeName) const;
   QStringList getTreenamesByFile(const QString& path) const;

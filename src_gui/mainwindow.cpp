@@ -387,6 +387,9 @@ void MainWindow::onFormatChangeRequested(BT::BTFormat format)
     return;
   }
   if (!_current_mode || _current_mode->canExit(true)) {
+    if (_current_mode) {
+      _current_mode->prepareFormatSwitch();
+    }
     _data_controller->setFormat(format);
   }
   // What is in force now: the old format after a refusal (or an unknown one).

@@ -62,6 +62,9 @@ public:
   virtual void prepareToShow() = 0;
   // After canExit() agreed.
   virtual void prepareToHide() = 0;
+  // After canExit() agreed to a switch of the format, before the models of the
+  // old format go: drops what was made with them.
+  virtual void prepareFormatSwitch() {}
   virtual QList<ButtonAction> buttonActions() { return {}; }
   // Added to the main window while the mode is current.
   virtual QList<QAction*> shortcutActions() { return {}; }

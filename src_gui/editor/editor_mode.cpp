@@ -158,6 +158,11 @@ void EditorMode::prepareToHide()
   _shown_connections.clear();
 }
 
+void EditorMode::prepareFormatSwitch()
+{
+  clearProject(true, false);
+}
+
 QList<ButtonAction> EditorMode::buttonActions()
 {
   ButtonAction reorder;

@@ -67,6 +67,8 @@ public:
   QWidget* welcomeWidget() override;
   void prepareToShow() override;
   void prepareToHide() override;
+  // The project is closed, as when the mode is left.
+  void prepareFormatSwitch() override;
   QList<ButtonAction> buttonActions() override;
   QList<QAction*> shortcutActions() override;
   // Runs the node configuration dialog; an accepted dialog announces the edit.
@@ -89,8 +91,9 @@ public:
 
   // Saving files
 
-  // The text the file would get if it were saved now.
-  QByteArray saveTreeFileToXML(const QString& file);
+  // The text the file would get if it were saved now at `savePath` (empty:
+  // where it is); relative includes are written from the folder it goes to.
+  QByteArray saveTreeFileToXML(const QString& file, const QString& savePath = QString());
   // Writes `file` to `savePath`; unless `exporting`, the project follows a new
   // path. False when the file could not be written.
   bool saveTreeFile(const QString& file, const QString& savePath, bool exporting);

@@ -67,6 +67,23 @@ QString NextUntitledPath(const QString& templatePath, const std::set<std::pair<Q
   }
 }
 
+// The includes of the file at `from` as the same file at `to` must write them:
+// relative paths are taken from the new folder, so that they name the same
+// files; absolute paths stay.
+QStringList IncludesMovedTo(const QStringList& includes, const QString& from, const QString& to)
+{
+  const QDir source = QFileInfo(from).dir();
+  const QDir target = QFileInfo(to).dir();
+  if (IsUntitled(from) || source == target) {
+    return includes;
+  }
+  QStringList moved;
+  for (const QString& include : includes) {
+    moved << (QFileInfo(include).isRelative() ? target.relativeFilePath(source.absoluteFilePath(include)) : include);
+  }
+  return moved;
+}
+
 // `path` gets the project suffix unless it has exactly that one.
 void AddProjectSuffix(QString& path)
 {
@@ -97,6 +114,13 @@ std::set<std::pair<QString, bool>> ProjectFilesState(const EditorProjectData& pr
   return files;
 }
 
+// Whether the file holds changes that are not on the disk, as its mark shows.
+bool IsFileUnsaved(const EditorProjectData& project, const MainTrees& saved, const ProjectWidget& panel,
+                   const QString& path)
+{
+  return project.isFileChanged(path) || IsMainTreeChanged(saved, panel, path);
+}
+
 bool IsAnythingChanged(const EditorProjectData& project, const MainTrees& saved, const ProjectWidget& panel)
 {
   if (project.isAnyChanged()) {
@@ -119,8 +143,7 @@ void EditorMode::refreshFileMark(const QString& path)
     _pending_refreshes.files.insert(path);
     return;
   }
-  _project_widget->setFileChanged(path, _data_project->isFileChanged(path) ||
-                                          IsMainTreeChanged(_saved_main_trees, *_project_widget, path));
+  _project_widget->setFileChanged(path, IsFileUnsaved(*_data_project, _saved_main_trees, *_project_widget, path));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,8 +178,11 @@ bool EditorMode::canLoadFile(const QString& path)
   if (!_data_project->filePaths().contains(path) || IsHeadlessMode()) {
     return true;
   }
-  const QString text =
+  QString text =
       QString("The file: [%1]\nis already loaded. Do you want to overwrite?").arg(QFileInfo(path).fileName());
+  if (IsFileUnsaved(*_data_project, _saved_main_trees, *_project_widget, path)) {
+    text += "\nIts unsaved changes will be lost.";
+  }
   return ShowWarning(panel(), "Overwrite file?", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
          QMessageBox::No;
 }
@@ -353,8 +379,9 @@ void EditorMode::onTreeReloadRequested(const TreeID& treeId)
 // ---------------------------------------------------------------------------
 // Saving files
 
-QByteArray EditorMode::saveTreeFileToXML(const QString& file)
+QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& savePath)
 {
+  const QString target = savePath.isEmpty() ? file : savePath;
   QSettings settings;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   document.InsertEndChild(document.NewDeclaration());
@@ -365,8 +392,8 @@ QByteArray EditorMode::saveTreeFileToXML(const QString& file)
     root->SetAttribute("main_tree_to_execute", mainTree.toUtf8().constData());
   }
 
-  const QDir folder = QFileInfo(file).dir();
-  for (const QString& include : _data_project->getFileIncludes(file)) {
+  const QDir folder = QFileInfo(target).dir();
+  for (const QString& include : IncludesMovedTo(_data_project->getFileIncludes(file), file, target)) {
     const bool local =
         settings.value("Editor::resolveAbsoluteIncludesToLocal", false).toBool() && !QFileInfo(include).isRelative();
     root->InsertNewChildElement("include")
@@ -416,7 +443,8 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
   }
 
   const QStringList names = _data_controller->getTreenamesByFile(file);
-  const QByteArray text = saveTreeFileToXML(file);
+  // An export writes the include paths as the file has them.
+  const QByteArray text = saveTreeFileToXML(file, exporting ? QString() : savePath);
   if (const auto written = WriteWholeFile(savePath, text); !written) {
     return refuse(QString::fromStdString(written.error()));
   }
@@ -430,7 +458,7 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
     for (const QString& name : names) {
       onTreeMoved(TreeID(file, name), TreeID(savePath, name));
     }
-    const QStringList includes = _data_project->getFileIncludes(file);
+    const QStringList includes = IncludesMovedTo(_data_project->getFileIncludes(file), file, savePath);
     _data_project->setFileIncludes(savePath, includes);
     _project_widget->onFileLoaded(savePath, names);
     _project_widget->setFileIncludes(savePath, includes);

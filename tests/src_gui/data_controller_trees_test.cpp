@@ -154,7 +154,7 @@ TEST_F(DataControllerTest, TreeChangesAreAnnounced)
   EXPECT_TRUE(controller.trees().empty());
 }
 
-TEST_F(DataControllerTest, ATreeNeedsANameOfItsOwnInItsFileAndAmongTheModels)
+TEST_F(DataControllerTest, ATreeNeedsAValidModelNameOfItsOwnInItsFileAndAmongTheModels)
 {
   ASSERT_TRUE(load(V4("<BehaviorTree ID=\"Main\"><AlwaysSuccess/></BehaviorTree>"), "a.xml"));
   struct Case
@@ -166,7 +166,11 @@ TEST_F(DataControllerTest, ATreeNeedsANameOfItsOwnInItsFileAndAmongTheModels)
   for (const Case& c : {Case{TreeID("a.xml", "Main"), false, "Duplicated Behavior Tree"},
                         Case{TreeID("b.xml", "Main"), true, ""},
                         Case{TreeID("a.xml", "AlwaysSuccess"), false, "A model with the same name exists."},
-                        Case{TreeID("a.xml", "SubTree"), true, ""}, Case{TreeID("a.xml", "Fresh"), true, ""}}) {
+                        Case{TreeID("a.xml", "SubTree"), true, ""}, Case{TreeID("a.xml", "Fresh"), true, ""},
+                        // the model editor's check, with its message
+                        Case{TreeID("a.xml", "Root"), false, "The name 'Root' is forbidden"},
+                        Case{TreeID("a.xml", "Go Home"), false,
+                             "Invalid model name: use only letters, digits and underscores."}}) {
     MessageCapture capture;
     EXPECT_EQ(controller.isAddingTreePossible(c.id), c.possible) << c.id.treeName.toStdString();
     if (c.title.isEmpty()) {

@@ -70,6 +70,10 @@ public:
   QWidget* footerWidget() override { return _footer; }
   void prepareToShow() override { note("prepareToShow"); }
   void prepareToHide() override { note("prepareToHide"); }
+  void prepareFormatSwitch() override
+  {
+    note(QString("prepareFormatSwitch(format %1)").arg(static_cast<int>(_data_controller->format())));
+  }
   QList<ButtonAction> buttonActions() override { return buttons; }
   QList<QAction*> shortcutActions() override { return {shortcut}; }
   void onConfigRequested(TreeID, unsigned, std::shared_ptr<virelle::NodeInstance>, BtGraphics::ClickedArea,
@@ -230,7 +234,9 @@ TEST_F(MainWindowTest, AModeThatRefusesToExitKeepsTheUserWhereTheyAre)
   EXPECT_FALSE(QSettings().contains("MainWindow::geometry"));
 
   // A format change is not applied; the format in force is stored again.
+  journal.clear();
   window->onFormatChangeRequested(BT::ARBRX_3);
+  EXPECT_EQ(journal, QStringList({"Editor.canExit(true)"}));
   EXPECT_EQ(window->dataController()->format(), BT::ARBRX_4);
   EXPECT_EQ(QSettings().value("Virelle::format").toInt(), 4);
   EXPECT_EQ(window->windowTitle(), "Virelle 2");
@@ -398,6 +404,8 @@ TEST_F(MainWindowTest, AStoredFormatThreeIsInForceBeforeAnyModeAndNamedInTheTitl
     EXPECT_EQ(window->dataController()->format(), BT::ARBRX_3);
     EXPECT_EQ(window->windowTitle(), "Virelle 2 (V3 Compatibility)");
     window->onFormatChangeRequested(BT::ARBRX_4);
+    // the mode agrees, then drops its content while the old models are still in place
+    EXPECT_EQ(journal, QStringList({"Editor.canExit(true)", "Editor.prepareFormatSwitch(format 3)"}));
     EXPECT_EQ(window->windowTitle(), "Virelle 2");
     EXPECT_EQ(QSettings().value("Virelle::format").toInt(), 4);
   }

@@ -10,12 +10,15 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
 
 #include "../../common/full_disk.h"
 #include "editor_files_fixture.h"
+#include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
 
@@ -315,6 +318,62 @@ TEST_F(EditorFilesTest, LoadsOnlyIncludesThatAreTreeFilesUnderTheSetting)
   EXPECT_EQ(editor->saveTreeFileToXML(main).count("<include path="), 4);
 }
 
+// The include paths a saved file writes, in order.
+QStringList WrittenIncludes(const QByteArray& text)
+{
+  QStringList paths;
+  static const QRegularExpression include("<include path=\"([^\"]*)\"/>");
+  for (auto match = include.globalMatch(QString::fromUtf8(text)); match.hasNext();) {
+    paths << match.next().captured(1);
+  }
+  return paths;
+}
+
+TEST_F(EditorFilesTest, SaveAsElsewhereRewritesRelativeIncludesToNameTheSameFiles)
+{
+  const QByteArray tree = R"(<root ARBRX_format="4"><BehaviorTree ID="T"><AlwaysSuccess/></BehaviorTree></root>)";
+  const QString absolute = write("shared/abs.xml", tree);
+  const std::set<QString> included = {write("p3/B.xml", tree), write("p3/lib/C.xml", tree), write("up.xml", tree),
+                                      absolute};
+  QString file = write("p3/A.xml", QString(R"(<root ARBRX_format="4">
+      <include path="./B.xml"/><include path="lib/C.xml"/><include path="../up.xml"/><include path="%1"/>
+      <BehaviorTree ID="Main"><AlwaysSuccess/></BehaviorTree></root>)")
+                                           .arg(absolute)
+                                           .toUtf8());
+  QSettings().setValue("Settings::autoload_includes", "never");
+  ASSERT_TRUE(editor->openFile(file));
+
+  struct Case
+  {
+    QString target;
+    QStringList includes;
+  };
+  // each saves the file that the row before saved
+  for (const Case& c : {
+           Case{"p3/Same.xml", {"./B.xml", "lib/C.xml", "../up.xml", absolute}},
+           Case{"p3/sub/A2.xml", {"../B.xml", "../lib/C.xml", "../../up.xml", absolute}},
+           Case{"p3/sub/deep/A3.xml", {"../../B.xml", "../../lib/C.xml", "../../../up.xml", absolute}},
+           Case{"A4.xml", {"p3/B.xml", "p3/lib/C.xml", "up.xml", absolute}},
+           Case{"p3/A5.xml", {"B.xml", "lib/C.xml", "../up.xml", absolute}},
+       }) {
+    SCOPED_TRACE(c.target.toStdString());
+    const QString target = path(c.target);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    {
+      ModalAnswers answers({SaveAs(target)});
+      emit projectPanel()->fileSaveRequest(file, true);
+      ASSERT_EQ(answers.answered(), 1U);
+    }
+    const std::string expected = c.includes.join(", ").toStdString();
+    EXPECT_EQ(WrittenIncludes(read(target)).join(", ").toStdString(), expected);
+    // the Includes panel is given the same paths, and they name the same files
+    EXPECT_EQ(data.instance().getFileIncludes(target).join(", ").toStdString(), expected);
+    EXPECT_EQ(data.instance().getFileIncludesAbsolute(target), included);
+    EXPECT_FALSE(panelShowsChanged(target));
+    file = target;
+  }
+}
+
 TEST_F(EditorFilesTest, ReloadsOneTreeOrWarnsWhenTheFileLacksIt)
 {
   const QString file = copyData("round_v4.xml", "round.xml");
@@ -333,6 +392,42 @@ TEST_F(EditorFilesTest, ReloadsOneTreeOrWarnsWhenTheFileLacksIt)
   // the log quotes the text, so its own quotes come escaped
   EXPECT_TRUE(Logged(capture, "Could not find 'Missing' in \\\"" + file));
   EXPECT_EQ(storedNames(TreeID(file, "Main")).size(), 3U);
+}
+
+TEST_F(EditorFilesTest, OpeningALoadedFileAgainSaysWhenItsUnsavedChangesWouldBeLost)
+{
+  if (!RunsOnDesktop()) {  // where the question is asked
+    return;
+  }
+  const QString file = copyData("round_v4.xml", "round.xml");
+  const QString question = "The file: [round.xml]\nis already loaded. Do you want to overwrite?";
+  const QString losing = question + "\nIts unsaved changes will be lost.";
+  struct Case
+  {
+    bool edited;
+    QString answer;
+    QString text;
+  };
+  for (const Case& c : {Case{false, "No", question}, Case{true, "No", losing}, Case{true, "Yes", losing}}) {
+    SCOPED_TRACE((c.edited ? "edited, " : "unchanged, ") + c.answer.toStdString());
+    editor->clearProject(true, false);
+    ASSERT_TRUE(c.edited ? openAndEdit(file) : editor->openFile(file));
+    const std::vector<std::string> before = storedNames(TreeID(file, "Main"));
+    QString shown;
+    ModalAnswers answers({[&](QWidget* box) {
+      shown = qobject_cast<QMessageBox*>(box)->text();
+      BoxButton(box, c.answer)->click();
+    }});
+    const bool reloaded = c.answer == "Yes";
+    EXPECT_EQ(editor->openFile(file), reloaded);
+    EXPECT_EQ(answers.answered(), 1U);
+    EXPECT_EQ(shown.toStdString(), c.text.toStdString());
+    // Yes reloads the file from the disk, No keeps the edits
+    EXPECT_EQ(panelShowsChanged(file), c.edited && !reloaded);
+    if (!reloaded) {
+      EXPECT_EQ(storedNames(TreeID(file, "Main")), before);
+    }
+  }
 }
 
 // The example trees shipped beside the program open without a question and

@@ -107,6 +107,24 @@ TEST_F(TreeManagementTest, RenamingOntoAnActionModelIsRefused)
   EXPECT_EQ(data->modelLibrary()->at("AlwaysSuccess")->type, BT::NodeType::ACTION);
 }
 
+TEST_F(TreeManagementTest, ANameTheModelEditorRefusesNamesNoNewOrRenamedTree)
+{
+  for (const QString& name : {QString("Root"), QString("Go-Home")}) {
+    SCOPED_TRACE(name.toStdString());
+    MessageCapture log;
+    emit panel()->treeAddRequested(TreeID(kB, name));
+    emit panel()->treeRenameRequested(kA, "Child", name);
+    EXPECT_EQ(log.texts().join("\n").count("Invalid tree name"), 2);
+    EXPECT_EQ(panelTrees(kA).join(", ").toStdString(), "Child, Main");
+    EXPECT_EQ(panelTrees(kB).join(", ").toStdString(), "Back");
+    EXPECT_EQ(data->findTree(TreeID(kB, name), true), nullptr);
+    EXPECT_EQ(subtreeModels(TreeID(kA, "Main")), (std::vector<std::string>{"Child", "Child"}));
+    EXPECT_FALSE(libraryHas(name.toStdString()));
+    EXPECT_FALSE(fileMarked(kA));
+    EXPECT_FALSE(fileMarked(kB));
+  }
+}
+
 TEST_F(TreeManagementTest, MovingATreeMarksBothFiles)
 {
   emit panel()->treeMovedBetweenFiles(kA, kB, "Child");

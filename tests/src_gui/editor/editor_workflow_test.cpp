@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringListModel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -36,6 +39,7 @@
 #include <bt_graphics/BtNodeStyle.h>
 #include <bt_graphics/BtViewStyle.h>
 
+#include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../../common/run_queued_events.h"
 #include "../modal_answers.h"
@@ -744,6 +748,55 @@ TEST_F(EditorWorkflowTest, CompactViewARemovedSubtreeAndAFormatSwitchLeaveNoWarn
   window.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Warnings(log), QStringList());
+}
+
+// Preferences, Version 3.x, OK: the Editor's unsaved-changes question decides.
+TEST_F(EditorWorkflowTest, AFormatSwitchInThePreferencesClosesTheProjectOnceTheEditorAgrees)
+{
+  if (!RunsOnDesktop()) {  // where the unsaved-changes question is asked
+    return;
+  }
+  struct Case
+  {
+    bool edited;
+    QString answer;  // to the unsaved-changes question
+    bool switched;
+  };
+  for (const Case& c : {Case{false, "", true}, Case{true, "Discard", true}, Case{true, "Save", true},
+                        Case{true, "Cancel", false}}) {
+    SCOPED_TRACE(c.answer.toStdString());
+    const QString file = example("patrol.xml");
+    ASSERT_TRUE(window->loadFile(file).success);
+    if (c.edited) {
+      ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "drive"), "speed", "0.5"); }));
+    }
+    std::vector<ModalAnswers::Handler> handlers = {[](QWidget* dialog) {
+      dialog->findChild<QRadioButton*>("radioButtonV3")->setChecked(true);
+      qobject_cast<QDialog*>(dialog)->accept();
+    }};
+    if (c.edited) {
+      handlers.push_back([&](QWidget* box) { BoxButton(box, c.answer)->click(); });
+    }
+    if (c.answer == "Save") {
+      handlers.push_back([&](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>("lineEditPath")->setText(dir.filePath("p.btproj"));
+        dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+      });
+    }
+    ModalAnswers answers(handlers);
+    QTest::mouseClick(window->findChild<QToolButton*>("toolButtonPreferences"), Qt::LeftButton);
+    EXPECT_EQ(answers.answered(), handlers.size());
+
+    EXPECT_EQ(data->format(), c.switched ? BT::ARBRX_3 : BT::ARBRX_4);
+    EXPECT_EQ(QSettings().value("Virelle::format").toInt(), c.switched ? 3 : 4);
+    EXPECT_EQ(data->trees().empty(), c.switched);
+    EXPECT_EQ(window->findChild<ProjectWidget*>()->changedFiles().empty(), c.switched);
+    EXPECT_EQ(allViews().isEmpty(), c.switched);
+    EXPECT_EQ(read(file).contains("speed=\"0.5\""), c.answer == "Save");
+
+    editor->clearProject(true, false);
+    window->onFormatChangeRequested(BT::ARBRX_4);
+  }
 }
 
 TEST_F(EditorWorkflowTest, ANodeRenamedInItsConfigurationDialogIsStoredAndUndone)
