@@ -99,7 +99,8 @@ std::set<std::pair<QString, bool>> ProjectFilesState(const EditorProjectData& pr
 
 bool IsAnythingChanged(const EditorProjectData& project, const MainTrees& saved, const ProjectWidget& panel)
 {
-  if (project.isAnyChanged()) {
+  // a tab whose graph is not valid holds edits that never reached its stored tree
+  if (project.isAnyChanged() || panel.hasInvalidFile()) {
     return true;
   }
   for (const auto& file : saved) {
@@ -120,7 +121,8 @@ void EditorMode::refreshFileMark(const QString& path)
     return;
   }
   _project_widget->setFileChanged(path, _data_project->isFileChanged(path) ||
-                                          IsMainTreeChanged(_saved_main_trees, *_project_widget, path));
+                                          IsMainTreeChanged(_saved_main_trees, *_project_widget, path) ||
+                                          !_project_widget->isFileValid(path));
 }
 
 // ---------------------------------------------------------------------------
@@ -671,9 +673,19 @@ void EditorMode::saveEntireProject(const QString& projectName, QString path)
   }
 }
 
+bool EditorMode::hasUnsavedChanges()
+{
+  // edits still waiting for their write-back are written first, and every
+  // tab says now whether its graph is valid
+  for (const QString& file : _data_project->filePaths()) {
+    _view_controller->writeBackTabsOfFile(file);
+  }
+  return IsAnythingChanged(*_data_project, _saved_main_trees, *_project_widget);
+}
+
 bool EditorMode::canClearProject()
 {
-  if (!IsAnythingChanged(*_data_project, _saved_main_trees, *_project_widget) || IsHeadlessMode()) {
+  if (!hasUnsavedChanges() || IsHeadlessMode()) {
     return true;
   }
   const auto answer =
