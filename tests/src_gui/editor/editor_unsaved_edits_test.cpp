@@ -1,13 +1,12 @@
 // What the user changed reaches the files that hold it: a graph that cannot be
 // written back counts as unsaved, and a tree rename, a model edit or a model
 // import changes, marks and writes every file of the project that uses it.
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <set>
-#include <utility>
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
