@@ -313,15 +313,19 @@ void EditorMode::refreshProjectChanged()
   _project_widget->setProjectChanged(_data_project->isProjectChanged());
 }
 
+// A stored tree is always valid: a tab whose graph is not holds edits that
+// could not be written back, and so are not saved either.
 void EditorMode::refreshTreeMarks(const TreeID& treeId)
 {
-  _project_widget->setTreeChanged(treeId, _data_project->isTreeChanged(treeId));
+  _project_widget->setTreeChanged(treeId,
+                                  _data_project->isTreeChanged(treeId) || !_project_widget->isTreeValid(treeId));
   refreshFileMark(treeId.filePath);
 }
 
 void EditorMode::onValidityChanged(const TreeID& treeId, bool valid)
 {
   _project_widget->onValidationChanged(treeId, valid);
+  refreshTreeMarks(treeId);
   const bool invalidFile = _project_widget->hasInvalidFile();
   ui_panel->buttonExport->setEnabled(!invalidFile);
   ui_panel->buttonSave->setEnabled(!invalidFile);
@@ -380,6 +384,17 @@ void EditorMode::onModelUpdated(const QString& name, const QString& oldType)
   }
   _nodes_models->removeModel(name, oldType);
   onModelAdded(name);
+  refreshTreesUsingModel(name);
+}
+
+void EditorMode::refreshTreesUsingModel(const QString& name)
+{
+  for (const auto& [treeId, nodes] : _data_controller->getNodesUsingModel(name)) {
+    if (const auto tree = _data_controller->findTree(treeId, true)) {
+      tree->updateHash();
+    }
+    onTreeUpdated(treeId);
+  }
 }
 
 void EditorMode::onRemoveModelRequested(QString name)
@@ -501,6 +516,7 @@ void EditorMode::runModelEditor(NodeModelEditorDialog* dialog, const QString& na
   for (const TreeID& view : views) {
     _view_controller->editNodesWithModel(view, name, shared);
   }
+  refreshTreesUsingModel(ModelName(edited));
 }
 
 // ---------------------------------------------------------------------------
@@ -580,6 +596,7 @@ void EditorMode::onTreeRenamed(const TreeID& oldId, const TreeID& newId)
     }
   }
   _view_controller->onTreeRenamed(oldId.treeName, QString::fromStdString(newModel->name), files);
+  refreshTreesUsingModel(QString::fromStdString(newModel->name));
 }
 
 void EditorMode::onTreeRemoved(const TreeID& treeId)

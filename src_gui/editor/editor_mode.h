@@ -106,6 +106,9 @@ public:
   bool saveProjectFile(const QString& projectName, QString& path, const std::set<QString>& files);
   bool exportProject();
   void saveEntireProject(const QString& projectName, QString path);
+  // Some file, tab or the project holds what is not saved; pending write-backs
+  // of the tabs are done first.
+  bool hasUnsavedChanges();
   // False when the user keeps unsaved changes.
   bool canClearProject();
   void clearProject(bool close, bool modelClearPrompt);
@@ -171,6 +174,9 @@ private:
   void createModel(const QString& nameOrCategory, bool clone);
   void onModelAdded(const QString& name);
   void onModelUpdated(const QString& name, const QString& oldType);
+  // The nodes of that model in stored trees took it outside their tabs: the
+  // trees' hashes follow, and with them the marks of the trees and files.
+  void refreshTreesUsingModel(const QString& name);
 
   void onTreeRemoved(const TreeID& treeId);
   void onTreeMovedBetweenFiles(const QString& fromFile, const QString& toFile, const QString& treeName);

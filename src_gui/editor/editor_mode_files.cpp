@@ -118,12 +118,13 @@ std::set<std::pair<QString, bool>> ProjectFilesState(const EditorProjectData& pr
 bool IsFileUnsaved(const EditorProjectData& project, const MainTrees& saved, const ProjectWidget& panel,
                    const QString& path)
 {
-  return project.isFileChanged(path) || IsMainTreeChanged(saved, panel, path);
+  return project.isFileChanged(path) || IsMainTreeChanged(saved, panel, path) || !panel.isFileValid(path);
 }
 
 bool IsAnythingChanged(const EditorProjectData& project, const MainTrees& saved, const ProjectWidget& panel)
 {
-  if (project.isAnyChanged()) {
+  // a tab whose graph is not valid holds edits that never reached its stored tree
+  if (project.isAnyChanged() || panel.hasInvalidFile()) {
     return true;
   }
   for (const auto& file : saved) {
@@ -699,9 +700,19 @@ void EditorMode::saveEntireProject(const QString& projectName, QString path)
   }
 }
 
+bool EditorMode::hasUnsavedChanges()
+{
+  // edits still waiting for their write-back are written first, and every
+  // tab says now whether its graph is valid
+  for (const QString& file : _data_project->filePaths()) {
+    _view_controller->writeBackTabsOfFile(file);
+  }
+  return IsAnythingChanged(*_data_project, _saved_main_trees, *_project_widget);
+}
+
 bool EditorMode::canClearProject()
 {
-  if (!IsAnythingChanged(*_data_project, _saved_main_trees, *_project_widget) || IsHeadlessMode()) {
+  if (!hasUnsavedChanges() || IsHeadlessMode()) {
     return true;
   }
   const auto answer =

@@ -132,6 +132,18 @@ bool ProjectWidget::hasInvalidFile() const
   return false;
 }
 
+bool ProjectWidget::isTreeValid(const TreeID& treeId) const
+{
+  const QStandardItem* tree = treeItem(treeId);
+  return !tree || tree->data(Model::VALIDATION).toBool();
+}
+
+bool ProjectWidget::isFileValid(const QString& filePath) const
+{
+  const QStandardItem* file = fileItem(filePath);
+  return !file || AllTreesValid(file);
+}
+
 std::set<std::pair<QString, bool>> ProjectWidget::changedFiles() const
 {
   std::set<std::pair<QString, bool>> files;

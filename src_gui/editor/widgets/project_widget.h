@@ -44,6 +44,9 @@ public:
 
   // Some tree of a file is invalid.
   bool hasInvalidFile() const;
+  // The last validity the tree's tab reported; a tree without a tab is valid.
+  bool isTreeValid(const TreeID& treeId) const;
+  bool isFileValid(const QString& filePath) const;
   // (path, changed) of every file entry.
   std::set<std::pair<QString, bool>> changedFiles() const;
 
