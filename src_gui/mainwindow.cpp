@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QCloseEvent>
@@ -419,13 +418,9 @@ void MainWindow::setRightPanelVisible(bool visible)
 void MainWindow::showEvent(QShowEvent* event)
 {
   QSettings settings;
-  // Until the user has sized them, the right panel is as wide as its pages
-  // ask and the trees take the rest.
-  const int right = std::max(300, ui->fSideRight->sizeHint().width());
-  const int rest = ui->leftSplitter->width() - 300 - right - 2 * ui->leftSplitter->handleWidth();
   const QList<int> sizes = {settings.value("MainWindow::splitterSize::0", 300).toInt(),
-                            settings.value("MainWindow::splitterSize::1", std::max(rest, 300)).toInt(),
-                            settings.value("MainWindow::splitterSize::2", right).toInt()};
+                            settings.value("MainWindow::splitterSize::1", 900).toInt(),
+                            settings.value("MainWindow::splitterSize::2", 300).toInt()};
   if (sizes[0] != 0) {
     ui->leftSplitter->setSizes(sizes);
   }

@@ -724,6 +724,19 @@ TEST_F(LogReplayModeTest, AtTheDefaultWindowSizeTheTableAndTheTimesReadWhole)
     EXPECT_TRUE(reads_whole(part<QLabel>("labelTime"))) << label("labelTime").toStdString();
     EXPECT_TRUE(reads_whole(part<QLabel>("labelDuration"))) << label("labelDuration").toStdString();
   }
+
+  // A width the user gave the panel before stays.
+  QSettings().setValue("MainWindow::splitterSize::2", 250);
+  window = std::make_unique<MainWindow>(nullptr);
+  mode = window->findChild<LogReplayMode*>();
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  open(writeFlatLog("short.fbl", SmallLog()));
+  QApplication::processEvents();
+  auto* panel = window->findChild<QWidget*>("rightPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LT(panel->width(), panel->sizeHint().width());
 }
 
 // After a range cut the table shows where the replay stands: the current row,
