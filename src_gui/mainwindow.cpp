@@ -189,7 +189,7 @@ void MainWindow::initConnections()
   connect(_view_controller, &ViewController::welcomePageVisibilityChanged, this, [this](bool visible) {
     ui->mainStack->setCurrentWidget(visible ? ui->welcomePage : ui->tabPage);
   });
-  connect(_view_controller, &ViewController::rightPanelVisiblityChanged, ui->fSideRight, &QWidget::setVisible);
+  connect(_view_controller, &ViewController::rightPanelVisiblityChanged, this, &MainWindow::setRightPanelVisible);
   connect(_view_controller, &ViewController::layoutChanged, this, [this](BtGraphics::PortLayout layout) {
     ui->buttonLayout->setIcon(layout == BtGraphics::PortLayout::Vertical ? _vertical_layout_icon
                                                                           : _horizontal_layout_icon);
@@ -400,6 +400,22 @@ void MainWindow::onFormatChangeRequested(BT::BTFormat format)
 void MainWindow::updateWindowTitle()
 {
   setWindowTitle(_data_controller->format() == BT::ARBRX_3 ? "Virelle 2 (V3 Compatibility)" : "Virelle 2");
+}
+
+void MainWindow::setRightPanelVisible(bool visible)
+{
+  ui->fSideRight->setVisible(visible);
+  if (!visible || _right_panel_fitted || QSettings().contains("MainWindow::splitterSize::2")) {
+    return;
+  }
+  _right_panel_fitted = true;
+  QList<int> sizes = ui->leftSplitter->sizes();
+  const int wanted = ui->fSideRight->sizeHint().width();
+  if (sizes.size() == 3 && sizes[2] < wanted) {
+    sizes[1] -= wanted - sizes[2];
+    sizes[2] = wanted;
+    ui->leftSplitter->setSizes(sizes);
+  }
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -87,6 +87,9 @@ private:
   bool canSwitchMode(bool force);
   void addMode(ModeAbstract* mode);
   void updateWindowTitle();
+  // The first time it shows without a width the user gave it, the right
+  // panel takes the width its page asks for from the trees beside it.
+  void setRightPanelVisible(bool visible);
   QToolButton* addModeButton(const ButtonAction& button_action);
   ModeAbstract* modeNamed(const QString& name) const;
   QToolButton* formButtonForMode(const QString& name) const;
@@ -101,4 +104,5 @@ private:
   QList<ModeEntry> _mode_buttons;
   QIcon _horizontal_layout_icon;
   QIcon _vertical_layout_icon;
+  bool _right_panel_fitted = false;
 };

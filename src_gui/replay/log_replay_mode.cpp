@@ -109,6 +109,18 @@ virelle::Valid FillSnapshots(virelle::LogInfo& info)
   }
 }
 
+// The name of a tree of the document that holds no node, or a null text.
+QString TreeWithoutNodes(const tinyxml2::XMLElement* root)
+{
+  for (const tinyxml2::XMLElement* tree = root->FirstChildElement("BehaviorTree"); tree;
+       tree = tree->NextSiblingElement("BehaviorTree")) {
+    if (!tree->FirstChildElement()) {
+      return QString::fromUtf8(tree->Attribute("ID") ? tree->Attribute("ID") : "");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 LogReplayMode::LogReplayMode(DataController* dataController, ViewController* viewController, QObject* parent)
@@ -356,6 +368,12 @@ bool LogReplayMode::openFile(const QString& path)
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   tinyxml2::XMLElement* root = _data_controller->parseXMLData(xml, document);
   if (!root) {
+    return false;
+  }
+  if (const QString empty = TreeWithoutNodes(root); !empty.isNull()) {
+    ShowWarning(nullptr, "Error loading File",
+                QString("The log's tree has no nodes: its tree \"%0\" is empty, so the log cannot be replayed.")
+                    .arg(empty));
     return false;
   }
 

@@ -14,3 +14,10 @@ virelle::Valid WriteWholeFile(const QString& path, const QByteArray& data);
 
 // The same through a save file that is not open yet.
 virelle::Valid WriteWholeFile(QSaveFile& file, const QByteArray& data);
+
+// A file written in parts: opened, each part written, then committed. A part
+// that fails cancels the file; a save file that goes without its commit
+// leaves the old file as it was.
+virelle::Valid OpenToWrite(QSaveFile& file);
+virelle::Valid WritePart(QSaveFile& file, const QByteArray& data);
+virelle::Valid CommitFile(QSaveFile& file);

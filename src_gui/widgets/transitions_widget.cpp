@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -83,6 +84,8 @@ void TransitionsWidget::setModel(TransitionsModel* model, Microseconds start, Mi
   fixRowHeights();
   _proxy = new TransitionsFilterModel(_table_model, this);
   ui->tableView->setModel(_proxy);
+  // Live rows: the time column grows with their times.
+  connect(_table_model, &QAbstractItemModel::rowsInserted, this, &TransitionsWidget::fitTimeColumn);
   updateTable();
   resetRange(false);
 }
@@ -100,6 +103,7 @@ void TransitionsWidget::setTimeRange(Microseconds start, Microseconds duration)
   ui->spinStart->setValue(offsetSeconds(start));
   ui->spinEnd->setValue(offsetSeconds(start + duration));
   _proxy->setTimeRange(start != _start_time_total || duration != _duration_total, start, duration);
+  ui->tableView->scrollTo(ui->tableView->currentIndex());
 }
 
 bool TransitionsWidget::skipIdle() const
@@ -145,6 +149,7 @@ void TransitionsWidget::onPositionUpdated(Microseconds position, int row)
   // No transition reached yet: no row is current.
   if (row < 0) {
     ui->tableView->selectionModel()->clear();
+    ui->tableView->scrollToTop();
     return;
   }
   const QModelIndex index = _proxy->mapFromSource(_table_model->index(row, 0));
@@ -212,41 +217,72 @@ void TransitionsWidget::fixRowHeights()
   }
 }
 
+QStringList TransitionsWidget::statusTexts()
+{
+  QStringList statuses;
+  for (auto status : {BT::NodeStatus::IDLE, BT::NodeStatus::RUNNING, BT::NodeStatus::SUCCESS,
+                      BT::NodeStatus::FAILURE, BT::NodeStatus::SKIPPED}) {
+    statuses << BT::toStr(status);
+  }
+  return statuses;
+}
+
+int TransitionsWidget::columnWidth(int column, const QStringList& texts) const
+{
+  // The font is the one the style sheet gives the table.
+  ui->tableView->ensurePolished();
+  const QFontMetrics metrics(ui->tableView->font());
+  // The style's text margins on both sides, the grid line and some air.
+  const int margins =
+      2 * (ui->tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ui->tableView) + 1) + 6;
+  int width = ui->tableView->horizontalHeader()->sectionSizeHint(column);
+  for (const QString& text : texts) {
+    width = std::max(width, metrics.horizontalAdvance(text) + margins);
+  }
+  return width;
+}
+
+void TransitionsWidget::fitTimeColumn()
+{
+  const int rows = _table_model->rowCount();
+  // The times grow along the table: the last is the widest.
+  const QString last_time = rows > 0 ? _table_model->index(rows - 1, 0).data().toString() : QString();
+  QHeaderView* columns = ui->tableView->horizontalHeader();
+  const int width = columnWidth(0, {last_time});
+  if (width > columns->sectionSize(0)) {
+    columns->resizeSection(0, width);
+  }
+}
+
+QSize TransitionsWidget::sizeHint() const
+{
+  // Room for the table of a log of up to 99 days beside a name column as
+  // wide as its title, and for the vertical scroll bar.
+  const QStringList statuses = statusTexts();
+  const QTableView* table = ui->tableView;
+  const int columns = columnWidth(0, {"99d, 23:59:59.999"}) + table->horizontalHeader()->sectionSizeHint(1) +
+                      columnWidth(2, statuses) + columnWidth(3, statuses);
+  const QMargins margins = layout()->contentsMargins();
+  const int width = margins.left() + columns + 2 * table->frameWidth() +
+                    table->verticalScrollBar()->sizeHint().width() + margins.right();
+  const QSize hint = QWidget::sizeHint();
+  return {std::max(hint.width(), width), hint.height()};
+}
+
 void TransitionsWidget::updateTable()
 {
+  // Sizes fixed from the texts a column can hold, so that the table never
+  // measures its rows; the row heights are fixed before the rows are shown.
+  // Only the name column takes what is left, and elides.
   QHeaderView* columns = ui->tableView->horizontalHeader();
-  if (_table_model->rowCount() > 0) {
-    // Sizes fixed once from the texts a column can hold, so that the table
-    // never measures its rows; the row heights are fixed before the rows are
-    // shown. The font is the one the style sheet gives the table.
-    ui->tableView->ensurePolished();
-    const QFontMetrics metrics(ui->tableView->font());
-    // The style's text margins on both sides, the grid line and some air.
-    const int margins =
-        2 * (ui->tableView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ui->tableView) + 1) + 6;
-    const auto fit = [&](int column, const QStringList& texts) {
-      int width = columns->sectionSizeHint(column);
-      for (const QString& text : texts) {
-        width = std::max(width, metrics.horizontalAdvance(text) + margins);
-      }
-      columns->setSectionResizeMode(column, QHeaderView::Fixed);
-      columns->resizeSection(column, width);
-    };
-    QStringList statuses;
-    for (auto status : {BT::NodeStatus::IDLE, BT::NodeStatus::RUNNING, BT::NodeStatus::SUCCESS,
-                        BT::NodeStatus::FAILURE, BT::NodeStatus::SKIPPED}) {
-      statuses << BT::toStr(status);
-    }
-    // The times grow along the table: the last is the widest.
-    const QString last_time = _table_model->index(_table_model->rowCount() - 1, 0).data().toString();
-    fit(0, {last_time});
-    fit(2, statuses);
-    fit(3, statuses);
-  } else {
-    for (int column : {0, 2, 3}) {
-      columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
+  const QStringList statuses = statusTexts();
+  for (int column : {0, 2, 3}) {
+    columns->setSectionResizeMode(column, QHeaderView::Fixed);
   }
+  columns->resizeSection(0, 0);
+  fitTimeColumn();
+  columns->resizeSection(2, columnWidth(2, statuses));
+  columns->resizeSection(3, columnWidth(3, statuses));
   columns->setSectionResizeMode(1, QHeaderView::Stretch);
 
   _table_model->setShowFullname(ui->checkBoxFullname->isChecked());

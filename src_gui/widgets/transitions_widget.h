@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "virelle/bt_types.h"
@@ -34,20 +35,24 @@ public:
   void setModel(TransitionsModel* model, Microseconds start, Microseconds duration);
   // Empties the filter line and the model's rows.
   void clear();
-  // The range the replay decided on.
+  // The range the replay decided on; the table shows the current row in it.
   void setTimeRange(Microseconds start, Microseconds duration);
   // "Hide transition to IDLE" is checked.
   bool skipIdle() const;
   // Shows or hides the range cut and the focus toggle.
   void setInteractiveMode(bool interactive);
   void scrollToBottom();
+  // Wide enough for the whole table of a log of up to 99 days.
+  QSize sizeHint() const override;
 
   // The popup that edits the filter line's words; run modally by the options
   // button, which applies the filter when it ends with 2 (Ok).
   std::unique_ptr<QDialog> buildFilterOptionsDialog();
 
 public slots:
-  // The replay reached `position`; `row` is the model row of its transition.
+  // The replay reached `position`; `row` is the model row of its transition,
+  // or -1 before the first transition of the range, which the table then
+  // shows at its top.
   void onPositionUpdated(Microseconds position, int row);
   // The cut button: asks for the range between the two spin boxes, in either order.
   void onRangeApplied();
@@ -65,6 +70,12 @@ private:
   // Fixed row heights from the font, for a model that has rows.
   void fixRowHeights();
   void updateTable();
+  // The texts of the status columns.
+  static QStringList statusTexts();
+  // The width that shows `texts` and the column's title whole.
+  int columnWidth(int column, const QStringList& texts) const;
+  // Widens the time column to the last row's time when that needs more room.
+  void fitTimeColumn();
   void applyFilter(const QString& text);
   void showFilterOptions();
   // Both spin boxes over the whole log; announced only when `announce`.

@@ -3,9 +3,12 @@
 #include <array>
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSaveFile>
 
 #include "replay/widgets/queries_model.h"
 #include "replay/widgets/query_file.h"
@@ -20,6 +23,10 @@ const std::array<const char*, 5> default_colors = {"#ef2929", "#8ae234", "#729fc
 
 const char* const kQueriesFilter = "BT Queries JSON file (*.btquery)";
 const char* const kQueriesSettings = "QueryBuilderWidget::Queries";
+// Statistics of this many transitions or more are written with their progress
+// shown, this many transitions at a time.
+constexpr size_t kExportProgressFrom = 100'000;
+constexpr size_t kExportStep = 20'000;
 
 }  // namespace
 
@@ -215,7 +222,34 @@ void QueryBuilderWidget::onExportStatisticsRequested()
 
 void QueryBuilderWidget::exportStatistics(const QString& path)
 {
-  if (const auto written = WriteWholeFile(path, StatisticsFileText(_model->queries())); !written) {
+  StatisticsText text(_model->queries());
+  QSaveFile file(path);
+  virelle::Valid written = OpenToWrite(file);
+  // Window-modal: the window repaints and the export can be cancelled, while
+  // nothing else takes input until it ends.
+  std::unique_ptr<QProgressDialog> progress;
+  if (written && text.total() >= kExportProgressFrom) {
+    progress = std::make_unique<QProgressDialog>("Writing the statistics...", "Cancel", 0, 1000, window());
+    progress->setWindowTitle("Export Queries Statistics");
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setValue(0);
+  }
+  while (written && !text.atEnd()) {
+    written = WritePart(file, text.next(kExportStep));
+    if (progress) {
+      progress->setValue(int(text.written() * 1000 / text.total()));
+      QCoreApplication::processEvents();
+      if (progress->wasCanceled()) {
+        file.cancelWriting();  // the older file stays as it was
+        return;
+      }
+    }
+  }
+  if (written) {
+    written = CommitFile(file);
+  }
+  if (!written) {
     warn("Error writing file", QString::fromStdString(written.error()));
   }
   emit queryStatisticsExportRequested(path);

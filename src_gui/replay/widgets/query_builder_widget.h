@@ -36,6 +36,8 @@ public:
   // The halves of the file buttons that take the chosen path.
   void saveQueries(const QString& path);
   void loadQueries(const QString& path);
+  // A large export shows its progress and may be cancelled, which writes
+  // nothing, not even the picture.
   void exportStatistics(const QString& path);
 
 signals:

@@ -76,6 +76,16 @@ std::expected<std::shared_ptr<virelle::LogQuery>, std::string> ReadQuery(const j
   return query;
 }
 
+json TransitionEntry(const virelle::QueryTransition& entry)
+{
+  const char* status = BT::toStr(entry.transition.status);
+  const json transition = {{"node_uid", entry.transition.node_uid},
+                           {"status", status ? json(status) : json()},
+                           {"timestamp_ms_epoch", entry.transition.timestamp.count() / 1000}};
+  return {{"duration_ms", entry.duration.count() / 1000}, {"transition", transition}};
+}
+
+// A query's statistics with an empty list where its transitions go.
 json StatisticsOf(const virelle::LogQuery& query)
 {
   json statistics;
@@ -83,12 +93,8 @@ json StatisticsOf(const virelle::LogQuery& query)
   statistics["running_duration_ms"] = query.results.running_duration.count() / 1000;
   statistics["success_count"] = query.results.success_count;
   statistics["transitions_count"] = query.results.transitions.size();
-  for (const auto& entry : query.results.transitions) {
-    const char* status = BT::toStr(entry.transition.status);
-    const json transition = {{"node_uid", entry.transition.node_uid},
-                             {"status", status ? json(status) : json()},
-                             {"timestamp_ms_epoch", entry.transition.timestamp.count() / 1000}};
-    statistics["transitions"].push_back({{"duration_ms", entry.duration.count() / 1000}, {"transition", transition}});
+  if (!query.results.transitions.empty()) {
+    statistics["transitions"] = json::array();
   }
   return statistics;
 }
@@ -147,7 +153,7 @@ QByteArray QueryFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& 
   return Dump(document);
 }
 
-QByteArray StatisticsFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries)
+StatisticsText::StatisticsText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries)
 {
   json document;
   for (const auto& query : queries) {
@@ -159,6 +165,61 @@ QByteArray StatisticsFileText(const std::vector<std::shared_ptr<virelle::LogQuer
                        {"type", query->info.type == virelle::QueryInfo::NodeType ? "NodeType" : "InstanceName"},
                        {"visible", query->visible}};
     document["Queries"].push_back({{"info", info}, {"statistics", StatisticsOf(*query)}});
+    if (!query->results.transitions.empty()) {
+      _lists.push_back({query, 0});
+      _total += query->results.transitions.size();
+    }
   }
-  return Dump(document);
+  // Every string of the text has its quotes escaped: unescaped, this is only
+  // ever the key of an empty list of transitions, one per list, in order.
+  const QByteArray text = Dump(document);
+  const QByteArray key = "\"transitions\": ";
+  qsizetype from = 0;
+  for (List& list : _lists) {
+    const qsizetype at = text.indexOf(key + "[]", from) + key.size();
+    _parts << text.mid(from, at - from);
+    list.indent = int(at - key.size() - (text.lastIndexOf('\n', at) + 1));
+    from = at + 2;
+  }
+  _parts << text.mid(from);
+}
+
+QByteArray StatisticsText::next(size_t transitions)
+{
+  QByteArray piece;
+  while (!atEnd()) {
+    if (!_in_list) {
+      piece += _parts[qsizetype(_part)];
+      if (_part == _lists.size()) {
+        _part++;
+        break;
+      }
+      piece += "[\n";
+      _in_list = true;
+    }
+    List& list = _lists[_part];
+    const auto& entries = list.query->results.transitions;
+    const QByteArray indent(list.indent + 2, ' ');
+    for (; list.next < entries.size() && transitions > 0; list.next++, transitions--, _written++) {
+      piece += indent + Dump(TransitionEntry(entries[list.next])).replace("\n", "\n" + indent);
+      piece += list.next + 1 < entries.size() ? ",\n" : "\n";
+    }
+    if (list.next < entries.size()) {
+      break;
+    }
+    piece += QByteArray(list.indent, ' ') + "]";
+    _in_list = false;
+    _part++;
+  }
+  return piece;
+}
+
+QByteArray StatisticsFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries)
+{
+  StatisticsText text(queries);
+  QByteArray whole;
+  while (!text.atEnd()) {
+    whole += text.next(SIZE_MAX);
+  }
+  return whole;
 }

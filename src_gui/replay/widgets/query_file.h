@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <virelle/log_query.h>
@@ -46,3 +47,35 @@ QByteArray QueryFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& 
 // The statistics file of the queries in table order: each query and its
 // results, times in whole milliseconds; null for none.
 QByteArray StatisticsFileText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries);
+
+// The same text a piece at a time, for a file of millions of transitions
+// that is written while its progress shows. Keeps the queries it is given.
+class StatisticsText
+{
+public:
+  explicit StatisticsText(const std::vector<std::shared_ptr<virelle::LogQuery>>& queries);
+
+  // The text that follows, with at most `transitions` transitions in it.
+  QByteArray next(size_t transitions);
+  bool atEnd() const { return _part > _lists.size(); }
+  // The transitions written so far, and in all.
+  size_t written() const { return _written; }
+  size_t total() const { return _total; }
+
+private:
+  // A query's transitions, each written in the text at `indent` + 2 spaces.
+  struct List
+  {
+    std::shared_ptr<const virelle::LogQuery> query;
+    size_t next = 0;
+    int indent = 0;
+  };
+
+  // The text around the lists: part i comes before list i, the last after all.
+  QList<QByteArray> _parts;
+  std::vector<List> _lists;
+  size_t _part = 0;
+  bool _in_list = false;
+  size_t _written = 0;
+  size_t _total = 0;
+};

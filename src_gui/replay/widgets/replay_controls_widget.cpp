@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QIcon>
 
 #include "replay/widgets/replay_time_text.h"
@@ -60,6 +61,10 @@ void ReplayControlsWidget::setTimeRange(Microseconds start, Microseconds duratio
 {
   const Microseconds old_position = toAbsolute(_position_ms);
   const bool keep_position = _has_range && old_position > start;
+  // The first range after a reset is the whole log, whose end has the widest time.
+  if (!_has_range) {
+    fitTimeLabel(start + duration - base);
+  }
   _start_posix = start;
   _base_posix = base;
   _has_range = true;
@@ -160,6 +165,28 @@ void ReplayControlsWidget::onTimeChanged(int64_t value)
   } else {
     ui->labelTime->setToolTip(text);
   }
+}
+
+void ReplayControlsWidget::fitTimeLabel(Microseconds longest)
+{
+  ui->labelTime->ensurePolished();
+  const QFontMetricsF metrics(ui->labelTime->font());
+  // Every digit as the widest one: no other time of that length takes more room.
+  QChar widest = '0';
+  for (char digit = '1'; digit <= '9'; digit++) {
+    if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest)) {
+      widest = QChar(digit);
+    }
+  }
+  QString text = ReplayTimeText(longest);
+  for (QChar& c : text) {
+    if (c.isDigit()) {
+      c = widest;
+    }
+  }
+  const QMargins margins = ui->labelTime->contentsMargins();
+  ui->labelTime->setFixedWidth(int(std::ceil(metrics.horizontalAdvance(text))) + margins.left() + margins.right() +
+                               2 * ui->labelTime->margin() + 2);
 }
 
 void ReplayControlsWidget::setPlaying(bool playing)

@@ -63,6 +63,9 @@ private:
   int64_t toRelative(Microseconds t) const;
   // Milliseconds from the range start of a slider value.
   int64_t sliderToMs(int value) const;
+  // The time label as wide as the text of `longest` needs, so that the row
+  // keeps its layout while the replay goes on.
+  void fitTimeLabel(Microseconds longest);
   // The position in milliseconds from the range start, and the slider there.
   void setPosition(int64_t ms);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <QBuffer>
 #include <QHelpEvent>
@@ -155,11 +157,17 @@ void TimelineWidget::paintEvent(QPaintEvent*)
   // The last microsecond of the range maps to the right edge.
   const double span = double(std::max<int64_t>(_duration.count() - 1, 1));
 
+  // Each row's bars and ticks are merged by pixel column before they are
+  // drawn: a log of millions of transitions puts thousands in each column,
+  // and one drawn over an equal one changes nothing on the screen, only the
+  // size of an exported picture. Beyond the clip they count as at its edge.
+  const auto clip = [plot_width](double x, double margin) { return std::clamp(x, -margin, plot_width + margin); };
   for (size_t i = 0; i < visible.size(); i++) {
     const auto& query = *visible[i];
     const double top = double(i) * row_height;
     const QColor color(QString::fromStdString(query.color));
     const QColor marker = color.darker(200);
+    std::vector<std::pair<double, double>> bars;
     std::vector<double> ticks;
     for (const auto& entry : query.results.transitions) {
       const double r = double((entry.transition.timestamp - _start_time).count()) / span;
@@ -167,13 +175,23 @@ void TimelineWidget::paintEvent(QPaintEvent*)
       const double x0 = std::round(plot_width * r);
       const double x1 = std::round(plot_width * (r + l));
       if (x0 != x1) {
-        painter.fillRect(QRectF(x0 - 0.5, top - 0.5, x1 - x0, row_height), color);
+        bars.emplace_back(clip(x0, 1), clip(x1, 1));
       }
       if (entry.transition.status == BT::NodeStatus::SUCCESS ||
           entry.transition.status == BT::NodeStatus::FAILURE) {
-        ticks.push_back(x1);
+        ticks.push_back(clip(x1, 3));
       }
     }
+    std::sort(bars.begin(), bars.end());
+    for (size_t b = 0; b < bars.size();) {
+      auto [x0, x1] = bars[b];
+      for (b++; b < bars.size() && bars[b].first <= x1; b++) {
+        x1 = std::max(x1, bars[b].second);
+      }
+      painter.fillRect(QRectF(x0 - 0.5, top - 0.5, x1 - x0, row_height), color);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
     for (const double x : ticks) {
       painter.fillRect(QRectF(x - 2.5, top - 0.5, 3, row_height), marker);
     }

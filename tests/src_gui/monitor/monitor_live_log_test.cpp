@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
 
 #include "btlog_reader.h"
 
@@ -98,6 +101,45 @@ TEST_F(MonitorLiveLogTest, RowsShowAbsoluteTimesAndThePreviousStatusOfEachNode)
   peer->addTransition(10, 2, NodeStatus::IDLE);
   waitForRows(1);
   EXPECT_EQ(Rows(LogWindow()), (std::vector<Row>{{5000010, "AlwaysSuccess", NodeStatus::SUCCESS, NodeStatus::IDLE}}));
+}
+
+// As the run goes on past minutes and hours, the time column widens with its
+// texts: at the window's first size every column reads whole without a
+// horizontal scroll bar, and a wider window widens the name column alone.
+TEST_F(MonitorLiveLogTest, TheColumnsReadWholeAsTheRunGoesOn)
+{
+  peer->setReferenceTime("1000000");
+  button("buttonLog")->click();
+  QDialog* window = LogWindow();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* table = window->findChild<QTableView*>("tableView");
+  ASSERT_NE(table, nullptr);
+  QHeaderView* header = table->horizontalHeader();
+  const int64_t times[] = {0, 1'500'000, 125'000'000, 3'725'000'000, 2 * 86'400'000'000LL};
+  size_t rows = 0;
+  for (const int64_t time : times) {
+    peer->addTransition(time, 2, rows % 2 ? NodeStatus::SUCCESS : NodeStatus::RUNNING);
+    waitForRows(++rows);
+    QApplication::processEvents();
+    const QModelIndex last = table->model()->index(table->model()->rowCount() - 1, 0);
+    const QString text = last.data().toString();
+    EXPECT_GT(header->sectionSize(0), table->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << text.toStdString();
+    EXPECT_LE(header->length(), table->viewport()->width()) << text.toStdString();
+    for (int column = 0; column < 4; column++) {
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+    }
+  }
+  const QList<int> before = {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2),
+                             header->sectionSize(3)};
+  window->resize(window->width() + 200, window->height());
+  QApplication::processEvents();
+  EXPECT_EQ(header->sectionSize(1), before[1] + 200);
+  for (int column : {0, 2, 3}) {
+    EXPECT_EQ(header->sectionSize(column), before[column]) << column;
+  }
 }
 
 TEST_F(MonitorLiveLogTest, ClosingTheWindowStopsTheLiveLog)

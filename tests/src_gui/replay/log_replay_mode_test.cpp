@@ -8,13 +8,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -559,6 +562,8 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
   };
   QFile::copy(good, dir.filePath("upper.FBL"));
   gen::WriteFile(dir.filePath("broken.fbl").toStdString(), gen::BrokenFile(gen::Fault::CorruptRoot));
+  gen::Log nodeless;  // a BehaviorTree without a child
+  nodeless.records = SmallLog().records;
   const Case cases[] = {
       {"an unknown suffix", dir.filePath("upper.FBL"), "The file extension [FBL] is not recognized as a valid one"},
       {"a broken file", dir.filePath("broken.fbl"), "Error loading File"},
@@ -567,6 +572,8 @@ TEST_F(LogReplayModeTest, ALogThatCannotBeReadKeepsTheOpenOneAndSaysWhy)
       {"a tree XML the reader refuses", deepSqlLog(), "Not a valid XML file:\\nThe elements are nested too deeply"},
       {"a tree XML without <root>", sqlLogWithTree("rootless.db3", R"(<BehaviorTree ID="Main"/>)"),
        "Missing tag <root>"},
+      {"a tree without nodes", writeFlatLog("nodeless.fbl", nodeless),
+       "The log's tree has no nodes"},
       {"times whose span overflows", overflowingSqlLog(), "Transition 1 has the time -9223372036854775808"},
   };
   for (const auto& c : cases) {
@@ -673,6 +680,126 @@ TEST_F(LogReplayModeTest, LeavingTheModeUnloadsTheLogAndKeepsItAmongTheRecentOne
   ASSERT_EQ(menu->actions().value(0)->text(), path);
   menu->actions().value(0)->trigger();
   EXPECT_NE(mode->logInfo(), nullptr);
+}
+
+// In the program's window at its default size, the transitions table of a
+// log of seconds to weeks reads whole: no horizontal scroll bar, the time and
+// status columns and every title hold their texts, and only the name column
+// gives way. The times of the footer and of the Duration label are not cut
+// either.
+TEST_F(LogReplayModeTest, AtTheDefaultWindowSizeTheTableAndTheTimesReadWhole)
+{
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const auto reads_whole = [](const QLabel* label) {
+    return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+  };
+  for (const uint32_t seconds : {42u, 3'661u, 3 * 86'400u + 3'661u, 30 * 86'400u}) {
+    SCOPED_TRACE(seconds);
+    gen::Log log = gen::Tree(15, 2);
+    gen::AddTransitions(log, 200);
+    log.records.push_back({log.records.front().seconds + seconds, 999'000, 2, gen::IDLE, 4 /* SKIPPED */});
+    open(writeFlatLog("long.fbl", log));
+    ASSERT_NE(mode->logInfo(), nullptr);
+    QApplication::processEvents();
+
+    auto* table = mode->rightPanel()->findChild<QTableView*>("tableView");
+    ASSERT_NE(table, nullptr);
+    QHeaderView* header = table->horizontalHeader();
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_LE(header->length(), table->viewport()->width());
+    const QFontMetrics metrics(table->font());
+    // The name column may elide its names, not its title.
+    EXPECT_GT(header->sectionSize(1), header->fontMetrics().horizontalAdvance("Node Name"));
+    for (int column : {0, 2, 3}) {
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "title of " << column;
+      for (int row = 0; row < table->model()->rowCount(); row++) {
+        const QString text = table->model()->index(row, column).data().toString();
+        ASSERT_GT(header->sectionSize(column), metrics.horizontalAdvance(text)) << text.toStdString();
+      }
+    }
+    emit controls()->seekTime(mode->logInfo()->transitions.back().timestamp);
+    QApplication::processEvents();
+    EXPECT_TRUE(reads_whole(part<QLabel>("labelTime"))) << label("labelTime").toStdString();
+    EXPECT_TRUE(reads_whole(part<QLabel>("labelDuration"))) << label("labelDuration").toStdString();
+  }
+
+  // A width the user gave the panel before stays.
+  QSettings().setValue("MainWindow::splitterSize::2", 250);
+  window = std::make_unique<MainWindow>(nullptr);
+  mode = window->findChild<LogReplayMode*>();
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  open(writeFlatLog("short.fbl", SmallLog()));
+  QApplication::processEvents();
+  auto* panel = window->findChild<QWidget*>("rightPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LT(panel->width(), panel->sizeHint().width());
+}
+
+// After a range cut the table shows where the replay stands: the current row,
+// or the first rows of the range when the replay stands before them.
+TEST_F(LogReplayModeTest, AfterARangeCutTheTableShowsTheReplaysPosition)
+{
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // A transition every 2 ms for 6 s.
+  gen::Log log = gen::Tree(15, 2);
+  for (uint32_t i = 0; i < 3000; i++) {
+    const uint32_t ms = 2 * i;
+    log.records.push_back({1'700'000'000 + ms / 1000, (ms % 1000) * 1000, uint16_t(2 + i % 14), gen::IDLE,
+                           i % 2 ? gen::SUCCESS : gen::RUNNING});
+  }
+  open(writeFlatLog("steady.fbl", log));
+  ASSERT_NE(mode->logInfo(), nullptr);
+  auto* table = mode->rightPanel()->findChild<QTableView*>("tableView");
+  auto* start = mode->rightPanel()->findChild<QDoubleSpinBox*>("spinStart");
+  auto* end = mode->rightPanel()->findChild<QDoubleSpinBox*>("spinEnd");
+  auto* cut = mode->rightPanel()->findChild<QPushButton*>("buttonApplyRange");
+  auto* reset = mode->rightPanel()->findChild<QPushButton*>("buttonRemoveRange");
+  ASSERT_TRUE(table && start && end && cut && reset);
+  const auto visible = [&](const QModelIndex& index) {
+    return table->viewport()->rect().contains(table->visualRect(index));
+  };
+  const struct
+  {
+    const char* what;
+    int64_t replay_ms;  // before the cut, from the first transition
+    double start, end;  // the range, in seconds
+    int64_t current_ms;  // -1: no current row
+  } cases[] = {
+      {"from after the range, onto a transition", 5'000, 2.0, 3.0, 2'000},
+      {"from before the range, onto a transition", 100, 2.0, 3.0, 2'000},
+      {"inside the range", 4'000, 2.0, 5.0, 4'000},
+      {"from after the range, between transitions", 5'000, 2.001, 3.0, -1},
+      {"from before the range, between transitions", 100, 2.001, 3.0, -1},
+  };
+  const int64_t first = mode->logInfo()->transitions.front().timestamp.count();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset->click();
+    emit controls()->seekTime(Microseconds(first + 6'000'000 - 2'000));
+    emit controls()->seekTime(Microseconds(first + c.replay_ms * 1000));
+    QApplication::processEvents();
+    start->setValue(c.start);
+    end->setValue(c.end);
+    cut->click();
+    QApplication::processEvents();
+    const QModelIndex current = table->currentIndex();
+    if (c.current_ms < 0) {
+      EXPECT_FALSE(current.isValid());
+      EXPECT_TRUE(visible(table->model()->index(0, 0)));
+      continue;
+    }
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.siblingAtColumn(0).data(TransitionsModel::ValueRole).value<Microseconds>().count(),
+              first + c.current_ms * 1000);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(current.row(), {}));
+    EXPECT_TRUE(visible(current));
+  }
 }
 
 TEST_F(LogReplayModeTest, ARangeRequestIsClampedToTheLogAndAtLeastOneMillisecond)

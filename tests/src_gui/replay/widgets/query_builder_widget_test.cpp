@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -8,15 +9,18 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "../../message_capture.h"
 #include "../../widgets/modal_dialog_driver.h"
 #include "replay/widgets/query_builder_widget.h"
+#include "replay/widgets/query_file.h"
 
 namespace {
 
@@ -452,6 +456,87 @@ TEST_F(QueryBuilderTest, TheStatisticsFileHoldsEveryRowsResultsAndAskForThePictu
   builder.clear();
   builder.exportStatistics(path);
   EXPECT_EQ(read(path), "null");
+}
+
+// Written a piece at a time, the statistics text is the whole text, whatever
+// the size of the pieces.
+TEST(StatisticsText, InPiecesOfAnySizeIsTheWholeText)
+{
+  const auto query = [](size_t transitions) {
+    auto made = std::make_shared<LogQuery>();
+    made->info.filter = "a \"transitions\": [] filter";
+    for (size_t i = 0; i < transitions; i++) {
+      made->results.transitions.push_back(
+          {{Microseconds(int64_t(i) * 1000), uint16_t(i), BT::NodeStatus::SUCCESS}, Microseconds(0)});
+    }
+    return made;
+  };
+  const std::vector<std::shared_ptr<LogQuery>> queries = {query(3), query(0), nullptr, query(2)};
+  const QByteArray whole = StatisticsFileText(queries);
+  ASSERT_TRUE(whole.contains(R"("filter": "a \"transitions\": [] filter")"));
+  for (const size_t piece : {size_t(1), size_t(2), size_t(4), SIZE_MAX}) {
+    StatisticsText text(queries);
+    EXPECT_EQ(text.total(), 5u);
+    QByteArray joined;
+    size_t pieces = 0;
+    while (!text.atEnd()) {
+      const size_t before = text.written();
+      joined += text.next(piece);
+      EXPECT_LE(text.written() - before, piece);
+      pieces++;
+    }
+    EXPECT_EQ(joined, whole) << piece;
+    EXPECT_EQ(text.written(), 5u);
+    EXPECT_GE(pieces, piece == 1 ? 5u : 1u);
+  }
+}
+
+// A large export shows its progress while the window goes on; a cancel
+// leaves the older file whole and asks for no picture.
+TEST_F(QueryBuilderTest, ALargeExportShowsItsProgressAndACancelWritesNothing)
+{
+  auto query = std::make_shared<LogQuery>();
+  query->info.filter = "Move";
+  for (int64_t i = 0; i < 150'000; i++) {
+    query->results.transitions.push_back(
+        {{Microseconds(1'700'000'000'000'000 + i * 1000), 12, BT::NodeStatus::RUNNING}, Microseconds(500)});
+  }
+  builder.onQueryAdded(query);
+  const QString path = writeFile("run.btstats", "older");
+
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to its end");
+    exports.clear();
+    std::vector<int> progress;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = builder.findChild<QProgressDialog*>();
+      // At its end, or cancelled, the dialog resets to -1.
+      if (!dialog || dialog->value() < 0) {
+        return;
+      }
+      progress.push_back(dialog->value());
+      if (cancel && progress.back() > progress.front()) {
+        dialog->cancel();
+      }
+    });
+    watch.start();
+    builder.exportStatistics(path);
+    watch.stop();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LT(progress.front(), progress.back());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"run.btstats"}));
+    if (cancel) {
+      EXPECT_EQ(read(path), "older");
+      EXPECT_TRUE(exports.isEmpty());
+    } else {
+      EXPECT_TRUE(read(path) == QString::fromUtf8(StatisticsFileText({query})));
+      EXPECT_EQ(exports, QStringList({path}));
+    }
+    EXPECT_EQ(builder.findChild<QProgressDialog*>(), nullptr);
+  }
 }
 
 TEST_F(QueryBuilderTest, AFailedSaveOrExportIsReportedWithTheFileName)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -112,6 +113,41 @@ TEST_F(ControlsTest, TheTimeTextCountsFromTheLogsFirstTransitionAndNamesWholeDay
     EXPECT_EQ(label()->text(), c.text);
     // Times relative to the log's start: the tool tip repeats the text.
     EXPECT_EQ(label()->toolTip(), c.text);
+  }
+}
+
+// The label takes the width of the log's last time when the log opens: the
+// slider and the step buttons stay where they are while the time grows, and
+// no time of the log is cut. A narrower range cut later keeps that width.
+TEST_F(ControlsTest, TheTimeLabelFitsTheLogsLongestTimeSoThatNothingMoves)
+{
+  const Microseconds first = 1'700'000'000'000'000us;
+  controls.resize(1200, 60);
+  controls.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&controls));
+  auto* forward = part<QPushButton>("buttonForward");
+  const Microseconds lengths[] = {59'999'000us, kHour + 61'001'000us, 3 * 24 * kHour + 1'000us, 400 * 24 * kHour};
+  for (const Microseconds length : lengths) {
+    SCOPED_TRACE(length.count());
+    controls.reset();
+    controls.setTimeRange(first, length, first);
+    QApplication::processEvents();
+    const QRect forward_at = forward->geometry();
+    const QRect slider_at = slider()->geometry();
+    for (const Microseconds at : {0us, 59'999'000us, 60'000'000us, kHour, 25 * kHour, length}) {
+      if (at > length) {
+        continue;
+      }
+      controls.onPositionUpdated(first + at);
+      QApplication::processEvents();
+      EXPECT_EQ(forward->geometry(), forward_at) << label()->text().toStdString();
+      EXPECT_EQ(slider()->geometry(), slider_at) << label()->text().toStdString();
+      EXPECT_GE(label()->contentsRect().width(), label()->fontMetrics().horizontalAdvance(label()->text()))
+          << label()->text().toStdString();
+    }
+    controls.setTimeRange(first, length / 2, first);
+    QApplication::processEvents();
+    EXPECT_EQ(forward->geometry(), forward_at);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -279,6 +280,51 @@ TEST_F(TimelineTest, TheToolTipSummarisesTheQueryOfTheRowAndNothingOutsideTheRow
   EXPECT_TRUE(toolTipAt(50, 20).second.startsWith("- Type: Unknown\n- Filter: filter of #00ff00\n"));
   EXPECT_FALSE(toolTipAt(50, 25).first) << "below the last row";
   EXPECT_FALSE(toolTipAt(50, 0).first) << "on the frame";
+}
+
+// Bars and ticks that fall on the same pixels are drawn once: a query of
+// 200,000 transitions gives a picture of a few kilobytes, and overlapping,
+// touching and out-of-range bars show as their union does.
+TEST_F(TimelineTest, CrowdedBarsAndTicksAreDrawnOnceAndShowAsTheirUnion)
+{
+  using BT::NodeStatus;
+  const struct
+  {
+    const char* what;
+    std::vector<virelle::QueryTransition> crowded, plain;
+  } cases[] = {
+      {"overlapping, given in any order",
+       {Entry(250, NodeStatus::RUNNING, 300), Entry(100, NodeStatus::RUNNING, 300), Entry(50, NodeStatus::RUNNING, 10)},
+       {Entry(50, NodeStatus::RUNNING, 10), Entry(100, NodeStatus::RUNNING, 450)}},
+      {"touching", {Entry(100, NodeStatus::RUNNING, 100), Entry(200, NodeStatus::RUNNING, 100)},
+       {Entry(100, NodeStatus::RUNNING, 200)}},
+      {"beyond the range", {Entry(-5000, NodeStatus::RUNNING, 5200), Entry(900, NodeStatus::RUNNING, 9000)},
+       {Entry(-10, NodeStatus::RUNNING, 210), Entry(900, NodeStatus::RUNNING, 200)}},
+      {"ticks on one pixel", {Entry(400, NodeStatus::SUCCESS), Entry(401, NodeStatus::FAILURE)},
+       {Entry(400, NodeStatus::SUCCESS)}},
+  };
+  const auto render = [&](const std::vector<virelle::QueryTransition>& transitions) {
+    const auto query = Query(0, "#ff0000", transitions);
+    timeline.addQueryResult(query);
+    const QImage image = Render(timeline);
+    timeline.removeQueryResults(query->info.uid);
+    return image;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render(c.crowded), render(c.plain)) << c.what;
+  }
+
+  std::vector<virelle::QueryTransition> many;
+  for (int64_t t = 0; t < 200'000; t += 2) {
+    many.push_back(Entry(t, NodeStatus::RUNNING, 1));
+    many.push_back(Entry(t + 1, NodeStatus::SUCCESS));
+  }
+  timeline.setTimeRange(0us, 200'000us);
+  timeline.addQueryResult(Query(0, "#ff0000", std::move(many)));
+  QTemporaryDir dir;
+  const QString path = dir.filePath("run.btstats");
+  ASSERT_TRUE(timeline.exportImage(path));
+  EXPECT_LT(QFileInfo(path + ".svg").size(), 100'000);
 }
 
 TEST_F(TimelineTest, TheSvgPictureIsFiveTimesTheSizeWithTheFrameAsItsViewBox)
