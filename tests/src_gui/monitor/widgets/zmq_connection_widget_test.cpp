@@ -284,7 +284,8 @@ TEST_F(ConnectionWidgetTest, TheInvalidHostMessageReadsWhole)
   auto* narrow = new ZMQConnectionWidget(&panel);
   layout->addWidget(narrow);
   layout->addStretch();
-  panel.resize(narrow->minimumWidth(), 400);
+  // As narrow as the side panel may make it.
+  panel.setFixedSize(narrow->minimumWidth(), 400);
   panel.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
   narrow->findChild<QLineEdit*>("lineEditHost")->setText("a b");
@@ -296,8 +297,7 @@ TEST_F(ConnectionWidgetTest, TheInvalidHostMessageReadsWhole)
     return needed.width() <= room.width() && needed.height() <= room.height();
   };
   // Once the layout has followed the longer text.
-  QTRY_VERIFY_WITH_TIMEOUT(fits(), kWait);
-  EXPECT_EQ(narrow->width(), narrow->minimumWidth());
+  EXPECT_TRUE(QTest::qWaitFor(fits, kWait)) << line->width() << " x " << line->height();
 }
 
 TEST_F(ConnectionWidgetTest, ConnectingAnimationCountsDots)
