@@ -406,7 +406,7 @@ void MonitorMode::onConnectionStarted()
 {
   // Another process's trees go at once; those of this address stay until it
   // answers, as while a lost connection is tried again.
-  if (_zmq_manager->getConnectionAddress() != _shown_address) {
+  if (!_shown_address.isEmpty() && _zmq_manager->getConnectionAddress() != _shown_address) {
     clear();
   }
 }
