@@ -34,12 +34,29 @@ QString ToQString(const std::string& text)
   return QString::fromStdString(text);
 }
 
-// `declared`: the value as the file writes it.
-void WarnUnsupportedFormat(QWidget* parent, const QString& declared)
+using XmlSource = DataController::XmlSource;
+
+// The subject of the messages about a tree XML.
+QString XmlSubject(XmlSource source)
+{
+  return source == XmlSource::File ? "The file" : "The tree sent by the monitored process";
+}
+
+// What the user can do about a tree XML that was refused: nothing for a file,
+// whose message says it all.
+QString XmlAdvice(XmlSource source)
+{
+  return source == XmlSource::File ? ""
+                                   : "\n\nThe connection was closed: connect again once the process sends a tree "
+                                     "that can be read.";
+}
+
+// `declared`: the value as the XML writes it.
+void WarnUnsupportedFormat(QWidget* parent, const QString& declared, XmlSource source = XmlSource::File)
 {
   ShowWarning(parent, "Unsupported format",
-              QString("The file declares an unsupported format in <root>: ARBRX_format=\"%1\"; it must be 3 or 4.")
-                  .arg(declared));
+              QString("%1 declares an unsupported format in <root>: ARBRX_format=\"%2\"; it must be 3 or 4.%3")
+                  .arg(XmlSubject(source), declared, XmlAdvice(source)));
 }
 
 }  // namespace
@@ -75,7 +92,7 @@ void DataController::setFormat(BT::BTFormat newFormat)
                          true);
 }
 
-bool DataController::checkDeclaredFormat(const char* declared)
+bool DataController::checkDeclaredFormat(const char* declared, XmlSource source)
 {
   if (!declared) {
     return checkFormat(std::nullopt);
@@ -83,7 +100,7 @@ bool DataController::checkDeclaredFormat(const char* declared)
   bool number = false;
   const int value = QString(declared).toInt(&number);
   if (!number || !IsKnownFormat(static_cast<BT::BTFormat>(value))) {
-    WarnUnsupportedFormat(_parent_widget, ToQString(declared));
+    WarnUnsupportedFormat(_parent_widget, ToQString(declared), source);
     return false;
   }
   return checkFormat(static_cast<BT::BTFormat>(value));
@@ -119,21 +136,32 @@ bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
 // ---------------------------------------------------------------------------
 // XML entry
 
-XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc)
+XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc, XmlSource source)
 {
+  const bool file = source == XmlSource::File;
   if (doc.Parse(data.constData()) != tinyxml2::XML_SUCCESS) {
-    ShowWarning(_parent_widget, "Error parsing file",
-                QString("Not a valid XML file:\n%0").arg(ToQString(virelle::XMLErrorText(doc))));
+    const QString error = ToQString(virelle::XMLErrorText(doc));
+    if (file) {
+      ShowWarning(_parent_widget, "Error parsing file", QString("Not a valid XML file:\n%0").arg(error));
+    } else {
+      ShowWarning(_parent_widget, "Error parsing the monitored tree",
+                  QString("%1 is not valid XML:\n%2%3").arg(XmlSubject(source), error, XmlAdvice(source)));
+    }
     return nullptr;
   }
   XMLElement* root = doc.FirstChildElement("root");
   if (!root) {
-    ShowWarning(_parent_widget, "Missing tag <root>",
-                "The file does not contain the header <root>.\nIs this a Behavior Tree file?",
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (file) {
+      ShowWarning(_parent_widget, "Missing tag <root>",
+                  "The file does not contain the header <root>.\nIs this a Behavior Tree file?",
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    } else {
+      ShowWarning(_parent_widget, "Missing tag <root>",
+                  QString("%1 does not contain the header <root>.%2").arg(XmlSubject(source), XmlAdvice(source)));
+    }
     return nullptr;
   }
-  return checkDeclaredFormat(root->Attribute("ARBRX_format")) ? root : nullptr;
+  return checkDeclaredFormat(root->Attribute("ARBRX_format"), source) ? root : nullptr;
 }
 
 XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument& doc)
@@ -331,10 +359,11 @@ BT::NodeType DataController::modelType(const QString& name) const
 // Trees from XML
 
 std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(const QByteArray& xml,
-                                                                            const QString& pathPrefix)
+                                                                            const QString& pathPrefix,
+                                                                            XmlSource source)
 {
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  XMLElement* root = parseXMLData(xml, document);
+  XMLElement* root = parseXMLData(xml, document, source);
   if (!root) {
     return std::nullopt;
   }

@@ -52,6 +52,15 @@ class DataController : public QObject
 public:
   using TreesByKey = QMap<QString, virelle::TreeInstance::Ptr>;
 
+  // What a tree XML is, as the messages about it name it: a file the user
+  // opened, or the tree of a monitored process, whose connection ends when it
+  // cannot be read.
+  enum class XmlSource
+  {
+    File,
+    MonitoredProcess,
+  };
+
   // Without `prompts`, the headless answers; the program hands in its dialogs
   // (DialogPrompts::create).
   explicit DataController(QWidget* parent, std::unique_ptr<DocumentPrompts> prompts = nullptr);
@@ -76,11 +85,12 @@ public:
   bool checkFormat(std::optional<BT::BTFormat> formatToCheck);
   // The same for the text of a file's ARBRX_format attribute (null: none); a
   // text that is no format is refused with a message that quotes it.
-  bool checkDeclaredFormat(const char* declared);
+  bool checkDeclaredFormat(const char* declared, XmlSource source = XmlSource::File);
 
   // XML entry: the <root> element, or null after telling the user why
 
-  tinyxml2::XMLElement* parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc);
+  tinyxml2::XMLElement* parseXMLData(const QByteArray& data, tinyxml2::XMLDocument& doc,
+                                     XmlSource source = XmlSource::File);
   tinyxml2::XMLElement* openXMLFile(QString filepath, tinyxml2::XMLDocument& doc);
   // Merges the <TreeNodesModel> of the file; its trees are ignored.
   bool loadModelsOnlyFromFile(QString filepath, bool modelsAreBuiltin);
@@ -113,7 +123,8 @@ public:
   // process): its node models merged over the custom ones, its trees stored
   // under TreeID(`pathPrefix` + "/" + key, key). Nothing after telling the
   // user why.
-  std::optional<TreesByKey> insertTreesFromXml(const QByteArray& xml, const QString& pathPrefix);
+  std::optional<TreesByKey> insertTreesFromXml(const QByteArray& xml, const QString& pathPrefix,
+                                               XmlSource source = XmlSource::File);
   // The same for a document parsed already (by parseXMLData), so that it is not parsed twice.
   std::optional<TreesByKey> insertTreesFromXml(tinyxml2::XMLElement* root, const QString& pathPrefix);
   // The id of the tree `key` that insertTreesFromXml stored for `pathPrefix`.

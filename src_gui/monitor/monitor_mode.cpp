@@ -191,6 +191,7 @@ void MonitorMode::initConnections()
   connect(this, &MonitorMode::blackboardVisibilityChanged, _view_controller,
           &ViewController::rightPanelVisiblityChanged);
   connect(_hooks_widget, &HooksWidget::breakpointButtonPushed, _hooks_manager, &HooksManager::unlockBreakpoint);
+  connect(_zmq_manager, &ZMQCommunicationManager::connectionStarted, this, &MonitorMode::onConnectionStarted);
   connect(_zmq_manager, &ZMQCommunicationManager::connected, this, &MonitorMode::onConnected);
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &MonitorMode::onDisconnected);
   connect(_zmq_manager, &ZMQCommunicationManager::statusReady, this, &MonitorMode::onStatusReceived);
@@ -223,6 +224,10 @@ void MonitorMode::clear()
   _status_map.clear();
   _last_states_map.clear();
   _last_statuses.clear();
+  _shown_address.clear();
+  // Nothing of the blackboards shown or waiting stays for the next trees.
+  (void)_zmq_manager->takeBlackboard();
+  _blackboards_widget->showBlackboards({});
   emit blackboardVisibilityChanged(false);
   _view_controller->showWelcomePage();
   _data_controller->clear(false);
@@ -267,6 +272,9 @@ void MonitorMode::prepareToHide()
 void MonitorMode::onConfigRequested(TreeID, unsigned, std::shared_ptr<virelle::NodeInstance> instance,
                                     BtGraphics::ClickedArea, int)
 {
+  if (!offersHooks()) {
+    return;
+  }
   const auto hook = _hooks_manager->getHook(instance->uid, virelle::Monitor::Hook::PRE);
   const QString name = QString::fromStdString(instance->instance_name.empty() ? instance->model->name
                                                                                : instance->instance_name);
@@ -394,6 +402,15 @@ void MonitorMode::onStatusReceived(BT::NodeStatusMap statusMap)
 // ---------------------------------------------------------------------------
 // Connection and trees
 
+void MonitorMode::onConnectionStarted()
+{
+  // Another process's trees go at once; those of this address stay until it
+  // answers, as while a lost connection is tried again.
+  if (!_shown_address.isEmpty() && _zmq_manager->getConnectionAddress() != _shown_address) {
+    clear();
+  }
+}
+
 void MonitorMode::onConnected()
 {
   const int connection = ++_connections;
@@ -412,7 +429,9 @@ void MonitorMode::onConnected()
   _view_controller->showTreeTabs();
   _view_controller->zoomHomeCurrentView();
   // The hooks set before, for instance before a lost connection, go to the process.
-  _hooks_manager->loadHooks(_hooks_manager->getHooks());
+  if (offersHooks()) {
+    _hooks_manager->loadHooks(_hooks_manager->getHooks());
+  }
 }
 
 void MonitorMode::onDisconnected()
@@ -432,18 +451,24 @@ void MonitorMode::onDisconnected()
 bool MonitorMode::loadZMQTree(const QByteArray& xml)
 {
   const QString address = _zmq_manager->getConnectionAddress();
-  const auto trees = _data_controller->insertTreesFromXml(xml, address);
+  const auto trees =
+      _data_controller->insertTreesFromXml(xml, address, DataController::XmlSource::MonitoredProcess);
   if (!trees) {
     return false;
   }
+  _shown_address = address;
   if (const auto mainTree = _monitor_trees->addDocument(address, *trees)) {
     emit treeShowRequested(*mainTree);
   }
-  // Trees of format 3 have neither blackboards nor hooks.
-  const bool v4 = _data_controller->format() != BT::ARBRX_3;
-  _monitor_trees->setCheckboxesVisible(v4);
-  _hooks_widget->setEnabled(v4);
+  const bool hooks = offersHooks();
+  _monitor_trees->setCheckboxesVisible(hooks);
+  _hooks_widget->setEnabled(hooks);
   return true;
+}
+
+bool MonitorMode::offersHooks() const
+{
+  return _data_controller->format() != BT::ARBRX_3;
 }
 
 void MonitorMode::onTreeShown(TreeID treeId)

@@ -121,6 +121,7 @@ private:
 
   void initConnections();
   void initWriters();
+  void onConnectionStarted();
   void onConnected();
   void onDisconnected();
   // A row in the hooks table for the node of a new hook, when a loaded tree
@@ -128,6 +129,9 @@ private:
   void addHookRow(unsigned uid);
   // The node's decoration shows its hook.
   void updateHook(unsigned uid);
+  // Hooks are offered and sent for trees of format 4 only: a process of
+  // format 3 has none.
+  bool offersHooks() const;
   // Ends the recording's start: shows "Failed to start recording: " and
   // `error` unless it is empty, and turns the Record switch back off silently.
   void failRecordingStart(const QString& error);
@@ -157,6 +161,8 @@ private:
   Ui::MonitorWelcome* _welcome_ui;
   LogPopup* _log_popup = nullptr;
   QHash<int, BT::NodeStatus> _last_statuses;
+  // The connection address of the trees shown; empty when none are.
+  QString _shown_address;
   // Counts the connections the mode took up, so that a reaction that ran a
   // dialog knows whether a newer connection came meanwhile.
   int _connections = 0;

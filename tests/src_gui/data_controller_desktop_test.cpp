@@ -129,6 +129,41 @@ TEST_F(DesktopDataControllerTest, AnUnsupportedFormatIsAnErrorNotAQuestion)
   EXPECT_EQ(controller.instance().allModels().size(), 42);
 }
 
+// The tree of a monitored process that cannot be read is no file the user
+// opened: the box says where it came from, and it asks nothing.
+TEST_F(DesktopDataControllerTest, AMonitoredTreeThatCannotBeReadIsSaidToComeFromTheProcess)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  struct Case
+  {
+    QByteArray xml;
+    QString title;
+    QString text;
+  };
+  for (const Case& c : {Case{"<root><unclosed></root>", "Error parsing the monitored tree",
+                             "The tree sent by the monitored process is not valid XML:\n"},
+                        Case{"<tree/>", "Missing tag <root>",
+                             "The tree sent by the monitored process does not contain the header <root>."},
+                        Case{"<root ARBRX_format=\"5\"/>", "Unsupported format",
+                             "The tree sent by the monitored process declares an unsupported format"}}) {
+    SCOPED_TRACE(c.xml.toStdString());
+    QString text;
+    ModalAnswers answers({[&](QWidget* box) {
+      EXPECT_EQ(ButtonTexts(box), QStringList{"OK"});
+      text = qobject_cast<QMessageBox*>(box)->text();
+      Click(c.title, "OK")(box);
+    }});
+    tinyxml2::XMLDocument doc;
+    EXPECT_EQ(controller.parseXMLData(c.xml, doc, DataController::XmlSource::MonitoredProcess), nullptr);
+    EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("connect again once the process sends a tree that can be read.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("file")) << text.toStdString();
+  }
+}
+
 TEST_F(DesktopDataControllerTest, MissingModelsAreImportedOneByOne)
 {
   if (!RunsOnDesktop()) {

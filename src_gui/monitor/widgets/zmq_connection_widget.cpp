@@ -75,7 +75,7 @@ void ZMQConnectionWidget::setManager(ZMQCommunicationManager* manager)
   });
   connect(manager, &ZMQCommunicationManager::disconnected, this, [this] {
     _connecting_timer.stop();
-    updateStatus("Disconnected.", "");
+    updateStatus("Disconnected.", retryReason());
   });
   connect(manager, &ZMQCommunicationManager::connectionFailed, this, &ZMQConnectionWidget::onConnectionFailed);
 }
@@ -105,10 +105,10 @@ void ZMQConnectionWidget::on_buttonConnect_clicked(bool check)
   }
   ui->buttonConnect->setChecked(check);
   lockInput(check);
+  _reconnect_error.clear();
   if(check)
   {
     ui->buttonConnect->setToolTip("Disconnect");
-    _reconnect_error.clear();
     _manager->connectToServer(ui->lineEditHost->text(), ui->lineEditPort->text().toInt());
   }
   else
@@ -153,6 +153,11 @@ void ZMQConnectionWidget::validateInput()
 
 void ZMQConnectionWidget::onConnectionFailed(const QString& error, bool reconnecting)
 {
+  // The user pressed Disconnect: what the ended attempt ran into is no news.
+  if(!ui->buttonConnect->isChecked())
+  {
+    return;
+  }
   if(reconnecting)
   {
     if(error != _reconnect_error)
@@ -168,5 +173,14 @@ void ZMQConnectionWidget::onConnectionFailed(const QString& error, bool reconnec
 void ZMQConnectionWidget::animate()
 {
   connecting_dots = (connecting_dots + 1) % 4;
-  updateStatus("Connecting" + QString(connecting_dots, '.'), "");
+  updateStatus("Connecting" + QString(connecting_dots, '.'), retryReason());
+}
+
+QString ZMQConnectionWidget::retryReason() const
+{
+  if(_reconnect_error.isEmpty())
+  {
+    return {};
+  }
+  return "The last attempt failed: " + _reconnect_error + "\nTrying again until you press Disconnect.";
 }

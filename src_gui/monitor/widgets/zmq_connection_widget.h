@@ -40,12 +40,15 @@ private:
   void validateInput();
   void onConnectionFailed(const QString& error, bool reconnecting);
   void animate();
+  // Why the attempts since the user's Connect keep failing, for the status
+  // line's tool tip; empty before any failed.
+  QString retryReason() const;
 
   std::unique_ptr<Ui::ZMQConnectionWidget> ui;
   QTimer _connecting_timer;
   ZMQCommunicationManager* _manager = nullptr;
   QIntValidator* _port_validator = nullptr;
-  // The last error logged while reconnecting: a server that keeps failing the
-  // same way is logged once, not at every attempt.
+  // The last error of the attempts since the user's Connect: a server that
+  // keeps failing the same way is logged once, not at every attempt.
   QString _reconnect_error;
 };

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTableView>
 
+#include <bt_graphics/BtGraphicsView.h>
+
 #include <nlohmann/json.hpp>
 
 #include "../modal_answers.h"
@@ -282,4 +284,46 @@ TEST_F(MonitorHooksTest, FailedInsertsAreShownAndTheTableFollowsTheProcess)
   EXPECT_EQ(peer->hooks().size(), 1u);
   stopAt(2);
   EXPECT_NE(ShownPrompt(views), nullptr);
+}
+
+// Trees of format 3 offer no hooks: a double-click on a node opens no dialog,
+// and the hooks set for an earlier process are not sent to one of format 3.
+TEST_F(MonitorHooksTest, NoHookIsOfferedOrSentForFormat3Trees)
+{
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const auto doubleClick = [&](virelle::UID uid) {
+    const auto* node = item(uid);
+    ASSERT_NE(node, nullptr);
+    auto* view = views->currentGraphicsWidget()->view();
+    view->centerOn(node);
+    const QPoint point = view->mapFromScene(node->mapToScene(node->boundingRect().center()));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
+  };
+  const auto setBreakpoint = [](QWidget* dialog) {
+    dialog->findChild<QRadioButton*>("rbBreakpoint")->setChecked(true);
+    static_cast<QDialog*>(dialog)->accept();
+  };
+  {
+    ModalAnswers answers({setBreakpoint});
+    doubleClick(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.answered() == 1; }, kWait)) << "a tree of format 4 offers hooks";
+  }
+  ASSERT_EQ(peer->hooks().count(2), 1u);
+
+  button("buttonConnect")->click();  // Disconnect
+  peer->setTree(R"(<root ARBRX_format="3" main_tree_to_execute="MainTree">
+  <BehaviorTree ID="MainTree"><Sequence _uid="1"><AlwaysSuccess _uid="2"/></Sequence></BehaviorTree>
+</root>)");
+  peer->clearRequests();
+  connectToPeer();
+  ASSERT_EQ(data->format(), BT::ARBRX_3);
+  {
+    ModalAnswers answers({setBreakpoint});
+    doubleClick(2);
+    QApplication::processEvents();
+    EXPECT_EQ(answers.answered(), 0u);
+  }
+  EXPECT_EQ(peer->requestCount('I'), 0u);
+  EXPECT_TRUE(peer->hooks().empty());
 }

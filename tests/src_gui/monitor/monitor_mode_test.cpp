@@ -61,8 +61,8 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     const char* xml;
     const char* message;
   } cases[] = {
-      {"<nothing/>", "Missing tag <root>"},
-      {"", ""},
+      {"<nothing/>", "The tree sent by the monitored process does not contain the header <root>."},
+      {"", "The tree sent by the monitored process is not valid XML"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -334,4 +334,45 @@ TEST_F(MonitorModeTest, Format3TreesHaveNoBlackboardTicksAndNoHooks)
   connectToPeer();
   EXPECT_FALSE(list->isColumnHidden(1));
   EXPECT_TRUE(mode->leftPanel()->findChild<QWidget*>("hooksWidget")->isEnabled());
+}
+
+// A connection to another address takes the trees and blackboards of the
+// last one away as soon as it starts; one to the same address keeps them
+// until the process answers, as a lost connection does while it is retried.
+TEST_F(MonitorModeTest, TheTreesOfAnotherAddressGoWhenItsAttemptStarts)
+{
+  peer->setTree(kTwoTrees);
+  peer->setBlackboard("MainTree", {{"goal", 3}});
+  auto* list = mode->leftPanel()->findChild<QTreeView*>();
+  auto* entries = mode->rightPanel()->findChild<QTreeView*>("treeView");
+  ASSERT_NE(entries, nullptr);
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "same address" : "another address");
+    connectToPeer();
+    const QModelIndex main = list->model()->index(0, 0, list->model()->index(0, 0));
+    ASSERT_TRUE(list->model()->setData(main.siblingAtColumn(1), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entries->model()->rowCount(entries->rootIndex()) > 0; }, kWait));
+    button("buttonConnect")->click();  // Disconnect
+    ASSERT_FALSE(data->trees().empty());
+
+    // The attempt waits for an answer that does not come.
+    peer->setFault('T', {Fault::Silence});
+    QSignalSpy panel(views, &ViewController::rightPanelVisiblityChanged);
+    QSignalSpy started(mode->client(), &ZMQCommunicationManager::connectionStarted);
+    const int port = same ? peer->port() : MonitorPeer::unusedPort();
+    mode->leftPanel()->findChild<QLineEdit*>("lineEditPort")->setText(QString::number(port));
+    button("buttonConnect")->click();
+    ASSERT_EQ(started.count(), 1);
+
+    EXPECT_EQ(data->trees().empty(), !same);
+    EXPECT_EQ(views->isTreeLoaded(treeId("MainTree")), same);
+    EXPECT_EQ(list->model()->rowCount() == 0, !same);
+    EXPECT_EQ(entries->model()->rowCount(entries->rootIndex()) == 0, !same);
+    EXPECT_EQ(panel.isEmpty(), same);
+    if (!panel.isEmpty()) {
+      EXPECT_FALSE(panel.last().first().toBool());
+    }
+    button("buttonConnect")->click();  // Disconnect
+    peer->clearFaults();
+  }
 }

@@ -2,13 +2,16 @@
 // warnings, driving the protocol client against the loopback peer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
+#include "../../../common/queued_signal_spy.h"
 #include "../../message_capture.h"
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
@@ -181,19 +184,120 @@ TEST_F(ConnectionWidgetTest, RetriesAreLoggedOnceAndStoreNothing)
   EXPECT_EQ(status->text(), "Disconnected.");
 }
 
+// The user's Disconnect, while the first attempt waits for the process or
+// while a failed one is tried again, is no failure: the form goes back to
+// idle without a box, although the client reports the attempt "Aborted".
+TEST_F(ConnectionWidgetTest, TheUsersDisconnectIsNoFailure)
+{
+  useClient();
+  client.setTimeout(300);
+  for(const int attempts : {1, 2})
+  {
+    SCOPED_TRACE(attempts);
+    MessageCapture log;
+    QSignalSpy started(&client, &ZMQCommunicationManager::connectionStarted);
+    QueuedSignalSpy failed(&client, &ZMQCommunicationManager::connectionFailed);
+    enter("127.0.0.1", QString::number(MonitorPeer::unusedPort()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == attempts; }, kWait));
+    QTest::mouseClick(button, Qt::LeftButton);  // Disconnect, while the attempt waits for its reply
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty() && failed.last().first().toString() == "Aborted"; }, kWait));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(failed.last(), (QVariantList{"Aborted", false}));
+    EXPECT_TRUE(log.texts(QtWarningMsg).filter("[headless]").isEmpty()) << log.texts().join("\n").toStdString();
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_EQ(button->text(), "Connect");
+    EXPECT_FALSE(host->isReadOnly() || port->isReadOnly());
+    EXPECT_EQ(status->text(), "Disconnected.");
+    EXPECT_EQ(status->toolTip(), "");
+  }
+}
+
+// When the client gives up by itself, the form says why in a box.
 TEST_F(ConnectionWidgetTest, AFailureWithoutReconnectionShowsAWarning)
 {
   MessageCapture log;
-  MonitorPeer peer;
-  connectToSilentPeer(peer);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requestCount('T') > 0; }, kWait));
-  // Ended while connecting: the client gives up with "Aborted".
-  client.disconnectFromServer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.texts(QtWarningMsg).join("\n").contains("Aborted"); }, kWait));
-  const QString warning = log.texts(QtWarningMsg).filter("[headless]").value(0);
-  EXPECT_TRUE(warning.contains("Disconnected") && warning.contains("Aborted")) << warning.toStdString();
+  useClient();
+  QTest::mouseClick(button, Qt::LeftButton);
+  emit client.connectionFailed("Invalid argument", false);
+  const QStringList boxes = log.texts(QtWarningMsg).filter("[headless]");
+  ASSERT_EQ(boxes.size(), 1) << log.texts().join("\n").toStdString();
+  EXPECT_TRUE(boxes[0].contains("Disconnected") && boxes[0].contains("Invalid argument")) << boxes[0].toStdString();
   EXPECT_TRUE(button->isChecked()) << "the form stays checked until the user presses the button";
-  peer.clearFaults();
+}
+
+// While the attempts keep failing, the status line's tool tip says why the
+// last one did, also while the next one is on its way; a connection that is
+// made clears it.
+TEST_F(ConnectionWidgetTest, TheStatusLineTellsWhyTheAttemptsFail)
+{
+  MonitorPeer peer;
+  useClient();
+  client.setTimeout(200);
+  struct Case
+  {
+    const char* name;
+    char type;
+    Fault fault;
+    const char* reason;
+    bool animates;  // the attempts last longer than a step of the animation
+  };
+  for(const auto& [name, type, fault, reason, animates] : std::vector<Case>{
+          {"protocol 3", 'T', {Fault::Protocol, 0, 3}, "Not compatible with server protocol 3", false},
+          {"slow replies", 'T', {Fault::Delay, 1000}, "Reply timeout", true},
+          {"undecodable blackboard", 'B', {Fault::BadMsgPack}, "parse_error", false},
+      })
+  {
+    SCOPED_TRACE(name);
+    peer.setFault(type, fault);
+    enter("127.0.0.1", QString::number(peer.port()));
+    QTest::mouseClick(button, Qt::LeftButton);
+    if(type == 'B')
+    {
+      ASSERT_TRUE(waitForStatus("Connected."));
+      client.setMonitoredBlackboards({"MainTree"});
+    }
+    const auto shows = [&](const QString& text) {
+      return status->text().startsWith(text) && status->toolTip().contains(reason);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("Disconnected."); }, kWait)) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().startsWith("The last attempt failed: ")) << status->toolTip().toStdString();
+    if(animates)
+    {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shows("Connecting"); }, kWait)) << status->toolTip().toStdString();
+    }
+    peer.clearFaults();
+    ASSERT_TRUE(waitForStatus("Connected."));
+    EXPECT_EQ(status->toolTip(), "");
+    QTest::mouseClick(button, Qt::LeftButton);  // Disconnect
+  }
+}
+
+// The line about a host that cannot be used reads whole at the form's
+// narrowest.
+TEST_F(ConnectionWidgetTest, TheInvalidHostMessageReadsWhole)
+{
+  QWidget panel;
+  auto* layout = new QVBoxLayout(&panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* narrow = new ZMQConnectionWidget(&panel);
+  layout->addWidget(narrow);
+  layout->addStretch();
+  // As narrow as the side panel may make it.
+  panel.setFixedSize(narrow->minimumWidth(), 400);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  narrow->findChild<QLineEdit*>("lineEditHost")->setText("a b");
+  auto* line = narrow->findChild<QLabel*>("labelConnectionStatus");
+  ASSERT_EQ(line->text(), kBadHost);
+  const auto fits = [&] {
+    const QRect room = line->contentsRect();
+    const QRect needed = line->fontMetrics().boundingRect(room, Qt::TextWordWrap, line->text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
+  };
+  // Once the layout has followed the longer text.
+  EXPECT_TRUE(QTest::qWaitFor(fits, kWait)) << line->width() << " x " << line->height();
 }
 
 TEST_F(ConnectionWidgetTest, ConnectingAnimationCountsDots)
