@@ -247,7 +247,7 @@ TEST_F(MonitorModeTest, DisconnectKeepsTheTreesAndHidingClearsThem)
   ASSERT_TRUE(waitForState(2, NodeStatus::IDLE));
 
   button("buttonConnect")->click();  // Disconnect
-  QTRY_VERIFY_WITH_TIMEOUT(!button("buttonRecord")->isEnabled(), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !button("buttonRecord")->isEnabled(); }, kWait));
   EXPECT_FALSE(button("buttonLog")->isEnabled());
   EXPECT_FALSE(data->trees().empty());
   EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree")));
@@ -279,7 +279,7 @@ TEST_F(MonitorModeTest, APeerThatStopsAnsweringIsReconnected)
 
   peer->clearFaults();
   ASSERT_TRUE(connected.count() > 0 || connected.wait(kWait));
-  QTRY_VERIFY_WITH_TIMEOUT(button("buttonRecord")->isEnabled(), kWait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button("buttonRecord")->isEnabled(); }, kWait));
   EXPECT_EQ(connectionStatus(), "Connected.");
   EXPECT_TRUE(views->isTreeLoaded(treeId("MainTree")));
   peer->setStatuses({{2, NodeStatus::SUCCESS}});

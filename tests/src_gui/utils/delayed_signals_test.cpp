@@ -69,11 +69,13 @@ TEST(DebouncedBatch, DeliversEachKeyOnceInOrderAfterTheLastSchedule)
   for (const char* key : {"c", "a", "b", "a"}) {
     batch->schedule(key);
   }
-  QTRY_COMPARE_WITH_TIMEOUT(batches.size(), size_t(1), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return batches.size() >= 1; }, 10000));
+  ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0], (std::set<QString>{"a", "b", "c"}));
 
   batch->schedule("d");
-  QTRY_COMPARE_WITH_TIMEOUT(batches.size(), size_t(2), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return batches.size() >= 2; }, 10000));
+  ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[1], (std::set<QString>{"d"}));
 }
 
@@ -87,7 +89,8 @@ TEST(DebouncedBatch, EveryScheduleRestartsTheTimer)
     batch.schedule(QString::number(i % 5));
     QTest::qWait(20);
   }
-  QTRY_COMPARE_WITH_TIMEOUT(batches.size(), size_t(1), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return batches.size() >= 1; }, 10000));
+  ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0].size(), 5u);
 }
 
@@ -103,7 +106,8 @@ TEST(DebouncedBatch, KeysScheduledByTheCallbackGoIntoTheNextBatch)
   });
   self = &batch;
   batch.schedule("first");
-  QTRY_COMPARE_WITH_TIMEOUT(batches.size(), size_t(2), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return batches.size() >= 2; }, 10000));
+  ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[0], (std::set<QString>{"first"}));
   EXPECT_EQ(batches[1], (std::set<QString>{"again"}));
 }
