@@ -377,6 +377,18 @@ TEST(NodeModelEditorDialog, ViewModeOnlyShowsTheModel)
   EXPECT_EQ(shown, expected);
 }
 
+TEST(NodeModelEditorDialog, ButtonsReadWholeAtTheFirstSize)
+{
+  QSettings().remove("NodeModelEditorDialog::geometry");
+  NodeModelEditorDialog dialog(Library(), "Move", false);
+  dialog.show();
+  const QList<QAbstractButton*> buttons = Part<QDialogButtonBox>(dialog, "buttonBox")->buttons();
+  ASSERT_EQ(buttons.size(), 2);
+  for (const QAbstractButton* button : buttons) {
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+  }
+}
+
 TEST(NodeModelEditorDialog, RunsModallyAndAcceptsOnlyAValidForm)
 {
   QSettings().remove("NodeModelEditorDialog::geometry");
