@@ -97,11 +97,11 @@ bool ExportTreeImage(QWidget* parent, QGraphicsScene& scene, QString path)
 {
   path = WithSuffix(path, kDefaultSuffix, SuffixRule::IfNone);
   const QDir folder = QFileInfo(path).absoluteDir();
-  virelle::Valid written = virelle::Unexpected(
-      QString("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.path())).toStdString());
-  if (folder.exists()) {
-    written = WriteTreeImage(scene, path);
-  }
+  const virelle::Valid written =
+      folder.exists() ? WriteTreeImage(scene, path)
+                      : virelle::Unexpected(QString("the folder %1 does not exist")
+                                                .arg(QDir::toNativeSeparators(folder.path()))
+                                                .toStdString());
   if (!written) {
     ShowWarning(parent, "Save image",
                 QString("The image could not be saved to %1: %2.")
