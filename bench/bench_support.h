@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -90,6 +93,43 @@ private:
   double _start = HeapInUseMiB();
   double _peak = 0;
 };
+
+// Benchmarks, like the tests, never touch the user's settings or folders:
+// from before main() to the end of the program, the home and XDG folders are
+// a fresh folder of the program's own, removed at exit.
+class ScratchHome
+{
+public:
+  ScratchHome()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "virelle-bench-XXXXXX").string();
+    if(!mkdtemp(pattern.data()))
+    {
+      std::perror("virelle bench: no folder for the settings");
+      std::exit(2);
+    }
+    _path = pattern;
+    setenv("HOME", _path.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", _path.c_str(), 1);
+    for(const auto& [variable, folder] : {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
+                                          std::pair{"XDG_CACHE_HOME", ".cache"}})
+    {
+      setenv(variable, (_path / folder).c_str(), 1);
+    }
+  }
+  ~ScratchHome()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+
+private:
+  std::filesystem::path _path;
+};
+
+inline const ScratchHome kScratchHome;
 
 // Programs with a QApplication draw offscreen unless a platform is chosen.
 inline void PreferOffscreenPlatform()

@@ -321,9 +321,10 @@ Expected<NodeInstance::Ptr> ParseNodeInstance(const XMLElement* element, const N
     {
       if(!is_port)
       {
-        return Unexpected(fmt::format(
-            "Node '{}' contains port '{}' in the XML that doesn't match a any of the ports in the model",
-            node->instance_name, name));
+        return Unexpected(ErrorAtLine(
+            *element,
+            fmt::format("Node '{}' contains port '{}' in the XML that doesn't match a any of the ports in the model",
+                        node->instance_name, name)));
       }
       continue;
     }
@@ -383,6 +384,11 @@ std::string XMLErrorText(const tinyxml2::XMLDocument& doc)
                        doc.ErrorLineNum(), TINYXML2_MAX_ELEMENT_DEPTH);
   }
   return doc.ErrorStr();
+}
+
+std::string ErrorAtLine(const XMLElement& element, std::string_view text)
+{
+  return fmt::format("Error at line {}:\n{}", element.GetLineNum(), text);
 }
 
 }  // namespace virelle

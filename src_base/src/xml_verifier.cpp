@@ -22,7 +22,7 @@ bool IsCategoryName(std::string_view name)
 
 Valid ErrorAt(const XMLElement& element, std::string_view text)
 {
-  return Unexpected(fmt::format("Error at line {}:\n{}", element.GetLineNum(), text));
+  return Unexpected(ErrorAtLine(element, text));
 }
 
 BT::NodeType ModelType(const std::shared_ptr<NodeModelLibrary>& models, const char* name)

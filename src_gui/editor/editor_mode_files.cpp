@@ -485,7 +485,7 @@ void EditorMode::onFileSaveRequested(QString path, bool saveAs)
   const QDir folder = untitled ? QDir::current() : info.dir();
   QString target = folder.absoluteFilePath(info.completeBaseName() + ".xml");
   if (saveAs || untitled) {
-    target = QFileDialog::getSaveFileName(panel(), "Save file as...", target, "XML(*.xml)");
+    target = AskSaveFileName(panel(), "Save file as...", target, "XML(*.xml)", "xml");
     if (target.isEmpty()) {
       return;
     }

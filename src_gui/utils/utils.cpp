@@ -145,17 +145,72 @@ QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& f
   return file;
 }
 
+QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule)
+{
+  const QString current = QFileInfo(path).suffix();
+  const bool complete = rule == SuffixRule::Force ? current == suffix : !current.isEmpty();
+  return complete ? path : path + "." + suffix;
+}
+
+namespace {
+
+// Completes the chosen name before it accepts it, and asks itself whether an
+// existing file of the completed name is to be replaced.
+class SuffixSaveDialog : public QFileDialog
+{
+public:
+  SuffixSaveDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                   const QString& suffix, SuffixRule rule)
+    : QFileDialog(parent, caption, start, filter), _suffix(suffix), _rule(rule)
+  {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+  }
+
+  const QString& chosen() const { return _chosen; }
+
+  void accept() override
+  {
+    const QStringList files = selectedFiles();
+    // a folder typed or selected is opened by Qt's dialog
+    if (files.isEmpty() || QFileInfo(files.first()).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
+    const QString path = WithSuffix(files.first(), _suffix, _rule);
+    if (QFileInfo::exists(path) &&
+        ShowWarning(this, windowTitle(),
+                    QString("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+      return;
+    }
+    _chosen = path;
+    QFileDialog::accept();
+  }
+
+private:
+  QString _suffix;
+  SuffixRule _rule;
+  QString _chosen;
+};
+
+}  // namespace
+
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                        const QString& suffix, SuffixRule rule)
+{
+  SuffixSaveDialog dialog(parent, caption, start, filter, suffix, rule);
+  return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
+}
+
 QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& filter,
                        const QString& settings_name, const QString& force_suffix, QString* dir_path)
 {
   QSettings settings;
-  QString file = QFileDialog::getSaveFileName(parent, caption,
-                                              StartFolder(settings, settings_name, dir_path), filter);
+  const QString file =
+      AskSaveFileName(parent, caption, StartFolder(settings, settings_name, dir_path), filter, force_suffix);
   if (!file.isEmpty()) {
     settings.setValue(settings_name, QFileInfo(file).absolutePath());
-    if (QFileInfo(file).suffix() != force_suffix) {
-      file += "." + force_suffix;
-    }
   }
   return file;
 }

@@ -55,8 +55,21 @@ QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& f
                        const QString& settings_name, QString* selected_filter = nullptr,
                        QString* dir_path = nullptr);
 
-// Stores the chosen file's folder; appends "." + force_suffix unless the chosen
-// name already ends in exactly that suffix.
+// How a save dialog completes the chosen name: "." + the suffix is appended
+// unless the name ends in exactly that suffix (Force), or only when the name
+// has no suffix at all (IfNone).
+enum class SuffixRule { Force, IfNone };
+QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule = SuffixRule::Force);
+
+// Qt's own save-file dialog, starting at `start` (a folder, or a file name to
+// propose). The chosen name is completed with `suffix` inside the dialog, so
+// that its question about replacing an existing file names the file that is
+// then written, and every later save of that name goes to the same file.
+// Stores nothing; returns an empty text when cancelled.
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
+                        const QString& suffix, SuffixRule rule = SuffixRule::Force);
+
+// AskSaveFileName with the Force rule; stores the chosen file's folder.
 QString SaveFileDialog(QWidget* parent, const QString& caption, const QString& filter,
                        const QString& settings_name, const QString& force_suffix,
                        QString* dir_path = nullptr);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include <QCoreApplication>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
@@ -18,6 +18,7 @@
 namespace {
 
 constexpr auto kSaveDirKey = "GraphicsWidget::saveDir";
+constexpr auto kDefaultSuffix = "svg";
 constexpr double kRenderScale = 6.0;
 constexpr int kMaxRenderSide = 16384;
 constexpr double kMaxRenderPixels = 64.0 * 1024 * 1024;
@@ -32,7 +33,10 @@ virelle::Valid writeSvg(QGraphicsScene& scene, const QString& path, QSize size)
   if (!painter.begin(&generator)) {
     return virelle::Unexpected("the file cannot be opened for writing");
   }
-  scene.render(&painter);
+  // framed as the raster images: the items alone, on the theme's background
+  const QRectF target(QPointF(0, 0), size);
+  painter.fillRect(target, BtGraphics::defaultViewStyle().BackgroundColor);
+  scene.render(&painter, target, scene.itemsBoundingRect(), Qt::KeepAspectRatio);
   if (!painter.end()) {
     return virelle::Unexpected("the file could not be written");
   }
@@ -91,10 +95,13 @@ virelle::Valid WriteTreeImage(QGraphicsScene& scene, const QString& path)
 
 bool ExportTreeImage(QWidget* parent, QGraphicsScene& scene, QString path)
 {
-  if (QFileInfo(path).suffix().isEmpty()) {
-    path += ".svg";
-  }
-  const auto written = WriteTreeImage(scene, path);
+  path = WithSuffix(path, kDefaultSuffix, SuffixRule::IfNone);
+  const QDir folder = QFileInfo(path).absoluteDir();
+  const virelle::Valid written =
+      folder.exists() ? WriteTreeImage(scene, path)
+                      : virelle::Unexpected(QString("the folder %1 does not exist")
+                                                .arg(QDir::toNativeSeparators(folder.path()))
+                                                .toStdString());
   if (!written) {
     ShowWarning(parent, "Save image",
                 QString("The image could not be saved to %1: %2.")
@@ -108,9 +115,8 @@ bool ExportTreeImage(QWidget* parent, QGraphicsScene& scene, QString path)
 void SaveTreeImage(QWidget* parent, QGraphicsScene& scene)
 {
   const QString start = QSettings().value(kSaveDirKey, QCoreApplication::applicationDirPath()).toString();
-  const QString path = QFileDialog::getSaveFileName(parent, "Save image", start,
-                                                    "SVG (*.svg);;PNG (*.png);;JPG (*.jpg)", nullptr,
-                                                    QFileDialog::DontUseNativeDialog);
+  const QString path = AskSaveFileName(parent, "Save image", start, "SVG (*.svg);;PNG (*.png);;JPG (*.jpg)",
+                                       kDefaultSuffix, SuffixRule::IfNone);
   if (!path.isEmpty()) {
     ExportTreeImage(parent, scene, path);
   }

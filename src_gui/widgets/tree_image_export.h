@@ -10,6 +10,8 @@ class QWidget;
 
 // Writing a tree canvas to an image file: SVG as vector graphics, any other
 // suffix as a raster image rendered larger and scaled down for smooth edges.
+// Either way the image holds the items' bounding rectangle on the theme's
+// background.
 
 // The size in pixels at which a raster export renders items spanning
 // `itemsSize` units: six times larger, or less when that would exceed the
@@ -22,7 +24,7 @@ QSize TreeImageRenderSize(QSize itemsSize);
 virelle::Valid WriteTreeImage(QGraphicsScene& scene, const QString& path);
 
 // Appends ".svg" to a name without suffix, writes the image, warns with the
-// reason when that fails (only logged in a headless run) and remembers the
+// reason when that fails (a missing folder is named as such) (only logged in a headless run) and remembers the
 // path under "GraphicsWidget::saveDir" only on success. Returns whether the
 // file was written.
 bool ExportTreeImage(QWidget* parent, QGraphicsScene& scene, QString path);

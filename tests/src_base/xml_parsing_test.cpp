@@ -212,18 +212,18 @@ TEST(ParseBehaviorTree, Errors)
       {R"(<BehaviorTree ID="T"><Action name="x"/></BehaviorTree>)", "Missing attribute ID"},
       {R"(<BehaviorTree ID="T"><SubTree target="x"/></BehaviorTree>)", "Missing attribute ID"},
       {R"(<BehaviorTree ID="T"><Sequence><Act gaol="2"/></Sequence></BehaviorTree>)",
-       "Node 'Act' contains port 'gaol' in the XML that doesn't match a any of the ports in the model"},
+       "Error at line 1:\nNode 'Act' contains port 'gaol' in the XML that doesn't match a any of the ports in the model"},
       {R"(<BehaviorTree ID="T"><Act name="go" color="red"/></BehaviorTree>)",
-       "Node 'go' contains port 'color' in the XML that doesn't match a any of the ports in the model"},
+       "Error at line 1:\nNode 'go' contains port 'color' in the XML that doesn't match a any of the ports in the model"},
       {R"(<BehaviorTree ID="T"><SubTree ID="Sub" bad-key="x"/></BehaviorTree>)",
-       "Node 'Sub' contains port 'bad-key' in the XML that doesn't match a any of the ports in the model"},
+       "Error at line 1:\nNode 'Sub' contains port 'bad-key' in the XML that doesn't match a any of the ports in the model"},
       {R"(<BehaviorTree ID="T"><Sequence name="s"/></BehaviorTree>)",
        "The number of children (0) in 's' is not consistent with its model"},
       {R"(<BehaviorTree ID="T"><Inverter name="i"><Act/><Act/></Inverter></BehaviorTree>)",
        "The number of children (2) in 'i' is not consistent with its model"},
       // an error inside a child comes before its parent's child count
-      {R"(<BehaviorTree ID="T"><Inverter name="i"><Act/><Act speed="1" x="2"/></Inverter></BehaviorTree>)",
-       "Node 'Act' contains port 'x' in the XML that doesn't match a any of the ports in the model"},
+      {"<BehaviorTree ID=\"T\">\n<Inverter name=\"i\">\n<Act/>\n<Act speed=\"1\" x=\"2\"/></Inverter></BehaviorTree>",
+       "Error at line 4:\nNode 'Act' contains port 'x' in the XML that doesn't match a any of the ports in the model"},
   };
   for(const auto& c : cases)
   {

@@ -92,6 +92,38 @@ TEST(XmlRoundTrip, Version4FileIsWrittenBackByteForByte)
   EXPECT_EQ(again.models->at("MoveTo")->ports[0].description, "Where\nto go & stop");
 }
 
+TEST(XmlRoundTrip, WhiteSpaceInValuesSurvivesEverySave)
+{
+  struct Case
+  {
+    std::string value;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"a\tb", "a&#9;b"},
+      {"a\rb", "a&#13;b"},
+      {"a\r\nb", "a&#13;&#10;b"},
+      {"\t\r\n x", "&#9;&#13;&#10; x"},
+  };
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(c.written);
+    auto file = Load(ReadDataFile("tree_v4.xml"));
+    file.trees[0].nodes[1]->port_values[1] = c.value;
+    file.models->at("MoveTo")->ports[0].description = c.value;
+    const std::string first = Save(file, "4", {}, true);
+    EXPECT_NE(first.find("speed=\"" + c.written + "\""), std::string::npos);
+    EXPECT_NE(first.find(">" + c.written + "</input_port>"), std::string::npos);
+    // two rounds of reading back and saving again leave the value and the file as they were
+    auto again = Load(first);
+    EXPECT_EQ(again.trees[0].nodes[1]->port_values[1], c.value);
+    EXPECT_EQ(again.models->at("MoveTo")->ports[0].description, c.value);
+    const std::string second = Save(again, "4", {}, true);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(Save(Load(second), "4", {}, false), Save(file, "4", {}, false));
+  }
+}
+
 TEST(XmlRoundTrip, Version3LegacyFileIsWrittenBackByteForByte)
 {
   FormatScope format(BT::ARBRX_3);

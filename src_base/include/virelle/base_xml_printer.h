@@ -6,8 +6,9 @@
 
 namespace virelle {
 
-// tinyxml2's standard layout into its memory buffer, with every line feed of
-// names, values and texts written as "&#10;". The line feeds the printer puts
+// tinyxml2's standard layout into its memory buffer, with every line feed, tab
+// and carriage return of names, values and texts written as a character
+// reference ("&#10;", "&#9;", "&#13;"). The line feeds the printer puts
 // between elements stay line feeds.
 class BaseXmlPrinter : public tinyxml2::XMLPrinter
 {

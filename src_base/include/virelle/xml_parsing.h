@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <tinyxml2.h>
 
@@ -39,5 +40,8 @@ Expected<UID> ReadUID(std::string_view text);
 
 // The parse error of `doc` for the user; too deep a nesting is said plainly.
 std::string XMLErrorText(const tinyxml2::XMLDocument& doc);
+
+// `text` as an error found at `element`: "Error at line {}:\n{}".
+std::string ErrorAtLine(const tinyxml2::XMLElement& element, std::string_view text);
 
 }  // namespace virelle

@@ -163,6 +163,8 @@ void NodeModelEditorDialog::setReadOnly()
       if (QComboBox* box = Combo(ui->tablePorts, row, column)) {
         const QString text = box->currentText();
         ui->tablePorts->removeCellWidget(row, column);
+        // at once: the view deletes it only once the event loop that opened the dialog runs again
+        delete box;
         ui->tablePorts->setItem(row, column, new QTableWidgetItem(text));
       }
     }

@@ -32,10 +32,7 @@ virelle::Expected<QString> CheckedProjectFile(const QString& text)
   if (!info.dir().exists()) {
     return virelle::Unexpected(QString("Folder '%0' doesn't exist.").arg(info.dir().absolutePath()).toStdString());
   }
-  QString path = info.absoluteFilePath();
-  if (info.suffix() != kSuffix) {
-    path += QString(".") + kSuffix;
-  }
+  const QString path = WithSuffix(info.absoluteFilePath(), kSuffix);
   if (!QFileInfo::exists(path)) {
     // Whether the folder takes a new file: the only check that holds for any user.
     QTemporaryFile probe(path);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -10,7 +11,9 @@
 
 namespace {
 const char* kGeometryKey = "XMLPreviewDialog::geometry";
-}
+constexpr int kShownColumns = 100;
+constexpr int kShownLines = 40;
+}  // namespace
 
 XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
   : QMainWindow(parent), _file_path(std::move(filePath))
@@ -32,7 +35,15 @@ XMLPreviewDialog::XMLPreviewDialog(QString filePath, QWidget* parent)
   _code_editor->setWordWrapMode(QTextOption::WordWrap);
   layout->addWidget(_code_editor);
 
-  restoreGeometry(QSettings().value(kGeometryKey).toByteArray());
+  if (!restoreGeometry(QSettings().value(kGeometryKey).toByteArray())) {
+    // the first time: room for a file's usual lines, within the screen
+    const QFontMetrics metrics = _code_editor->fontMetrics();
+    QSize size(metrics.horizontalAdvance(QString(kShownColumns, 'x')), metrics.lineSpacing() * kShownLines);
+    if (const QScreen* shown = screen()) {
+      size = size.boundedTo(shown->availableSize() * 0.9);
+    }
+    resize(size);
+  }
   setAttribute(Qt::WA_DeleteOnClose);
 }
 

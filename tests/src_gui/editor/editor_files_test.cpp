@@ -217,6 +217,45 @@ TEST_F(EditorFilesTest, UntitledFilesAreNumberedAndSavedAs)
   EXPECT_TRUE(panelShowsChanged(":/resources/untitled_2.xml"));
 }
 
+// The name typed without suffix gets it in the dialog: later saves write the
+// same file, and an existing file of that name is asked about first.
+TEST_F(EditorFilesTest, SaveAsWithoutSuffixWritesOneFile)
+{
+  ASSERT_TRUE(QDir(path("as")).mkpath("."));
+  editor->onEmptyFileRequested();
+  {
+    ModalAnswers answers({SaveAs(path("as/newtree"))});
+    editor->onFileSaveRequested(":/resources/untitled_1.xml", false);
+    EXPECT_EQ(answers.answered(), 1U);
+  }
+  const QString saved = path("as/newtree.xml");
+  EXPECT_EQ(views.currentTreeId(), TreeID(saved, "Untitled"));
+  editor->onFileSaveRequested(saved, false);
+  EXPECT_EQ(QDir(path("as")).entryList(QDir::Files), QStringList{"newtree.xml"});
+
+  // saving another file as "newtree" meets the file just written
+  editor->onEmptyFileRequested();
+  const QString untitled = views.currentTreeId().filePath;
+  MessageCapture capture;
+  {
+    // accepted from the event loop, so that a box the dialog opens is answered as well
+    ModalAnswers answers({[&](QWidget* dialog) {
+      QMetaObject::invokeMethod(
+          dialog,
+          [this, dialog] {
+            SaveAs(path("as/newtree"))(dialog);
+            EXPECT_TRUE(dialog->isVisible()) << "the replace question was answered No";
+            qobject_cast<QDialog*>(dialog)->reject();
+          },
+          Qt::QueuedConnection);
+    }});
+    editor->onFileSaveRequested(untitled, false);
+    EXPECT_EQ(answers.answered(), 1U);
+  }
+  EXPECT_TRUE(Logged(capture, "newtree.xml already exists."));
+  EXPECT_TRUE(read(saved).contains("<BehaviorTree ID=\"Untitled\">"));
+}
+
 // ---------------------------------------------------------------------------
 // The main tree
 

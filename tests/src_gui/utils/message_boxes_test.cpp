@@ -212,6 +212,44 @@ TEST_F(FileDialogs, SaveForcesTheSuffixCaseSensitively)
   EXPECT_FALSE(QSettings().contains(kKey));
 }
 
+// The suffix is added before the dialog takes the name, so that an existing
+// file of the completed name is asked about (answered No when headless) and
+// the dialog stays open.
+TEST_F(FileDialogs, SaveAsksBeforeReplacingTheFileOfTheCompletedName)
+{
+  touch("b/run.btlog");
+  struct Case
+  {
+    const char* typed;
+    bool asked;
+  };
+  for (const Case& c : {Case{"b/run", true}, Case{"b/run.btlog", true}, Case{"b/other", false}}) {
+    SCOPED_TRACE(c.typed);
+    MessageCapture capture;
+    bool stayed = false;
+    // accepted from the event loop, so that a box the dialog opens is answered as well
+    ModalAnswers answers({[&](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path(c.typed));
+      QMetaObject::invokeMethod(
+          dialog,
+          [&stayed, dialog] {
+            QMetaObject::invokeMethod(dialog, "accept");
+            stayed = dialog->isVisible();
+            if (stayed) {
+              dialog->reject();
+            }
+          },
+          Qt::QueuedConnection);
+    }});
+    const QString chosen = SaveFileDialog(nullptr, "Save", "Logs (*.btlog)", kKey, "btlog");
+    EXPECT_EQ(stayed, c.asked);
+    EXPECT_EQ(chosen, c.asked ? QString() : path("b/other.btlog"));
+    EXPECT_EQ(capture.texts().filter("run.btlog already exists.").size(), c.asked ? 1 : 0);
+  }
+}
+
 TEST_F(FileDialogs, DirectoryDialogStoresTheChosenFolderItself)
 {
   DialogAnswer answer(path("c"));

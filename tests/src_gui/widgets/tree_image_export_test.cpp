@@ -6,12 +6,14 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPen>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include "../message_capture.h"
+#include "bt_graphics/BtViewStyle.h"
 #include "widgets/tree_image_export.h"
 
 namespace {
@@ -61,6 +63,33 @@ TEST_F(TreeImageExportTest, SvgHasTheItemsSizeAndDoesNotTouchTheScene)
   EXPECT_EQ(_scene.items().size(), 1);
 }
 
+// The canvas of a tab has a scene rectangle far larger than its items: both
+// formats hold the items alone, on the theme's background.
+TEST(TreeImageFrame, SvgIsFramedAsRasterImages)
+{
+  QTemporaryDir dir;
+  QGraphicsScene scene;
+  scene.setSceneRect(-2000, -2000, 5000, 5000);
+  scene.addRect(QRectF(0, 0, 20, 20), QPen(Qt::NoPen), QBrush(Qt::yellow));
+  scene.addRect(QRectF(380, 280, 20, 20), QPen(Qt::NoPen), QBrush(Qt::yellow));
+  const QColor background = BtGraphics::defaultViewStyle().BackgroundColor;
+  for (const QString name : {"tree.svg", "tree.png"}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(ExportTreeImage(nullptr, scene, dir.filePath(name)));
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    if (name.endsWith("svg")) {
+      QPainter painter(&image);
+      QSvgRenderer(dir.filePath(name)).render(&painter);
+    } else {
+      image = QImage(dir.filePath(name)).scaled(400, 300);
+    }
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(395, 295), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(200, 150), background);
+  }
+}
+
 TEST_F(TreeImageExportTest, NameWithoutSuffixBecomesSvg)
 {
   ASSERT_TRUE(ExportTreeImage(nullptr, _scene, path("tree")));
@@ -79,13 +108,14 @@ TEST_F(TreeImageExportTest, FailedExportWarnsAndKeepsTheLastPath)
     const char* what;
     QGraphicsScene* scene;
     QString file;
+    QString reason;
   };
   const Case cases[] = {
-      {"capital SVG has no image writer", &_scene, path("tree.SVG")},
-      {"unknown raster format", &_scene, path("tree.xyz")},
-      {"missing folder, raster", &_scene, path("missing/tree.png")},
-      {"missing folder, svg", &_scene, path("missing/tree.svg")},
-      {"empty canvas", &empty, path("empty.png")},
+      {"capital SVG has no image writer", &_scene, path("tree.SVG"), "no image of this format"},
+      {"unknown raster format", &_scene, path("tree.xyz"), "no image of this format"},
+      {"missing folder, raster", &_scene, path("missing/tree.png"), "the folder " + path("missing") + " does not exist"},
+      {"missing folder, svg", &_scene, path("missing/tree.svg"), "the folder " + path("missing") + " does not exist"},
+      {"empty canvas", &empty, path("empty.png"), "the canvas is empty"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -95,6 +125,7 @@ TEST_F(TreeImageExportTest, FailedExportWarnsAndKeepsTheLastPath)
     const QStringList logged = capture.texts().filter("[headless]");
     ASSERT_EQ(logged.size(), 1) << capture.texts().join("\n").toStdString();
     EXPECT_TRUE(logged.first().contains(test.file)) << logged.first().toStdString();
+    EXPECT_TRUE(logged.first().contains(test.reason)) << logged.first().toStdString();
     EXPECT_EQ(QSettings().value(kSaveDirKey).toString(), path("last.png"));
   }
 }

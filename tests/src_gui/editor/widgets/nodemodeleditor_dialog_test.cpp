@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -375,6 +376,45 @@ TEST(NodeModelEditorDialog, ViewModeOnlyShowsTheModel)
     }
   }
   EXPECT_EQ(shown, expected);
+}
+
+// The viewer opens from the event loop (a double click): while it runs, no
+// combo of the ports is left to change.
+TEST(NodeModelEditorDialog, ViewModeRunsWithoutCombos)
+{
+  QStringList combos;
+  QEventLoop outer;
+  QMetaObject::invokeMethod(
+      &outer,
+      [&] {
+        NodeModelEditorDialog dialog(Library(), "Move", false);
+        dialog.setReadOnly();
+        WhenModalShown<NodeModelEditorDialog>([&](NodeModelEditorDialog* shown) {
+          for (const QComboBox* box : Table(*shown)->findChildren<QComboBox*>()) {
+            if (box->isVisible()) {
+              combos << box->currentText();
+            }
+          }
+          shown->reject();
+        });
+        dialog.exec();
+        outer.quit();
+      },
+      Qt::QueuedConnection);
+  outer.exec();
+  EXPECT_EQ(combos, QStringList());
+}
+
+TEST(NodeModelEditorDialog, ButtonsReadWholeAtTheFirstSize)
+{
+  QSettings().remove("NodeModelEditorDialog::geometry");
+  NodeModelEditorDialog dialog(Library(), "Move", false);
+  dialog.show();
+  const QList<QAbstractButton*> buttons = Part<QDialogButtonBox>(dialog, "buttonBox")->buttons();
+  ASSERT_EQ(buttons.size(), 2);
+  for (const QAbstractButton* button : buttons) {
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+  }
 }
 
 TEST(NodeModelEditorDialog, RunsModallyAndAcceptsOnlyAValidForm)

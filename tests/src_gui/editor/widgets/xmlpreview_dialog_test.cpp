@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,20 @@ TEST_F(XMLPreviewDialogTest, ClosingAnnouncesItOnceAndDestroysTheWindow)
   DeleteLaterNow();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_TRUE(preview.isNull());
+}
+
+TEST_F(XMLPreviewDialogTest, FirstOpensLargeEnoughToReadAFile)
+{
+  XMLPreviewDialog preview("a.xml", nullptr);
+  preview.show();
+  auto* editor = preview.findChild<CodeEditor*>();
+  const QFontMetrics metrics = editor->fontMetrics();
+  const QSize text = editor->viewport()->size();
+  EXPECT_GE(text.width() / metrics.horizontalAdvance('x'), 80) << text.width();
+  EXPECT_GE(text.height() / metrics.lineSpacing(), 25) << text.height();
+  const QSize screen = preview.screen()->availableSize();
+  EXPECT_LE(preview.width(), screen.width());
+  EXPECT_LE(preview.height(), screen.height());
 }
 
 TEST_F(XMLPreviewDialogTest, OpensWhereThePreviousOneWasLeft)
