@@ -255,4 +255,7 @@ private:
   // The connections that only exist while the mode is shown.
   QList<QMetaObject::Connection> _shown_connections;
   PendingRefreshes _pending_refreshes;
+  // True while a project being opened asks for a switch of the format: its
+  // unsaved-changes question was answered already, so the switch asks nothing.
+  bool _unsaved_changes_settled = false;
 };

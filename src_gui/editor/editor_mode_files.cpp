@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
 
@@ -536,12 +537,15 @@ bool EditorMode::loadProject(QString path, bool force)
     return false;
   }
   // A switch of the format replaces the models, so the unsaved changes of the
-  // current project are settled before the format is looked at.
+  // current project are settled before the format is looked at, and only here.
   if (!force && !canClearProject()) {
     return false;
   }
-  if (!_data_controller->checkDeclaredFormat(format)) {
-    return false;
+  {
+    const QScopedValueRollback settled(_unsaved_changes_settled, true);
+    if (!_data_controller->checkDeclaredFormat(format)) {
+      return false;
+    }
   }
 
   clearProject(false, false);
@@ -746,6 +750,6 @@ bool EditorMode::closeProject(bool modelClearPrompt)
 
 bool EditorMode::canExit(bool ask)
 {
-  return !ask || canClearProject();
+  return !ask || _unsaved_changes_settled || canClearProject();
 }
 

@@ -799,6 +799,74 @@ TEST_F(EditorWorkflowTest, AFormatSwitchInThePreferencesClosesTheProjectOnceTheE
   }
 }
 
+// A project or tree file of version 3 opened over an edited project: the
+// unsaved-changes question comes once, whichever question comes first.
+TEST_F(EditorWorkflowTest, OpeningAFileOfTheOtherFormatAsksAboutUnsavedChangesOnce)
+{
+  if (!RunsOnDesktop()) {  // where the questions are asked
+    return;
+  }
+  const QString oldTree = dir.filePath("old.xml");
+  QFile tree(oldTree);
+  ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
+  tree.write(R"(<root ARBRX_format="3" main_tree_to_execute="Old">
+      <BehaviorTree ID="Old"><AlwaysSuccess/></BehaviorTree></root>)");
+  tree.close();
+  const QString oldProject = dir.filePath("old.btproj");
+  QFile project(oldProject);
+  ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+  project.write(R"(<root ARBRX_format="3" project_name="Old"><include path="old.xml"/></root>)");
+  project.close();
+
+  const QString unsaved = "Unsaved changes!";
+  const QString format = "Wrong format in <root>";
+  struct Case
+  {
+    QString opened;
+    QString answer;  // to the unsaved-changes question
+    QStringList asked;
+  };
+  for (const Case& c : {Case{oldProject, "Discard", {unsaved, format}},
+                        Case{oldProject, "Save", {unsaved, "Choose project path", format}},
+                        Case{oldProject, "Cancel", {unsaved}}, Case{oldTree, "Discard", {format, unsaved}}}) {
+    SCOPED_TRACE((QFileInfo(c.opened).fileName() + " " + c.answer).toStdString());
+    const QString file = example("patrol.xml");
+    ASSERT_TRUE(window->loadFile(file).success);
+    ASSERT_TRUE(written([&] { typePort(*graph(), node(*graph(), "drive"), "speed", "0.5"); }));
+
+    // each dialog answered by what it asks, so that one asked out of turn shows
+    QStringList asked;
+    const ModalAnswers::Handler answer = [&](QWidget* widget) {
+      asked << widget->windowTitle();
+      if (auto* path = widget->findChild<QLineEdit*>("lineEditPath")) {
+        path->setText(dir.filePath("p.btproj"));
+        widget->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+      } else if (QAbstractButton* button = BoxButton(widget, asked.last() == unsaved ? c.answer : "Switch to V3")) {
+        button->click();
+      } else {
+        qobject_cast<QDialog*>(widget)->reject();
+      }
+    };
+    const std::vector<ModalAnswers::Handler> handlers(c.asked.size() + 1, answer);
+    {
+      ModalAnswers answers(handlers);
+      const bool opened = editor->openFile(c.opened);
+      EXPECT_EQ(opened, c.answer != "Cancel");
+    }
+    EXPECT_EQ(asked.join(" | ").toStdString(), c.asked.join(" | ").toStdString());
+
+    const bool switched = c.answer != "Cancel";
+    EXPECT_EQ(data->format(), switched ? BT::ARBRX_3 : BT::ARBRX_4);
+    EXPECT_EQ(data->findTree(TreeID(oldTree, "Old"), true) != nullptr, switched);
+    EXPECT_EQ(data->findTree(TreeID(file, "Patrol"), true) != nullptr, !switched);
+    EXPECT_EQ(storedPort(TreeID(file, "Patrol"), "drive", "speed"), switched ? "<no port>" : "0.5");
+    EXPECT_EQ(read(file).contains("speed=\"0.5\""), c.answer == "Save");
+
+    editor->clearProject(true, false);
+    window->onFormatChangeRequested(BT::ARBRX_4);
+  }
+}
+
 TEST_F(EditorWorkflowTest, ANodeRenamedInItsConfigurationDialogIsStoredAndUndone)
 {
   const QString file = example("patrol.xml");
