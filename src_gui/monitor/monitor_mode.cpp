@@ -152,8 +152,11 @@ MonitorMode::~MonitorMode()
     disconnect(_log_popup, nullptr, this, nullptr);
     delete _log_popup;
   }
-  // The client's tasks end before anything they report to goes.
+  // The client's tasks end before anything they report to goes. What they
+  // report on the way out, such as the "Aborted" of a request cut short,
+  // reaches neither the mode nor the form: the program's own stop is no failure.
   disconnect(_zmq_manager, nullptr, this, nullptr);
+  disconnect(_zmq_manager, nullptr, _zmq_connection, nullptr);
   delete _zmq_manager;
   if (_current_writer) {
     (void)_current_writer->stopLogging();

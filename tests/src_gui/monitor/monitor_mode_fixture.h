@@ -96,15 +96,21 @@ protected:
                      Qt::DirectConnection);
     views = new ViewController(data, window.get());
     (new QVBoxLayout(window.get()))->addWidget(views->graphicViews());
+    makeMode();
+    views->init();
+    data->init();
+    mode->prepareToShow();
+    peer = std::make_unique<MonitorPeer>();
+  }
+
+  // A new mode, with its panels in the window; shown by prepareToShow().
+  void makeMode()
+  {
     mode = new MonitorMode(data, views, window.get());
     mode->leftPanel()->setParent(window.get());
     mode->welcomeWidget()->setParent(window.get());
     mode->rightPanel()->setParent(window.get());
-    views->init();
-    data->init();
     views->setModeFlags(mode->flags());
-    mode->prepareToShow();
-    peer = std::make_unique<MonitorPeer>();
   }
 
   void TearDown() override

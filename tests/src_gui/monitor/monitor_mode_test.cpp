@@ -6,8 +6,10 @@
 #include <map>
 #include <utility>
 
+#include <QAction>
 #include <QTreeView>
 
+#include "mainwindow.h"
 #include "utils/stylesheet.h"
 #include "widgets/split_widget.h"
 
@@ -237,6 +239,92 @@ TEST_F(MonitorModeTest, CanExitAsksOnlyWhileConnectedWithTrees)
   log.clear();
   EXPECT_TRUE(mode->canExit(true)) << "disconnected";
   EXPECT_FALSE(asked());
+}
+
+// A stop of the program's own, while the first attempt waits for the
+// process or while failed attempts are tried again, is no failure: leaving
+// the mode, or the mode going away as the program ends, shows no box.
+TEST_F(MonitorModeTest, LeavingOrEndingTheModeWhileConnectingShowsNoBox)
+{
+  const struct
+  {
+    bool ends;
+    bool retrying;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ends ? "ending" : "leaving") + (c.retrying ? ", retrying" : ", waiting"));
+    peer->setFault('T', {Fault::Silence});
+    MessageCapture log;  // locked: the client logs from its tasks meanwhile
+    QSignalSpy started(mode->client(), &ZMQCommunicationManager::connectionStarted);
+    QueuedSignalSpy failed(mode->client(), &ZMQCommunicationManager::connectionFailed);
+    mode->client()->setTimeout(c.retrying ? 200 : 20000);
+    mode->leftPanel()->findChild<QLineEdit*>("lineEditHost")->setText(MonitorPeer::host());
+    const int port = c.retrying ? MonitorPeer::unusedPort() : peer->port();
+    mode->leftPanel()->findChild<QLineEdit*>("lineEditPort")->setText(QString::number(port));
+    button("buttonConnect")->click();
+    if (c.retrying) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() >= 2; }, kWait));
+      EXPECT_EQ(failed.first(), (QVariantList{"Reply timeout", true}));
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return peer->requestCount('T') > 0; }, kWait));
+    }
+
+    if (c.ends) {
+      delete mode;
+      mode = nullptr;
+    } else {
+      mode->prepareToHide();
+      EXPECT_FALSE(mode->client()->isConnected());
+      EXPECT_FALSE(button("buttonConnect")->isChecked());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.texts(QtWarningMsg).filter("[headless]").isEmpty()) << log.texts().join("\n").toStdString();
+
+    peer->clearFaults();
+    peer->clearRequests();
+    if (c.ends) {
+      makeMode();
+    }
+    mode->prepareToShow();
+  }
+}
+
+// The program's window, with the settings of its own.
+class MonitorProgramWindowTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { QSettings().clear(); }
+  void TearDown() override { QSettings().clear(); }
+};
+
+// The window in the Monitor mode, retrying a process that does not answer:
+// neither Ctrl+Q nor the window going away without a close shows a box.
+TEST_F(MonitorProgramWindowTest, QuittingWhileRetryingShowsNoBox)
+{
+  QSettings().setValue("APP::Mode", "Monitor");
+  QSettings().setValue("Settings::monitor_timeout", 200);
+  for (const bool quits : {true, false}) {
+    SCOPED_TRACE(quits ? "Ctrl+Q" : "no close");
+    MessageCapture log;  // locked: the client logs from its tasks meanwhile
+    auto window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    auto* client = window->findChild<ZMQCommunicationManager*>();
+    auto* connect = window->findChild<QPushButton*>("buttonConnect");
+    QSignalSpy started(client, &ZMQCommunicationManager::connectionStarted);
+    window->findChild<QLineEdit*>("lineEditHost")->setText(MonitorPeer::host());
+    window->findChild<QLineEdit*>("lineEditPort")->setText(QString::number(MonitorPeer::unusedPort()));
+    connect->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() >= 2; }, kWait));
+
+    if (quits) {
+      window->findChild<QAction*>("actionQuit")->trigger();
+      EXPECT_FALSE(window->isVisible());
+      EXPECT_FALSE(connect->isChecked()) << "the window left the mode";
+    }
+    window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.texts(QtWarningMsg).filter("[headless]").isEmpty()) << log.texts().join("\n").toStdString();
+  }
 }
 
 // A disconnection keeps what is shown; hiding the mode clears it all.
