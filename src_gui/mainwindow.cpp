@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCloseEvent>
@@ -405,12 +406,20 @@ void MainWindow::updateWindowTitle()
 void MainWindow::setRightPanelVisible(bool visible)
 {
   ui->fSideRight->setVisible(visible);
-  if (!visible || _right_panel_fitted || QSettings().contains("MainWindow::splitterSize::2")) {
+  if (!visible) {
+    return;
+  }
+  // The form's limit on the panel's width never cuts what the panel holds.
+  const int wanted = ui->fSideRight->sizeHint().width();
+  ui->fSideRight->setMaximumWidth(std::max(ui->fSideRight->maximumWidth(), wanted));
+  if (_right_panel_fitted || QSettings().contains("MainWindow::splitterSize::2")) {
     return;
   }
   _right_panel_fitted = true;
+  // The sizes with the panel's handle shown, so that the widths given below
+  // fill the splitter as they are.
+  ui->leftSplitter->refresh();
   QList<int> sizes = ui->leftSplitter->sizes();
-  const int wanted = ui->fSideRight->sizeHint().width();
   if (sizes.size() == 3 && sizes[2] < wanted) {
     sizes[1] -= wanted - sizes[2];
     sizes[2] = wanted;
