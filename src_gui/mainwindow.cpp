@@ -416,12 +416,12 @@ void MainWindow::setRightPanelVisible(bool visible)
     return;
   }
   _right_panel_fitted = true;
-  // The sizes with the panel's handle shown, so that the widths given below
-  // fill the splitter as they are.
-  ui->leftSplitter->refresh();
   QList<int> sizes = ui->leftSplitter->sizes();
   if (sizes.size() == 3 && sizes[2] < wanted) {
-    sizes[1] -= wanted - sizes[2];
+    // The panel's handle, hidden with it until now, takes its width from the
+    // view as well; widths that do not fill the splitter would be scaled.
+    const int handle = ui->leftSplitter->handle(2)->isHidden() ? ui->leftSplitter->handleWidth() : 0;
+    sizes[1] -= wanted - sizes[2] + handle;
     sizes[2] = wanted;
     ui->leftSplitter->setSizes(sizes);
   }

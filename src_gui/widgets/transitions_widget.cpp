@@ -186,8 +186,8 @@ void TransitionsWidget::resizeEvent(QResizeEvent* event)
   QWidget::resizeEvent(event);
   ui->layoutRange->setDirection(width() > 300 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   const int labels = std::max(ui->labelStart->sizeHint().width(), ui->labelEnd->sizeHint().width());
-  ui->labelStart->setMinimumWidth(labels);
-  ui->labelEnd->setMinimumWidth(labels);
+  ui->labelStart->setFixedWidth(labels);
+  ui->labelEnd->setFixedWidth(labels);
 }
 
 void TransitionsWidget::makeConnections()

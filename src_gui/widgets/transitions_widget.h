@@ -77,7 +77,7 @@ signals:
 
 protected:
   // The range fields side by side above 300 pixels, one above the other below,
-  // their labels of one width so that the stacked fields line up.
+  // their labels as wide as the wider text, so that the stacked fields line up.
   void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -713,7 +713,7 @@ TEST_F(LogReplayModeTest, AtTheDefaultWindowSizeTheTableAndTheTimesReadWhole)
     EXPECT_LE(header->length(), table->viewport()->width());
     const QFontMetrics metrics(table->font());
     // The name column may elide its names, not its title.
-    EXPECT_GT(header->sectionSize(1), header->fontMetrics().horizontalAdvance("Node Name"));
+    EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
     for (int column : {0, 2, 3}) {
       EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "title of " << column;
       for (int row = 0; row < table->model()->rowCount(); row++) {
