@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCloseEvent>
@@ -405,14 +406,22 @@ void MainWindow::updateWindowTitle()
 void MainWindow::setRightPanelVisible(bool visible)
 {
   ui->fSideRight->setVisible(visible);
-  if (!visible || _right_panel_fitted || QSettings().contains("MainWindow::splitterSize::2")) {
+  if (!visible) {
+    return;
+  }
+  // The form's limit on the panel's width never cuts what the panel holds.
+  const int wanted = ui->fSideRight->sizeHint().width();
+  ui->fSideRight->setMaximumWidth(std::max(ui->fSideRight->maximumWidth(), wanted));
+  if (_right_panel_fitted || QSettings().contains("MainWindow::splitterSize::2")) {
     return;
   }
   _right_panel_fitted = true;
   QList<int> sizes = ui->leftSplitter->sizes();
-  const int wanted = ui->fSideRight->sizeHint().width();
   if (sizes.size() == 3 && sizes[2] < wanted) {
-    sizes[1] -= wanted - sizes[2];
+    // The panel's handle, hidden with it until now, takes its width from the
+    // view as well; widths that do not fill the splitter would be scaled.
+    const int handle = ui->leftSplitter->handle(2)->isHidden() ? ui->leftSplitter->handleWidth() : 0;
+    sizes[1] -= wanted - sizes[2] + handle;
     sizes[2] = wanted;
     ui->leftSplitter->setSizes(sizes);
   }

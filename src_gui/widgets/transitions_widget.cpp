@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
@@ -43,6 +44,19 @@ std::vector<std::pair<const char*, QAbstractButton*>> Toggles(const Ui::Transiti
 }
 
 }  // namespace
+
+void TransitionsTableView::resizeEvent(QResizeEvent* event)
+{
+  const QModelIndex current = currentIndex();
+  const int top = current.isValid() ? rowViewportPosition(current.row()) : -1;
+  const bool was_shown = top >= 0 && top + rowHeight(current.row()) <= event->oldSize().height();
+  // The scroll range follows the new height first, so that the last rows can
+  // be scrolled to.
+  QTableView::resizeEvent(event);
+  if (was_shown) {
+    scrollTo(current);
+  }
+}
 
 TransitionsWidget::TransitionsWidget(QWidget* parent)
   : QWidget(parent), ui(std::make_unique<Ui::TransitionsWidget>())
@@ -171,6 +185,9 @@ void TransitionsWidget::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   ui->layoutRange->setDirection(width() > 300 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  const int labels = std::max(ui->labelStart->sizeHint().width(), ui->labelEnd->sizeHint().width());
+  ui->labelStart->setFixedWidth(labels);
+  ui->labelEnd->setFixedWidth(labels);
 }
 
 void TransitionsWidget::makeConnections()

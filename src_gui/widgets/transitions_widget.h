@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QStringList>
+#include <QTableView>
 #include <QWidget>
 
 #include "virelle/bt_types.h"
@@ -16,6 +17,19 @@ class TransitionsModel;
 namespace Ui {
 class TransitionsWidget;
 }
+
+// The table of the transitions panel. When its height changes, a current row
+// that was wholly in view stays so: opening a frame below the table, or a
+// smaller window, does not hide the row the replay stands on.
+class TransitionsTableView : public QTableView
+{
+  Q_OBJECT
+public:
+  using QTableView::QTableView;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
 
 // The panel that lists status transitions: a filter line with its options
 // popup, the table, a time range cut and display toggles. In the Log Replay
@@ -62,7 +76,8 @@ signals:
   void timeRangeChangeRequested(Microseconds start, Microseconds duration);
 
 protected:
-  // The range fields side by side above 300 pixels, one above the other below.
+  // The range fields side by side above 300 pixels, one above the other below,
+  // their labels as wide as the wider text, so that the stacked fields line up.
   void resizeEvent(QResizeEvent* event) override;
 
 private:

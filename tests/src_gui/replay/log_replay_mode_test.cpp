@@ -23,11 +23,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <bt_graphics/BtNodeItem.h>
 #include <virelle/log_records.h>
 
+#include "../cut_texts.h"
 #include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
@@ -711,7 +713,7 @@ TEST_F(LogReplayModeTest, AtTheDefaultWindowSizeTheTableAndTheTimesReadWhole)
     EXPECT_LE(header->length(), table->viewport()->width());
     const QFontMetrics metrics(table->font());
     // The name column may elide its names, not its title.
-    EXPECT_GT(header->sectionSize(1), header->fontMetrics().horizontalAdvance("Node Name"));
+    EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
     for (int column : {0, 2, 3}) {
       EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "title of " << column;
       for (int row = 0; row < table->model()->rowCount(); row++) {
@@ -737,6 +739,36 @@ TEST_F(LogReplayModeTest, AtTheDefaultWindowSizeTheTableAndTheTimesReadWhole)
   auto* panel = window->findChild<QWidget*>("rightPanel");
   ASSERT_NE(panel, nullptr);
   EXPECT_LT(panel->width(), panel->sizeHint().width());
+}
+
+// At the default window size, with the transitions panel's frames open and a
+// query listed, no label, button, box or title of the panels and the footer
+// is cut, for a log of an hour and one of a month.
+TEST_F(LogReplayModeTest, AtTheDefaultWindowSizeEveryTextOfThePanelsReadsWhole)
+{
+  window->resize(1600, 800);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  for (const uint32_t seconds : {3'600u, 30 * 86'400u}) {
+    SCOPED_TRACE(seconds);
+    gen::Log log = gen::Tree(15, 2);
+    gen::AddTransitions(log, 200);
+    log.records.push_back({log.records.front().seconds + seconds, 0, 2, gen::IDLE, 4 /* SKIPPED */});
+    open(writeFlatLog("long.fbl", log));
+    ASSERT_NE(mode->logInfo(), nullptr);
+    for (const char* frame : {"toolButtonRange", "toolButtonOptions"}) {
+      mode->rightPanel()->findChild<QToolButton*>(frame)->setChecked(true);
+    }
+    part<QRadioButton>("rbName")->setChecked(true);
+    part<QLineEdit>("lineEditFilter")->setText("*");
+    part<QPushButton>("buttonAddFilter")->click();
+    ASSERT_EQ(part<QTableView>("tableView")->model()->rowCount(), 1);
+    QApplication::processEvents();
+
+    for (QWidget* panel : {mode->leftPanel(), mode->rightPanel(), mode->footerWidget()}) {
+      EXPECT_EQ(CutTexts(panel).join("; ").toStdString(), "") << panel->objectName().toStdString();
+    }
+  }
 }
 
 // After a range cut the table shows where the replay stands: the current row,

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -463,6 +464,58 @@ TEST_F(TransitionsWidgetTest, ColumnsHoldTheirTextsAtThePanelsDefaultWidth)
     }
   }
   EXPECT_EQ(total, std::max(view->viewport()->width(), total - header->sectionSize(1) + header->minimumSectionSize()));
+}
+
+// Opening the frames below the table makes it lower: the current row stays in
+// view if it was, down to the last row; a table the user scrolled away from
+// its current row stays where it is.
+TEST_F(TransitionsWidgetTest, TheCurrentRowStaysInViewWhenTheTableGetsLower)
+{
+  auto* model = new TransitionsModel;
+  for (int64_t second = 0; second < 200; second++) {
+    model->addTransition(us(second * 1'000'000), 1, "n", NodeStatus::RUNNING, NodeStatus::IDLE, false);
+  }
+  widget->setModel(model, us(0), us(199'000'000));
+  widget->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+  QScrollBar* scroll = table()->verticalScrollBar();
+  const auto in_view = [&] {
+    return table()->viewport()->rect().contains(table()->visualRect(table()->currentIndex()));
+  };
+  const struct
+  {
+    const char* what;
+    int row;
+    bool scrolled_away;
+  } cases[] = {
+      {"a row at the bottom of the view", 100, false},
+      {"the last row", 199, false},
+      {"a row scrolled out of view", 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* frame : {"toolButtonRange", "toolButtonOptions"}) {
+      part<QToolButton>(frame)->setChecked(false);
+    }
+    QApplication::processEvents();
+    table()->scrollToTop();
+    widget->onPositionUpdated(us(c.row * 1'000'000), c.row);
+    ASSERT_TRUE(in_view());
+    if (c.scrolled_away) {
+      table()->scrollToTop();
+    }
+    const int scrolled = scroll->value();
+
+    for (const char* frame : {"toolButtonRange", "toolButtonOptions"}) {
+      part<QToolButton>(frame)->setChecked(true);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(table()->currentIndex().row(), c.row);
+    EXPECT_EQ(in_view(), !c.scrolled_away);
+    if (c.scrolled_away) {
+      EXPECT_EQ(scroll->value(), scrolled);
+    }
+  }
 }
 
 TEST_F(TransitionsWidgetTest, TogglesAndLayout)
