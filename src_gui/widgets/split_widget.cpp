@@ -581,19 +581,18 @@ std::unique_ptr<QMenu> SplitWidget::buildTabMenu(SplitTabWidget* tabWidget, cons
   }
   auto menu = std::make_unique<QMenu>(this);
   QPointer pane(tabWidget);
-  connect(menu->addAction("&Close other tabs"), &QAction::triggered, this, [this, pane, clicked] {
-    QPointer<QWidget> kept = clicked >= 0 ? pane->widget(clicked) : nullptr;
+  // the user's closing: each invalid tree asks, as its close button does
+  const auto closeAllBut = [this, pane](int keptIndex) {
+    QPointer<QWidget> kept = pane && keptIndex >= 0 ? pane->widget(keptIndex) : nullptr;
     for (int i = pane ? pane->count() - 1 : -1; pane && i >= 0; --i) {
       if (i < pane->count() && (!kept || pane->widget(i) != kept)) {
         onTabClosed(pane, i, false);
       }
     }
-  });
-  connect(menu->addAction("&Close all tabs"), &QAction::triggered, this, [this, pane] {
-    if (pane) {
-      closeAllTabs(pane);
-    }
-  });
+  };
+  connect(menu->addAction("&Close other tabs"), &QAction::triggered, this,
+          [closeAllBut, clicked] { closeAllBut(clicked); });
+  connect(menu->addAction("&Close all tabs"), &QAction::triggered, this, [closeAllBut] { closeAllBut(-1); });
   return menu;
 }
 

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialogButtonBox>
+#include <QMenu>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +30,8 @@
 #include "widgets/node_face.h"
 #include "widgets/nodemodelcompare_dialog.h"
 #include "widgets/port_edit.h"
+#include "widgets/split_tab_widget.h"
+#include "widgets/split_widget.h"
 #include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
@@ -173,6 +178,93 @@ TEST_F(UnsavedEditsTest, AGraphWithLooseNodesIsUnsavedUntilTheUserConnectsThem)
   EXPECT_EQ(readBack(file), "Main: Sleep(msec=250)\nmodels:");
   EXPECT_EQ(storedNames(main), std::vector<std::string>{"nap"});
 }
+
+// Closing the tab of a graph with loose nodes asks first; a discard leaves
+// the stored tree, with its own marks.
+struct LooseTabCase
+{
+  const char* name;
+  bool editedWhileConnected;  // a port edit that reached the stored tree first
+  bool fromTabMenu;           // "&Close all tabs", else the tab's close button
+  const char* saved;
+};
+
+class LooseTabCloseTest : public UnsavedEditsTest, public ::testing::WithParamInterface<LooseTabCase>
+{
+};
+
+TEST_P(LooseTabCloseTest, AsksFirstAndADiscardLeavesWhatTheStoredTreeHolds)
+{
+  // the question opens for real and is answered as the user does
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  const LooseTabCase& param = GetParam();
+  const QString file = write("loose.xml", kLooseTree);
+  ASSERT_TRUE(editor->openFile(file));
+  BehaviorTreeInstanceGraphModel* graph = currentGraph();
+  ASSERT_NE(graph, nullptr);
+  const TreeID main(file, "Main");
+  if (param.editedWhileConnected) {
+    typePort(*graph, nodeNamed(*graph, "nap"), 0, "150");
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(graph->deleteNode(nodeNamed(*graph, "top")));
+  typePort(*graph, nodeNamed(*graph, "nap"), 0, "250");
+  QCoreApplication::processEvents();
+
+  auto* split = qobject_cast<SplitWidget*>(views.graphicViews());
+  SplitTabWidget* pane = split->mainTabWidget();
+  const auto close = [&] {
+    if (param.fromTabMenu) {
+      const auto menu = split->buildTabMenu(pane, pane->tabBar()->tabRect(0).center());
+      for (QAction* action : menu->actions()) {
+        if (action->text() == "&Close all tabs") {
+          action->trigger();
+        }
+      }
+    } else {
+      emit pane->tabCloseRequested(0);
+    }
+  };
+  QStringList asked;
+  const auto answer = [&asked](const QString& button) {
+    return [&asked, button](QWidget* box) {
+      asked << box->windowTitle();
+      QAbstractButton* chosen = BoxButton(box, button);
+      ASSERT_NE(chosen, nullptr) << button.toStdString();
+      chosen->click();
+    };
+  };
+  {
+    ModalAnswers keep({answer("No")});
+    close();
+  }
+  EXPECT_EQ(pane->count(), 1);
+  EXPECT_TRUE(treeMarked(main));
+  {
+    ModalAnswers discard({answer("Yes")});
+    close();
+  }
+  EXPECT_EQ(asked, QStringList(2, "Closing invalid tree?"));
+  EXPECT_EQ(pane->count(), 0);
+
+  EXPECT_EQ(treeMarked(main), param.editedWhileConnected);
+  EXPECT_EQ(panelShowsChanged(file), param.editedWhileConnected);
+  EXPECT_EQ(editor->hasUnsavedChanges(), param.editedWhileConnected);
+  EXPECT_TRUE(panelWidget->findChild<QPushButton*>("buttonSave")->isEnabled());
+  ASSERT_TRUE(editor->saveTreeFile(file, file, false));
+  EXPECT_EQ(readBack(file), param.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discards, LooseTabCloseTest,
+    ::testing::Values(
+        LooseTabCase{"CloseButtonOnlyEditsMadeLoose", false, false,
+                     "Main: Sequence() Sleep(msec=100) AlwaysSuccess()\nmodels:"},
+        LooseTabCase{"CloseAllTabsAfterAnEditInTheStoredTree", true, true,
+                     "Main: Sequence() Sleep(msec=150) AlwaysSuccess()\nmodels:"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Changes that reach other files

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include <bt_graphics/BtGraphicsView.h>
 
 #include "../desktop_run.h"
+#include "../message_capture.h"
 #include "../graph_model_fixture.h"
 #include "../modal_answers.h"
 #include "behaviortreegraphmodel.h"
@@ -227,6 +229,71 @@ TEST_F(SplitWidgetTest, AnInvalidTreeAsksBeforeItsTabClosesUnlessForced)
   EXPECT_EQ(pane->count(), 1);
   EXPECT_EQ(closed.size(), 1);
 }
+
+// Every way the user closes tabs asks for the invalid tree, whose tab stays
+// on the headless No, and closes the valid tabs it covers without a question.
+struct UserCloseCase
+{
+  const char* name;
+  // Tabs A, Broken, C of the pane; Broken is invalid.
+  std::function<void(SplitWidget*, SplitTabWidget*)> close;
+  QStringList left;
+};
+
+class SplitWidgetUserCloseTest : public SplitWidgetTest, public ::testing::WithParamInterface<UserCloseCase>
+{
+};
+
+TEST_P(SplitWidgetUserCloseTest, AsksForTheInvalidTreeAndKeepsItsTabOnNo)
+{
+  const TreeID broken = store("/t/a.xml", "Broken", "<Inv name='lonely'/>");
+  open(store("/t/a.xml", "A"));
+  open(broken);
+  open(store("/t/a.xml", "C"));
+  SplitTabWidget* pane = split->mainTabWidget();
+  ASSERT_EQ(titles(pane), (QStringList{"A", "Broken", "C"}));
+  QSignalSpy closed(split, &SplitWidget::treeClosed);
+  MessageCapture capture;
+
+  GetParam().close(split, pane);
+
+  EXPECT_EQ(titles(pane), GetParam().left);
+  EXPECT_EQ(closed.size(), 3 - GetParam().left.size());
+  EXPECT_EQ(capture.texts(QtWarningMsg).filter("Closing invalid tree?").size(), 1)
+      << capture.texts().join("\n").toStdString();
+}
+
+void TriggerMenuEntry(SplitWidget* split, SplitTabWidget* pane, int tab, const QString& text)
+{
+  const auto menu = split->buildTabMenu(pane, pane->tabBar()->tabRect(tab).center());
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) {
+      action->trigger();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SplitWidgetUserCloseTest,
+    ::testing::Values(
+        UserCloseCase{"CloseButton", [](SplitWidget*, SplitTabWidget* pane) { emit pane->tabCloseRequested(1); },
+                      {"A", "Broken", "C"}},
+        UserCloseCase{"MiddleClick",
+                      [](SplitWidget*, SplitTabWidget* pane) {
+                        QTest::mouseClick(pane->tabBar(), Qt::MiddleButton, {}, pane->tabBar()->tabRect(1).center());
+                      },
+                      {"A", "Broken", "C"}},
+        UserCloseCase{"CloseOtherTabs",
+                      [](SplitWidget* split, SplitTabWidget* pane) {
+                        TriggerMenuEntry(split, pane, 0, "&Close other tabs");
+                      },
+                      {"A", "Broken"}},
+        UserCloseCase{"CloseAllTabs",
+                      [](SplitWidget* split, SplitTabWidget* pane) {
+                        TriggerMenuEntry(split, pane, 0, "&Close all tabs");
+                      },
+                      {"Broken"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplitWidgetTest, AClosingRequestedWhileTheTabLoadsWaitsForTheLoad)
 {
