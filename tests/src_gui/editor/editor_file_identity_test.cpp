@@ -219,7 +219,7 @@ TEST_F(EditorFileIdentityTest, TheOtherPathOfALoadedFileIsAskedAboutAsThatFile)
   // a save-as onto the file's own other path is a save in place: the dialog
   // asks whether to replace it, and nothing asks whether it is loaded
   {
-    ModalAnswers answers({[this, linked](QWidget* dialog) {
+    ModalAnswers answers({[linked](QWidget* dialog) {
                             QMetaObject::invokeMethod(dialog, [linked, dialog] { SaveAs(linked)(dialog); },
                                                       Qt::QueuedConnection);
                           },
