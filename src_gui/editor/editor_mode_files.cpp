@@ -177,12 +177,13 @@ bool EditorMode::openFile(const QString& given)
 
 bool EditorMode::canLoadFile(const QString& path)
 {
-  if (!_data_project->filePaths().contains(path) || IsHeadlessMode()) {
+  const QString loaded = _data_project->loadedPathOf(path);
+  if (loaded.isEmpty() || IsHeadlessMode()) {
     return true;
   }
   QString text =
       QString("The file: [%1]\nis already loaded. Do you want to overwrite?").arg(QFileInfo(path).fileName());
-  if (IsFileUnsaved(*_data_project, _saved_main_trees, *_project_widget, path)) {
+  if (IsFileUnsaved(*_data_project, _saved_main_trees, *_project_widget, loaded)) {
     text += "\nIts unsaved changes will be lost.";
   }
   return ShowWarning(panel(), "Overwrite file?", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
@@ -193,6 +194,10 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
 {
   const bool untitled = IsUntitled(path);
   path = QFileInfo(path).absoluteFilePath();
+  // a file loaded already by another path (a link) is reloaded under that one
+  if (const QString loaded = _data_project->loadedPathOf(path); !untitled && !loaded.isEmpty()) {
+    path = loaded;
+  }
 
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   tinyxml2::XMLElement* root = _data_controller->openXMLFile(path, document);
@@ -287,11 +292,10 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
 
 void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
 {
-  const std::set<QString> loaded = _data_project->filePaths();
   std::vector<QString> pending;
   for (const QString& path : includes) {
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && info.suffix() == "xml" && !loaded.contains(path)) {
+    if (info.exists() && !info.isDir() && info.suffix() == "xml" && _data_project->loadedPathOf(path).isEmpty()) {
       pending.push_back(path);
     }
   }
@@ -322,7 +326,7 @@ void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
 
   for (const QString& path : pending) {
     // a nested include of an earlier file may have brought it in already
-    if (_data_project->filePaths().contains(path)) {
+    if (!_data_project->loadedPathOf(path).isEmpty()) {
       continue;
     }
     if (const auto nested = loadFile(path, QString())) {
@@ -456,7 +460,10 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
 
   const QString mainTree = _project_widget->getMainTree(file);
   if (savePath != file) {
-    _project_widget->onFileRemoved(savePath, true);
+    // the loaded file that the save replaced goes, by whatever path it was loaded
+    if (const QString replaced = _data_project->loadedPathOf(savePath); replaced != file) {
+      _project_widget->onFileRemoved(replaced.isEmpty() ? savePath : replaced, true);
+    }
     for (const QString& name : names) {
       onTreeMoved(TreeID(file, name), TreeID(savePath, name));
     }
@@ -485,13 +492,25 @@ void EditorMode::onFileSaveRequested(QString path, bool saveAs)
   const QFileInfo info(path);
   const QDir folder = untitled ? QDir::current() : info.dir();
   QString target = folder.absoluteFilePath(info.completeBaseName() + ".xml");
-  if (saveAs || untitled) {
+  const bool chosen = saveAs || untitled;
+  if (chosen) {
     target = AskSaveFileName(panel(), "Save file as...", target, "XML(*.xml)", "xml");
     if (target.isEmpty()) {
       return;
     }
   }
-  if (target != path && !canLoadFile(target)) {
+  const QString loaded = _data_project->loadedPathOf(target);
+  if (loaded == path) {
+    target = path;  // the file itself, by whatever path it was named
+  }
+  else if (!loaded.isEmpty()) {
+    if (!canLoadFile(target)) {
+      return;
+    }
+  }
+  // The save dialog has asked about an existing file already; a save that
+  // only gives the file the suffix "xml" asks here.
+  else if (!chosen && !MayReplaceFile(panel(), "Save file", target)) {
     return;
   }
   saveTreeFile(path, target, false);
@@ -564,6 +583,10 @@ bool EditorMode::loadProject(QString path, bool force)
     }
     // cleaned after joining, so that "../" steps name the file as any other road to it does
     const QString resolved = QDir::cleanPath(folder.absoluteFilePath(QString::fromUtf8(includePath)));
+    // a file listed by two paths is one file
+    if (!_data_project->loadedPathOf(resolved).isEmpty()) {
+      continue;
+    }
     const auto fileIncludes = loadFile(resolved, QString());
     if (!fileIncludes) {
       return false;

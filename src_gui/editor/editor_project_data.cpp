@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QFileInfo>
 #include <QHashFunctions>
 
 #include <virelle/hash.h>
@@ -54,6 +55,23 @@ std::set<QString> EditorProjectData::filePaths() const
     paths.insert(path);
   }
   return paths;
+}
+
+QString EditorProjectData::loadedPathOf(const QString& path) const
+{
+  if (_file_hashes.contains(path)) {
+    return path;
+  }
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) {
+    return {};
+  }
+  for (const auto& [loaded, hash] : _file_hashes) {
+    if (QFileInfo(loaded).canonicalFilePath() == canonical) {
+      return loaded;
+    }
+  }
+  return {};
 }
 
 std::set<std::pair<QString, bool>> EditorProjectData::projectFiles() const

@@ -41,6 +41,10 @@ public:
 
   // The loaded files.
   std::set<QString> filePaths() const;
+  // The loaded file that `path` names: `path` itself when it is loaded, else
+  // a loaded path that reaches the same existing file (through symbolic
+  // links); empty when none does.
+  QString loadedPathOf(const QString& path) const;
   // Each loaded file with whether it is modified.
   std::set<std::pair<QString, bool>> projectFiles() const;
   // The loaded files that were never written (stored hash 0).

@@ -61,6 +61,10 @@ QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& f
 enum class SuffixRule { Force, IfNone };
 QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule = SuffixRule::Force);
 
+// True when no file is at `path`, or the user agrees to replace it (a warning
+// box whose default is No).
+bool MayReplaceFile(QWidget* parent, const QString& title, const QString& path);
+
 // Qt's own save-file dialog, starting at `start` (a folder, or a file name to
 // propose). The chosen name is completed with `suffix` inside the dialog, so
 // that its question about replacing an existing file names the file that is

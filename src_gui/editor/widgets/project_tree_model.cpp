@@ -133,6 +133,16 @@ QList<QStandardItem*> ProjectTreeModel::allFileItems() const
   return items;
 }
 
+QString ProjectTreeModel::mainTreeOf(const QStandardItem* file)
+{
+  for (int row = 0; row < file->rowCount(); row++) {
+    if (file->child(row)->data(IS_MAIN_TREE).toBool()) {
+      return file->child(row)->data(NAME).toString();
+    }
+  }
+  return file->data(OTHER_MAIN_TREE).toString();
+}
+
 QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const
 {
   const auto stored = [&](int stored_role) { return QStandardItemModel::data(index, stored_role); };
@@ -222,6 +232,10 @@ bool ProjectTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action
   }
 
   dragged->roles[PATH] = target_path;
+  // a file has one main tree at most
+  if (!mainTreeOf(file).isEmpty()) {
+    dragged->roles[IS_MAIN_TREE] = false;
+  }
   QByteArray bytes;
   QDataStream stream(&bytes, QIODevice::WriteOnly);
   stream << dragged->row << dragged->column << dragged->roles;

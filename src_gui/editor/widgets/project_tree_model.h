@@ -39,6 +39,7 @@ public:
     INCLUDE_FILES = 271,    // string list, file: its include paths
     IS_MAIN_TREE = 272,     // bool, tree: its file's main tree
     HIERARCHY_ERROR = 273,  // bool, tree: a subtree self-reference or cycle
+    OTHER_MAIN_TREE = 274,  // string, file: its main tree when that is none of its own (an include's)
   };
 
   // `widget` is the panel: the model's parent and the parent of its warnings.
@@ -50,6 +51,9 @@ public:
   // The same for each name in turn, looking at the children once.
   void addTreeItems(QStandardItem* parent, const QStringList& instanceNames);
   QList<QStandardItem*> allFileItems() const;
+  // The main tree of a file entry: its first marked tree, else the tree of
+  // another file that it names; a null string when none.
+  static QString mainTreeOf(const QStandardItem* file);
 
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
@@ -57,7 +61,8 @@ public:
   bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                        const QModelIndex& parent) const override;
   // Moves the dragged tree under the target file unless that file has a tree
-  // of the same name already.
+  // of the same name already. The tree keeps its main-tree mark only in a
+  // file that has no main tree.
   bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                     const QModelIndex& parent) override;
 

@@ -242,28 +242,28 @@ void ProjectWidget::setMainTree(const QString& filePath, const QString& mainTree
   if (!file) {
     return;
   }
+  bool own = false;
   for (int row = 0; row < file->rowCount(); row++) {
     QStandardItem* tree = file->child(row);
     const bool main = tree->data(Model::IS_MAIN_TREE).toBool();
     if (NameOf(tree) == mainTree) {
       tree->setData(!main, Model::IS_MAIN_TREE);
+      own = true;
     }
     else if (main) {
       tree->setData(false, Model::IS_MAIN_TREE);
     }
   }
+  // A name that none of the file's trees has names a tree of another file,
+  // one of its includes: the file keeps it, though there is nothing to mark.
+  const bool other = !own && !mainTree.isEmpty() && file->data(Model::OTHER_MAIN_TREE).toString() != mainTree;
+  file->setData(other ? mainTree : QString(), Model::OTHER_MAIN_TREE);
 }
 
 QString ProjectWidget::getMainTree(const QString& filePath) const
 {
-  if (const QStandardItem* file = fileItem(filePath)) {
-    for (int row = 0; row < file->rowCount(); row++) {
-      if (file->child(row)->data(Model::IS_MAIN_TREE).toBool()) {
-        return NameOf(file->child(row));
-      }
-    }
-  }
-  return {};
+  const QStandardItem* file = fileItem(filePath);
+  return file ? Model::mainTreeOf(file) : QString();
 }
 
 void ProjectWidget::setFileIncludes(const QString& filePath, const QStringList& includes)

@@ -57,9 +57,12 @@ public:
   // The hierarchy-error mark of every tree of the file, as `hasError` says
   // for its name, in one pass over the file's entries.
   void setTreesHierarchyError(const QString& filePath, const std::function<bool(const QString&)>& hasError);
-  // Toggles the mark of `mainTree` and clears it on every other tree of the file.
+  // Toggles the mark of `mainTree` and clears it on every other tree of the
+  // file. A name of no tree of the file (a tree of an include) is toggled as
+  // the file's main tree all the same, without a mark.
   void setMainTree(const QString& filePath, const QString& mainTree);
-  // The first marked tree of the file; a null string when none.
+  // The first marked tree of the file, else the other file's tree it names;
+  // a null string when none.
   QString getMainTree(const QString& filePath) const;
   // `file_path` was saved as `saved_file_path`: the same path is marked saved,
   // another one loses its entry (with signals).

@@ -231,8 +231,18 @@ TEST_F(ProjectWidgetTest, TheMainTreeMarkToggles)
   panel.setMainTree("/p/a.xml", "B");
   EXPECT_EQ(main(), "B");
   EXPECT_FALSE(find("/p/a.xml", "A").data(Model::IS_MAIN_TREE).toBool());
-  panel.setMainTree("/p/a.xml", "Nothing");
+  // A name of none of the file's trees (a tree of an include) is kept without
+  // a mark, and toggles the same way.
+  panel.setMainTree("/p/a.xml", "Elsewhere");
+  EXPECT_EQ(main(), "Elsewhere");
+  EXPECT_FALSE(find("/p/a.xml", "B").data(Model::IS_MAIN_TREE).toBool());
+  panel.setMainTree("/p/a.xml", "Elsewhere");
   EXPECT_TRUE(main().isNull());
+  panel.setMainTree("/p/a.xml", "Elsewhere");
+  panel.setMainTree("/p/a.xml", "A");
+  EXPECT_EQ(main(), "A");
+  panel.setMainTree("/p/a.xml", "A");
+  EXPECT_TRUE(main().isNull()) << "choosing a tree of the file drops the other name";
 
   // Two marks, as a drop can leave them: the first in row order answers.
   for (int row : {1, 0}) {

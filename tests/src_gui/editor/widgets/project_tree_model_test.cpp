@@ -232,14 +232,19 @@ TEST_F(ProjectTreeModelTest, ADropMovesTheTreeWithItsMarksAndReportsTheMove)
   EXPECT_EQ(moved->toolTip(), "T");
   EXPECT_EQ(moved->font().pointSize(), 10);
   EXPECT_EQ(moved->flags(), tree->flags());
-  // Its marks go with it; the file may now hold two main trees.
-  EXPECT_TRUE(moved->data(Model::IS_MAIN_TREE).toBool());
+  // Its marks go with it, but for the main tree's: the file has one already.
+  EXPECT_FALSE(moved->data(Model::IS_MAIN_TREE).toBool());
   EXPECT_TRUE(moved->data(Model::CHANGED_STATE).toBool());
   EXPECT_FALSE(moved->data(Model::VALIDATION).toBool());
   EXPECT_TRUE(moved->data(Model::HIERARCHY_ERROR).toBool());
   EXPECT_TRUE(b->child(0)->data(Model::IS_MAIN_TREE).toBool());
   // Removing the dragged row is the view's part of a move.
   EXPECT_EQ(Texts(a), QStringList{"T"});
+
+  // A file without a main tree takes the mark with the tree.
+  QStandardItem* c = model.addFileItem("/c.xml");
+  ASSERT_TRUE(model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, c->index()));
+  EXPECT_TRUE(c->child(0)->data(Model::IS_MAIN_TREE).toBool());
 }
 
 TEST_F(ProjectTreeModelTest, ATreeNameTheTargetFileHasAlreadyIsRefusedWithAWarning)
