@@ -17,7 +17,6 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QSvgRenderer>
-#include <QTextDocument>
 
 #include "utils/read_file.h"
 
@@ -125,9 +124,9 @@ QMessageBox::StandardButton ShowInformation(QWidget* parent, const QString& titl
 
 QString PlainTextToolTip(const QString& text)
 {
-  // Qt shows a tool tip as rich text when it looks like markup; as a
-  // paragraph of escaped text it always shows as written.
-  return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+  // Qt shows a tool tip as rich text when it looks like markup. Escaped, in a
+  // paragraph that keeps its spaces and lines, it shows as a plain one would.
+  return text.isEmpty() ? text : "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
 }
 
 // ---------------------------------------------------------------------------
