@@ -79,7 +79,7 @@ QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, QtMsgType level, QWi
     // process: markup in them is shown as written, never as a link or an image.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
-    if (box.exec() == -1) {
+    if (box.exec() == -1) {  // closed without a button: answered as Qt's own boxes are
       return QMessageBox::Cancel;
     }
     return box.standardButton(box.clickedButton());
