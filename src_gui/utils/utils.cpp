@@ -52,10 +52,6 @@ bool IsHeadlessMode()
 
 namespace {
 
-using BoxFunction = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&,
-                                                    QMessageBox::StandardButtons,
-                                                    QMessageBox::StandardButton);
-
 // A box without a parent of its own stands over the program's window: the
 // active one, or else the main window shown, which at start-up may not have
 // been activated yet.
@@ -72,13 +68,21 @@ QWidget* BoxParent()
   return nullptr;
 }
 
-QMessageBox::StandardButton ShowBox(BoxFunction box, QtMsgType level, QWidget* parent,
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, QtMsgType level, QWidget* parent,
                                     const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton)
 {
   if (!IsHeadlessMode()) {
-    return box(parent ? parent : BoxParent(), title, text, buttons, defaultButton);
+    QMessageBox box(icon, title, text, buttons, parent ? parent : BoxParent());
+    // Texts quote names and replies from files, logs and the monitored
+    // process: markup in them is shown as written, never as a link or an image.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    if (box.exec() == -1) {  // closed without a button: answered as Qt's own boxes are
+      return QMessageBox::Cancel;
+    }
+    return box.standardButton(box.clickedButton());
   }
   QMessageLogger logger;
   QDebug stream = level == QtCriticalMsg ? logger.critical()
@@ -94,28 +98,35 @@ QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, c
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton)
 {
-  return ShowBox(&QMessageBox::warning, QtWarningMsg, parent, title, text, buttons, defaultButton);
+  return ShowBox(QMessageBox::Warning, QtWarningMsg, parent, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton ShowQuestion(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton)
 {
-  return ShowBox(&QMessageBox::question, QtWarningMsg, parent, title, text, buttons, defaultButton);
+  return ShowBox(QMessageBox::Question, QtWarningMsg, parent, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton ShowCritical(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
                                          QMessageBox::StandardButton defaultButton)
 {
-  return ShowBox(&QMessageBox::critical, QtCriticalMsg, parent, title, text, buttons, defaultButton);
+  return ShowBox(QMessageBox::Critical, QtCriticalMsg, parent, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton ShowInformation(QWidget* parent, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton)
 {
-  return ShowBox(&QMessageBox::information, QtInfoMsg, parent, title, text, buttons, defaultButton);
+  return ShowBox(QMessageBox::Information, QtInfoMsg, parent, title, text, buttons, defaultButton);
+}
+
+QString PlainTextToolTip(const QString& text)
+{
+  // Qt shows a tool tip as rich text when it looks like markup. Escaped, in a
+  // paragraph that keeps its spaces and lines, it shows as a plain one would.
+  return text.isEmpty() ? text : "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>";
 }
 
 // ---------------------------------------------------------------------------

@@ -29,9 +29,10 @@ QString BoundedText(const std::string& text);
 // VIRELLE2_INTEGRATION_TESTS is set (to any value). Checked anew on each call.
 bool IsHeadlessMode();
 
-// Modal message boxes. In a headless run nothing is shown: the box is written
-// to the message log ("[headless]", title, ":", text) and answered with
-// `defaultButton`, whatever it is.
+// Modal message boxes; their text is shown as plain text, markup and all. In a
+// headless run nothing is shown: the box is written to the message log
+// ("[headless]", title, ":", text) and answered with `defaultButton`, whatever
+// it is.
 QMessageBox::StandardButton ShowWarning(QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
@@ -44,6 +45,10 @@ QMessageBox::StandardButton ShowCritical(QWidget* parent, const QString& title, 
 QMessageBox::StandardButton ShowInformation(QWidget* parent, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                             QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+
+// A tool tip that shows `text` as written, also when it holds markup (names
+// and errors from a file or the monitored process). Empty stays empty.
+QString PlainTextToolTip(const QString& text);
 
 // ---------------------------------------------------------------------------
 // File dialogs that remember their folder in the settings under `settings_name`.

@@ -163,6 +163,7 @@ void NodeWidget::setupHeaderSection()
   font.setWeight(QFont::Bold);
   font.setPointSizeF(font.pointSizeF() + 2);
   _type_label->setFont(font);
+  _type_label->setTextFormat(Qt::PlainText);
 
   _name_label = new QLabel(_header_section);
   _name_label->setObjectName("embeddedNameLabel");

@@ -54,6 +54,7 @@ void ModelWizard::Form::setup(QDialog* dialog)
   typeRow->setContentsMargins(0, 5, 0, 0);
   typeRow->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   labelNodeType = Named(new QLabel("...", dialog), "labelNodeType");
+  labelNodeType->setTextFormat(Qt::PlainText);  // the ID as the file has it
   QFont font = labelNodeType->font();
   font.setPointSize(12);
   font.setWeight(QFont::Bold);

@@ -83,8 +83,9 @@ QVariant BlackboardModel::data(const QModelIndex& index, int role) const
   switch(role)
   {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return BoundedText(value ? row.value : row.key);
+    case Qt::ToolTipRole:
+      return PlainTextToolTip(BoundedText(value ? row.value : row.key));
     case Qt::FontRole:
       return _fonts[row.bold][value && row.italic];
     default:

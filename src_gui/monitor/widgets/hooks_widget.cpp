@@ -85,9 +85,9 @@ void HooksWidget::addHook(const Hook& hook, const QString& treeName, const QStri
   const QString text = treeName + "/" + nodeName;
   item->setData(text, Qt::EditRole);
   item->setData(int(hook.node_uid), Qt::UserRole);
-  item->setToolTip(QString("%4\nuid: %0\nMode:%1\nRepeat:%2")
-                       .arg(hook.node_uid)
-                       .arg(ModeText(hook), hook.remove_when_done ? "Once" : "Always", text));
+  item->setToolTip(PlainTextToolTip(QString("%4\nuid: %0\nMode:%1\nRepeat:%2")
+                                        .arg(hook.node_uid)
+                                        .arg(ModeText(hook), hook.remove_when_done ? "Once" : "Always", text)));
   ui->buttonRemoveAll->setEnabled(true);
 }
 

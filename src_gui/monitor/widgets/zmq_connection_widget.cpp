@@ -88,7 +88,7 @@ void ZMQConnectionWidget::stop()
 void ZMQConnectionWidget::updateStatus(const QString& status, const QString& error)
 {
   ui->labelConnectionStatus->setText(status);
-  ui->labelConnectionStatus->setToolTip(error);
+  ui->labelConnectionStatus->setToolTip(PlainTextToolTip(error));
 }
 
 void ZMQConnectionWidget::lockInput(bool lock)

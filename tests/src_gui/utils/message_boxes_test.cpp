@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,58 @@ TEST(MessageBoxes, ABoxWithoutAParentStandsOverTheMainWindow)
   ShowWarning(nullptr, "Error loading File", "not a log");
   EXPECT_EQ(answers.answered(), 1u);
   EXPECT_EQ(over, &window);
+}
+
+// Each function shows its kind of box with its buttons and default button,
+// answers what the user pressed, and shows its text as written: texts quote
+// names and replies from files, logs and the monitored process.
+TEST(MessageBoxes, ABoxShowsItsTextAsWrittenAndAnswersWhatWasPressed)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  using Box = std::function<QMessageBox::StandardButton(QWidget*, const QString&, const QString&,
+                                                        QMessageBox::StandardButtons,
+                                                        QMessageBox::StandardButton)>;
+  using B = QMessageBox;
+  struct Case
+  {
+    Box box;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+    const char* press;  // a button's text, or "Escape"
+    QMessageBox::StandardButton answer;
+  };
+  const std::vector<Case> cases = {
+      {ShowWarning, B::Warning, B::Yes | B::No, B::No, "Yes", B::Yes},
+      {ShowQuestion, B::Question, B::Yes | B::No, B::Yes, "No", B::No},
+      {ShowCritical, B::Critical, B::Save | B::Discard | B::Cancel, B::Cancel, "Discard", B::Discard},
+      {ShowCritical, B::Critical, B::Save | B::Discard | B::Cancel, B::Cancel, "Escape", B::Cancel},
+      {ShowInformation, B::Information, B::Ok, B::Ok, "OK", B::Ok},
+  };
+  const QString text = "Cannot read '<a href=\"https://example.invalid\">fix</a><img src=\"pic.png\">'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    ModalAnswers answers({[&](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->icon(), c.icon);
+      EXPECT_EQ(box->windowTitle(), "Title");
+      EXPECT_EQ(box->text(), text);
+      EXPECT_EQ(box->textFormat(), Qt::PlainText);
+      EXPECT_EQ(box->standardButtons(), c.buttons);
+      EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
+      if (QString(c.press) == "Escape") {
+        QTest::keyClick(box, Qt::Key_Escape);
+      }
+      else {
+        BoxButton(box, c.press)->click();
+      }
+    }});
+    EXPECT_EQ(c.box(nullptr, "Title", text, c.buttons, c.defaultButton), c.answer);
+    EXPECT_EQ(answers.answered(), 1u);
+  }
 }
 
 // ---------------------------------------------------------------------------

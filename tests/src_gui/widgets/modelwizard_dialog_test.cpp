@@ -59,12 +59,18 @@ TEST(ModelWizard, FormIsFilledFromTheNodeElement)
        {"Input Name", "Input count"}},
       // The name the reader looks the model up by: ID on a category element.
       {"<Action ID='Foo' speed='3'/>", "Foo", {"radioAction", "radioCondition"}, "radioAction", {"Input speed"}},
+      // shown as written, markup and all
+      {"<Action ID=\"&lt;img src='pic.png'&gt;&lt;a href='https://example.invalid'&gt;LINK&lt;/a&gt;\"/>",
+       "<img src='pic.png'><a href='https://example.invalid'>LINK</a>", {"radioAction", "radioCondition"},
+       "radioAction", {}},
   };
   for (const Case& c : cases) {
     ModelWizard wizard(c.xml, nullptr);
     EXPECT_TRUE(wizard.error().isEmpty()) << c.xml;
     EXPECT_EQ(wizard.windowTitle(), "Model Importer");
-    EXPECT_EQ(wizard.findChild<QLabel*>("labelNodeType")->text(), c.name) << c.xml;
+    const auto* type = wizard.findChild<QLabel*>("labelNodeType");
+    EXPECT_EQ(type->text(), c.name) << c.xml;
+    EXPECT_EQ(type->textFormat(), Qt::PlainText) << c.xml;
     EXPECT_EQ(OfferedTypes(wizard), c.offered) << c.xml;
     EXPECT_TRUE(Radio(wizard, c.checked)->isChecked()) << c.xml;
     EXPECT_EQ(PortRows(wizard), c.ports) << c.xml;

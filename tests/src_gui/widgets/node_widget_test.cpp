@@ -129,11 +129,14 @@ TEST(NodeWidget, HeaderNamesTheModelAndTheInstanceOnlyWhenItDiffers)
   for (const Case& c : {Case{BT::NodeType::ACTION, "embeddedType"}, Case{BT::NodeType::CONDITION, "embeddedType"},
                         Case{BT::NodeType::CONTROL, "embeddedTypeControl"},
                         Case{BT::NodeType::DECORATOR, "embeddedTypeDecorator"}}) {
-    auto instance = InstanceOf(NodeModelOf("Model", c.type));
+    // Both names are shown as written: a file's model names are never checked.
+    const QString model = "<img src='pic.png'><a href='https://example.invalid'>Model</a>";
+    auto instance = InstanceOf(NodeModelOf(model.toStdString(), c.type));
     NodeWidget widget(instance);
     QLabel* type = Label(widget, c.typeLabel);
     ASSERT_NE(type, nullptr) << c.typeLabel;
-    EXPECT_EQ(type->text(), "Model");
+    EXPECT_EQ(type->text(), model);
+    EXPECT_EQ(type->textFormat(), Qt::PlainText);
     EXPECT_TRUE(Label(widget, "embeddedNameLabel")->isHidden()) << "same name as the model";
 
     instance->instance_name = "<b>named</b>";

@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include "../../shown_text.h"
 #include "monitor/widgets/blackboard_model.h"
 
 using Json = nlohmann::json;
@@ -167,4 +168,18 @@ TEST(BlackboardModel, LongTextsAreShownCutButMatchedWhole)
     EXPECT_LT(model.index(0, 0, board).data(role).toString().size(), 1000);
     EXPECT_LT(model.index(0, 1, board).data(role).toString().size(), 1000);
   }
+}
+
+// Keys and values come from the monitored process: their tool tips show any
+// markup as written.
+TEST(BlackboardModel, ToolTipsShowTheTextAsWritten)
+{
+  const std::string key = "<b>pose</b>";
+  const std::string value = "<img src='pic.png'><a href='https://example.invalid'>LINK</a>";
+  BlackboardModel model;
+  model.updateFromEntry(BlackboardParser::parse({{"B", {{key, value}}}}));
+  const QModelIndex board = model.index(0, 0, model.rootIndex());
+  ASSERT_EQ(model.rowCount(board), 1);
+  EXPECT_EQ(ShownToolTip(model.index(0, 0, board).data(Qt::ToolTipRole).toString()).toStdString(), key);
+  EXPECT_EQ(ShownToolTip(model.index(0, 1, board).data(Qt::ToolTipRole).toString()).toStdString(), value);
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "../../shown_text.h"
 #include "monitor/widgets/blackboard_model.h"
 #include "monitor/widgets/blackboard_widget.h"
 
@@ -120,7 +121,7 @@ TEST_F(BlackboardWidgetTest, ShowsBlackboardsSortedWithTypedValuesInItalics)
   EXPECT_EQ(keysBelow({"Main", "pose"}), QStringList({"x"}));
   EXPECT_EQ(valueOf({"Main", "name"}), "robot");
   EXPECT_FALSE(fontOf({"Main", "name"}, 1).italic());
-  EXPECT_EQ(indexOf({"Main", "name"}).siblingAtColumn(1).data(Qt::ToolTipRole).toString(), "robot");
+  EXPECT_EQ(ShownToolTip(indexOf({"Main", "name"}).siblingAtColumn(1).data(Qt::ToolTipRole).toString()), "robot");
 
   // Blackboards in bold, entries not; all 10 point; nothing editable.
   EXPECT_TRUE(fontOf({"Main"}, 0).bold());

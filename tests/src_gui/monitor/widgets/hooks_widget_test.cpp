@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "../../shown_text.h"
 #include "monitor/widgets/hooks_widget.h"
 
 using virelle::Monitor::Hook;
@@ -74,8 +75,12 @@ TEST_F(HooksWidgetTest, RowTextAndToolTip)
     ASSERT_EQ(model()->rowCount(), 1) << "one row per node, rewritten";
     EXPECT_EQ(data(0, Qt::DisplayRole).toString(), "Main/Door");
     EXPECT_EQ(data(0, Qt::UserRole).toUInt(), 12u);
-    EXPECT_EQ(data(0, Qt::ToolTipRole).toString(), c.tool_tip);
+    EXPECT_EQ(ShownToolTip(data(0, Qt::ToolTipRole).toString()).toStdString(), c.tool_tip);
   }
+  // Names from the monitored process are shown as written, markup and all.
+  widget->addHook(MakeHook(12, Hook::BREAKPOINT), "<b>Main</b>", "<a href='https://example.invalid'>Door</a>");
+  EXPECT_EQ(ShownToolTip(data(0, Qt::ToolTipRole).toString()).toStdString(),
+            "<b>Main</b>/<a href='https://example.invalid'>Door</a>\nuid: 12\nMode:Interactive\nRepeat:Always");
   widget->addHook(MakeHook(40000, Hook::BREAKPOINT), "Sub", "Arm");
   widget->addHook(MakeHook(12, Hook::BREAKPOINT), "Other", "Lock");
   EXPECT_EQ(rows(), QStringList({"12", "40000"}));

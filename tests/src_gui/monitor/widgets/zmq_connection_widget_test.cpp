@@ -13,6 +13,7 @@
 
 #include "../../../common/queued_signal_spy.h"
 #include "../../message_capture.h"
+#include "../../shown_text.h"
 #include "monitor/widgets/zmq_connection_widget.h"
 #include "monitor/zmq_communication_manager.h"
 #include "monitor_peer.h"
@@ -66,6 +67,8 @@ protected:
   {
     return QTest::qWaitFor([&] { return status->text() == text; }, kWait);
   }
+  // What the status line's tool tip shows.
+  QString tip() const { return ShownToolTip(status->toolTip()); }
 
   ZMQCommunicationManager client;
   std::unique_ptr<ZMQConnectionWidget> form;
@@ -259,19 +262,32 @@ TEST_F(ConnectionWidgetTest, TheStatusLineTellsWhyTheAttemptsFail)
       client.setMonitoredBlackboards({"MainTree"});
     }
     const auto shows = [&](const QString& text) {
-      return status->text().startsWith(text) && status->toolTip().contains(reason);
+      return status->text().startsWith(text) && tip().contains(reason);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("Disconnected."); }, kWait)) << status->toolTip().toStdString();
-    EXPECT_TRUE(status->toolTip().startsWith("The last attempt failed: ")) << status->toolTip().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("Disconnected."); }, kWait)) << tip().toStdString();
+    EXPECT_TRUE(tip().startsWith("The last attempt failed: ")) << tip().toStdString();
     if(animates)
     {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return shows("Connecting"); }, kWait)) << status->toolTip().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shows("Connecting"); }, kWait)) << tip().toStdString();
     }
     peer.clearFaults();
     ASSERT_TRUE(waitForStatus("Connected."));
     EXPECT_EQ(status->toolTip(), "");
     QTest::mouseClick(button, Qt::LeftButton);  // Disconnect
   }
+}
+
+// The reason comes from the client, which may quote the monitored process:
+// the tool tip shows its markup as written.
+TEST_F(ConnectionWidgetTest, TheStatusLineShowsTheReasonAsWritten)
+{
+  useClient();
+  QTest::mouseClick(button, Qt::LeftButton);
+  const QString reason = "<img src='pic.png'><a href='https://example.invalid'>LINK</a> & more";
+  emit client.connectionFailed(reason, true);
+  emit client.disconnected();
+  EXPECT_EQ(tip().toStdString(),
+            ("The last attempt failed: " + reason + "\nTrying again until you press Disconnect.").toStdString());
 }
 
 // The line about a host that cannot be used reads whole at the form's
