@@ -53,6 +53,8 @@ GraphicNodeConfig::GraphicNodeConfig(virelle::NodeInstance::Ptr instance, bool v
   const virelle::NodeModel& model = *_instance->model;
   const QString model_name = QString::fromStdString(model.name);
   ui->labelNodeType->setText(BT::toStr(model.type));
+  // The model's name comes from a file or the monitored process.
+  ui->labelModelName->setTextFormat(Qt::PlainText);
   ui->labelModelName->setText(model_name);
   ui->lineEditInstanceName->setText(QString::fromStdString(_instance->instance_name));
   ui->lineEditInstanceName->setPlaceholderText(model_name);

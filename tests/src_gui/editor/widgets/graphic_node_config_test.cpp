@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "../../shown_text.h"
 #include "../../widgets/modal_dialog_driver.h"
 #include "dialog_test_support.h"
 #include "editor/widgets/graphic_node_config.h"
@@ -116,6 +117,16 @@ std::vector<std::string> PortNames(const NodeInstance& node)
 
 const QStringList kPre = {"_skipIf", "_successIf", "_failureIf", "_while"};
 const QStringList kPost = {"_onSuccess", "_onFailure", "_onHalted", "_post"};
+
+TEST(GraphicNodeConfig, TheModelNameOfAFileShowsAsWritten)
+{
+  const auto node = ActionNode();
+  node->model->name = "<img src=\"pic.png\"><a href=\"https://example.invalid\">LINK</a>";
+  GraphicNodeConfig dialog(node, false);
+  const auto* label = Part<QLabel>(dialog, "labelModelName");
+  EXPECT_EQ(label->text(), QString::fromStdString(node->model->name));
+  EXPECT_FALSE(RendersAsRichText(label->text(), label->textFormat()));
+}
 
 TEST(GraphicNodeConfig, FormShowsTheInstanceOnTheTabsOfItsFormat)
 {
