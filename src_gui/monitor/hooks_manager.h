@@ -89,9 +89,8 @@ private:
   // them there, so that the process holds none of what is not shown.
   void takeUpProcessHooks();
 
-  // Hooks were removed here while not connected: the process may still hold them.
-  bool _removed_unsent = false;
-
   ZMQCommunicationManager* _zmq_manager;
   std::map<virelle::UID, virelle::Monitor::Hook::Ptr> _hooks_map;
+  // Hooks were removed here while not connected: the process may still hold them.
+  bool _removed_unsent = false;
 };

@@ -338,7 +338,8 @@ void MonitorMode::onInsertsFailed(const std::vector<HooksManager::InsertFailure>
 void MonitorMode::onReleaseRefused(unsigned uid, const QString& reason)
 {
   ShowWarning(_left_panel, "Error",
-              QString("The process refused to release the breakpoint at %1: %2\nThe node still waits there; try again.")
+              QString("The process refused to release the breakpoint at %1: %2.\n"
+                      "The node still waits there; try again.")
                   .arg(nodeLabel(uid), reason));
 }
 
