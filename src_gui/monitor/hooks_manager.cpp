@@ -56,13 +56,10 @@ void HooksManager::onHookAdded(const Hook::Ptr& hook)
   stored = hook;
   hook->isWaiting = waiting;
   emit hookAdded(uid);
+  // The process lets the node go and keeps the new hook, a once-hook too:
+  // that one goes at the notice that it acted.
   if (waiting && hook->mode != Hook::BREAKPOINT) {
-    if (hook->remove_when_done) {
-      onHookRemoved(uid);
-    }
-    else {
-      release(*hook);
-    }
+    release(*hook);
   }
 }
 
@@ -111,14 +108,24 @@ void HooksManager::addHook(const Hook::Ptr& hook)
 
 void HooksManager::removeHook(UID uid)
 {
-  if (!connected() || _zmq_manager->removeHook(getHook(uid, Hook::PRE))) {
+  if (!connected()) {
+    _removed_unsent = _removed_unsent || _hooks_map.contains(uid);
+    onHookRemoved(uid);
+  }
+  else if (_zmq_manager->removeHook(getHook(uid, Hook::PRE))) {
     onHookRemoved(uid);
   }
 }
 
 void HooksManager::removeAllHooks()
 {
-  if (connected() && !_zmq_manager->removeAllHooks(false)) {
+  if (!connected()) {
+    _removed_unsent = _removed_unsent || !_hooks_map.empty();
+  }
+  else if (_zmq_manager->removeAllHooks(false)) {
+    _removed_unsent = false;
+  }
+  else {
     return;
   }
   std::vector<UID> uids;
@@ -145,6 +152,31 @@ void HooksManager::loadHooks(const std::vector<Hook::Ptr>& hooks)
   }
 }
 
+void HooksManager::syncWithProcess()
+{
+  if (!_hooks_map.empty()) {
+    loadHooks(getHooks());
+  }
+  else if (_removed_unsent) {
+    removeAllHooks();
+  }
+  else {
+    takeUpProcessHooks();
+  }
+}
+
+void HooksManager::takeUpProcessHooks()
+{
+  const auto held = _zmq_manager->fetchHooks();
+  if (!held) {
+    (void)_zmq_manager->removeAllHooks(false);
+    return;
+  }
+  for (const auto& [uid, hook] : *held) {
+    onHookAdded(std::make_shared<Hook>(hook));
+  }
+}
+
 void HooksManager::unlockBreakpoint(UID uid, BT::NodeStatus status)
 {
   const auto copy = getHook(uid, Hook::PRE);
@@ -153,7 +185,8 @@ void HooksManager::unlockBreakpoint(UID uid, BT::NodeStatus status)
   }
   // The chosen status travels in the copy; the stored hook keeps its own.
   copy->desired_status = status;
-  if (!_zmq_manager->unlockBreakpoint(copy, false)) {
+  if (const auto sent = _zmq_manager->unlockBreakpoint(copy, false); !sent) {
+    emit releaseRefused(uid, QString::fromStdString(sent.error()));
     return;
   }
   const auto found = _hooks_map.find(uid);

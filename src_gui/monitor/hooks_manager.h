@@ -51,6 +51,11 @@ public:
   std::vector<virelle::Monitor::Hook::Ptr> getHooks() const;
   // Replaces every hook by `hooks`; an empty list keeps the current ones.
   void loadHooks(const std::vector<virelle::Monitor::Hook::Ptr>& hooks);
+  // After a connection, so that the hooks shown are those the process holds:
+  // the hooks held here replace the process's; with none held and none removed
+  // while not connected, the process's hooks are taken up here instead (a
+  // process may stop at a breakpoint an earlier client left).
+  void syncWithProcess();
   // A copy of the node's hook, or a new default hook for the node; never null.
   // Looked up by uid alone.
   virelle::Monitor::Hook::Ptr getHook(virelle::UID uid, virelle::Monitor::Hook::Position position) const;
@@ -69,6 +74,8 @@ signals:
   void breakpointReached(unsigned int uid);
   // Once per operation that had failed inserts, after their nodes were settled.
   void insertsFailed(const std::vector<HooksManager::InsertFailure>& failures);
+  // The process refused to release the breakpoint at `uid`, which still waits.
+  void releaseRefused(unsigned int uid, const QString& reason);
 
 private:
   bool connected() const;
@@ -78,7 +85,12 @@ private:
   void insert(const virelle::Monitor::Hook::Ptr& hook, std::vector<InsertFailure>& failures);
   void release(virelle::Monitor::Hook& hook);
   void onDisconnected();
+  // Takes up the hooks the process holds; when they cannot be read, clears
+  // them there, so that the process holds none of what is not shown.
+  void takeUpProcessHooks();
 
   ZMQCommunicationManager* _zmq_manager;
   std::map<virelle::UID, virelle::Monitor::Hook::Ptr> _hooks_map;
+  // Hooks were removed here while not connected: the process may still hold them.
+  bool _removed_unsent = false;
 };

@@ -138,6 +138,12 @@ MonitorMode::MonitorMode(DataController* dataController, ViewController* viewCon
   ui_left_panel->fConnection->layout()->addWidget(_zmq_connection);
   _hooks_widget = new HooksWidget();
   _hooks_widget->setObjectName("hooksWidget");
+  // Stands above the table, which is greyed out while it shows.
+  _hooks_not_sent = new QLabel("Trees of format 3 take no hooks: the hooks held here are not sent to this process.");
+  _hooks_not_sent->setObjectName("hooksNotSentLabel");
+  _hooks_not_sent->setWordWrap(true);
+  _hooks_not_sent->hide();
+  ui_left_panel->fHooks->layout()->addWidget(_hooks_not_sent);
   ui_left_panel->fHooks->layout()->addWidget(_hooks_widget);
   _blackboards_widget = new BlackboardWidget();
   _blackboards_widget->setObjectName("blackboardWidget");
@@ -181,6 +187,9 @@ void MonitorMode::initConnections()
   connect(_hooks_manager, &HooksManager::breakpointUnlocked, _hooks_widget, &HooksWidget::onBreakpointUnlocked);
   connect(_hooks_manager, &HooksManager::hookAdded, this, &MonitorMode::updateHook);
   connect(_hooks_manager, &HooksManager::insertsFailed, this, &MonitorMode::onInsertsFailed);
+  // Queued: the message waits until the release, begun from a button of a
+  // prompt that a new connection may take away, has ended.
+  connect(_hooks_manager, &HooksManager::releaseRefused, this, &MonitorMode::onReleaseRefused, Qt::QueuedConnection);
   connect(_hooks_manager, &HooksManager::hookRemoved, this,
           [this](unsigned uid) { emit _view_controller->nodeDecorationUpdated(uid, {}, {}); });
   connect(_zmq_manager, &ZMQCommunicationManager::blackboardReady, this, [this] {
@@ -305,12 +314,17 @@ void MonitorMode::addHookRow(unsigned uid)
                          QString::fromStdString(node->second));
 }
 
+QString MonitorMode::nodeLabel(unsigned uid) const
+{
+  const QString name = _data_controller->getNodeNameWithUID(uid);
+  return QString("%1 (uid %2)").arg(name.isEmpty() ? "node" : name).arg(uid);
+}
+
 void MonitorMode::onInsertsFailed(const std::vector<HooksManager::InsertFailure>& failures)
 {
   QStringList lines;
   for (const auto& failure : failures) {
-    const QString name = _data_controller->getNodeNameWithUID(failure.uid);
-    QString line = QString("%1 (uid %2): %3").arg(name.isEmpty() ? "node" : name).arg(failure.uid).arg(failure.reason);
+    QString line = nodeLabel(failure.uid) + ": " + failure.reason;
     if (failure.kept) {
       line += ". The process holds a hook on it all the same, which is shown.";
     } else if (!failure.holdsUnknown.isEmpty()) {
@@ -321,9 +335,21 @@ void MonitorMode::onInsertsFailed(const std::vector<HooksManager::InsertFailure>
   ShowWarning(_left_panel, "Error", "Failed to set hooks on the process:\n" + lines.join("\n"));
 }
 
+void MonitorMode::onReleaseRefused(unsigned uid, const QString& reason)
+{
+  ShowWarning(_left_panel, "Error",
+              QString("The process refused to release the breakpoint at %1: %2.\n"
+                      "The node still waits there; try again.")
+                  .arg(nodeLabel(uid), reason));
+}
+
 void MonitorMode::updateHook(unsigned uid)
 {
   using virelle::Monitor::Hook;
+  // The hooks held are not sent to a process of format 3: no node shows one.
+  if (!offersHooks()) {
+    return;
+  }
   const auto hook = _hooks_manager->getHook(uid, Hook::PRE);
   QString icon;
   QString tooltip;
@@ -431,9 +457,10 @@ void MonitorMode::onConnected()
   ui_left_panel->buttonRecord->setEnabled(true);
   _view_controller->showTreeTabs();
   _view_controller->zoomHomeCurrentView();
-  // The hooks set before, for instance before a lost connection, go to the process.
+  // The hooks set before, for instance before a lost connection, go to the
+  // process; without any, those the process holds are shown.
   if (offersHooks()) {
-    _hooks_manager->loadHooks(_hooks_manager->getHooks());
+    _hooks_manager->syncWithProcess();
   }
 }
 
@@ -466,6 +493,7 @@ bool MonitorMode::loadZMQTree(const QByteArray& xml)
   const bool hooks = offersHooks();
   _monitor_trees->setCheckboxesVisible(hooks);
   _hooks_widget->setEnabled(hooks);
+  _hooks_not_sent->setVisible(!hooks);
   return true;
 }
 

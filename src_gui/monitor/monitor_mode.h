@@ -29,6 +29,7 @@ class HooksWidget;
 class TreeMonitorBusiness;
 class TreesWidget;
 class ZMQConnectionWidget;
+class QLabel;
 class QWidget;
 
 namespace Ui {
@@ -137,8 +138,11 @@ private:
   void failRecordingStart(const QString& error);
   // Ends the recording; returns what went wrong, for the user.
   QStringList endRecording();
+  // The node's name and uid, for messages.
+  QString nodeLabel(unsigned uid) const;
   // Failed hook inserts, in one message.
   void onInsertsFailed(const std::vector<HooksManager::InsertFailure>& failures);
+  void onReleaseRefused(unsigned uid, const QString& reason);
   // Closes the "Monitor Log" window if it is open; the switch follows.
   void closeLogPopup();
 
@@ -153,6 +157,8 @@ private:
   ZMQConnectionWidget* _zmq_connection;
   BlackboardWidget* _blackboards_widget;
   HooksWidget* _hooks_widget;
+  // Says why the hooks table is disabled for a process of format 3.
+  QLabel* _hooks_not_sent;
   QMap<QString, std::shared_ptr<LogWriter>> _writers_by_name;
   std::map<TreeID, std::unique_ptr<TreeMonitorBusiness>> _tree_business_logics;
   BT::NodeStatusMap _status_map;

@@ -177,6 +177,12 @@ void MonitorPeer::publishBreakpoint(uint16_t uid)
   publish({SerializeHeader(RequestHeader(BREAKPOINT_REACHED)), std::to_string(uid)});
 }
 
+void MonitorPeer::holdHook(const Hook& hook)
+{
+  std::lock_guard lock(_mutex);
+  _hooks[hook.node_uid] = hook;
+}
+
 std::map<unsigned, Hook> MonitorPeer::hooks() const
 {
   std::lock_guard lock(_mutex);

@@ -102,6 +102,8 @@ public:
   // A well-formed breakpoint notice for the node.
   void publishBreakpoint(uint16_t uid);
 
+  // A hook the peer holds as if an earlier client had set it.
+  void holdHook(const virelle::Monitor::Hook& hook);
   std::map<unsigned, virelle::Monitor::Hook> hooks() const;
   bool recording() const;
   std::vector<Request> requests() const;

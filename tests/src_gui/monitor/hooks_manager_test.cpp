@@ -1,7 +1,10 @@
 // The hook manager: its rules for waiting and release and the order of its
 // signals, against a client that is not connected and against the loopback peer.
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -28,6 +31,44 @@ Hook::Ptr MakeHook(uint16_t uid, Hook::Mode mode, bool once = false, Status desi
   return hook;
 }
 
+// The stored hooks as "uid" or "uid*" when waiting, in ascending uid order.
+QStringList Stored(const HooksManager& manager)
+{
+  QStringList hooks;
+  for (const auto& hook : manager.getHooks()) {
+    hooks << QString::number(hook->node_uid) + (hook->isWaiting ? "*" : "");
+  }
+  return hooks;
+}
+
+// The uids of the hooks the peer holds.
+QStringList Held(const MonitorPeer& peer)
+{
+  QStringList uids;
+  for (const auto& [uid, hook] : peer.hooks()) {
+    uids << QString::number(uid);
+  }
+  return uids;
+}
+
+// The letters of the requests the peer received, but the poll task's statuses.
+QString RequestTypes(const MonitorPeer& peer)
+{
+  QString types;
+  for (const auto& request : peer.requests()) {
+    if (request.type != 'S') {
+      types += request.type;
+    }
+  }
+  return types;
+}
+
+bool ConnectTo(ZMQCommunicationManager& client, const MonitorPeer& peer)
+{
+  client.connectToServer(MonitorPeer::host(), peer.port());
+  return QTest::qWaitFor([&] { return client.isConnected(); }, kWait);
+}
+
 class HooksManagerTest : public ::testing::Test
 {
 protected:
@@ -41,15 +82,7 @@ protected:
 
   void add(const char* what, unsigned uid) { events << QString("%1:%2").arg(what).arg(uid); }
 
-  // The stored hooks as "uid" or "uid*" when waiting, in ascending uid order.
-  QStringList stored() const
-  {
-    QStringList hooks;
-    for (const auto& hook : manager.getHooks()) {
-      hooks << QString::number(hook->node_uid) + (hook->isWaiting ? "*" : "");
-    }
-    return hooks;
-  }
+  QStringList stored() const { return Stored(manager); }
 
   // A breakpoint on `uid` at which the process waits; the events are cleared.
   void waitingBreakpoint(uint16_t uid, bool once = false)
@@ -70,21 +103,11 @@ class ConnectedHooksManagerTest : public HooksManagerTest
 protected:
   void SetUp() override
   {
-    client.connectToServer(MonitorPeer::host(), peer.port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected(); }, kWait));
+    ASSERT_TRUE(ConnectTo(client, peer));
     peer.clearRequests();
   }
 
-  QString requestTypes() const
-  {
-    QString types;
-    for (const auto& request : peer.requests()) {
-      if (request.type != 'S') {  // the poll task's
-        types += request.type;
-      }
-    }
-    return types;
-  }
+  QString requestTypes() const { return RequestTypes(peer); }
 
   MonitorPeer peer;
 };
@@ -134,7 +157,8 @@ TEST_F(HooksManagerTest, EditingAWaitingBreakpoint)
       {Hook::BREAKPOINT, false, {"added:5"}, {"5*"}},
       {Hook::BREAKPOINT, true, {"added:5"}, {"5*"}},
       {Hook::REPLACE, false, {"added:5", "unlocked:5"}, {"5"}},
-      {Hook::REPLACE, true, {"added:5", "unlocked:5", "removed:5"}, {}},
+      // The process keeps a once-replacement until it has acted.
+      {Hook::REPLACE, true, {"added:5", "unlocked:5"}, {"5"}},
       {Hook::UNDEFINED, false, {"added:5", "unlocked:5"}, {"5"}},
   };
   for (const auto& c : cases) {
@@ -145,6 +169,15 @@ TEST_F(HooksManagerTest, EditingAWaitingBreakpoint)
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(stored(), c.stored);
   }
+
+  // The once-replacement goes at the notice that it acted.
+  manager.removeAllHooks();
+  waitingBreakpoint(5);
+  manager.addHook(MakeHook(5, Hook::REPLACE, true, Status::FAILURE));
+  events.clear();
+  manager.onBreakpointReached(5);
+  EXPECT_EQ(events, QStringList({"removed:5"}));
+  EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(HooksManagerTest, NoticesMarkOnlyBreakpoints)
@@ -269,8 +302,11 @@ TEST_F(ConnectedHooksManagerTest, RefusedRequests)
   manager.addHook(MakeHook(6, Hook::REPLACE));
   events.clear();
 
+  QSignalSpy refused(&manager, &HooksManager::releaseRefused);
   peer.setFault('U', {Fault::Error}, 1);
   manager.unlockBreakpoint(5, Status::SKIPPED);
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0], (QVariantList{5u, QString("Server doesn't recognize the request")}));
   peer.setFault('R', {Fault::Error}, 1);
   manager.removeHook(6);
   peer.setFault('A', {Fault::Error}, 1);
@@ -369,4 +405,82 @@ TEST_F(ConnectedHooksManagerTest, NoticesAndTheEndOfTheConnection)
   EXPECT_EQ(events, QStringList({"unlocked:2", "unlocked:3"}));
   EXPECT_EQ(stored(), QStringList({"2", "3"}));
   EXPECT_FALSE(requestTypes().contains('U')) << "released here only";
+}
+
+// After a connection the hooks shown are those the process holds: the hooks
+// held here replace the process's, removals made while not connected reach it,
+// and with nothing to send the process's own hooks are taken up.
+TEST(HooksManagerConnectionTest, TheHooksShownAfterAConnectionAreThoseTheProcessHolds)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(HooksManager&)> beforeConnecting;
+    QString sent;
+    QStringList shown;
+  };
+  const std::vector<Case> cases = {
+      {"nothing held or removed here", [](HooksManager&) {}, "D", {"4", "6"}},
+      {"a hook removed while not connected",
+       [](HooksManager& manager) {
+         manager.addHook(MakeHook(4, Hook::BREAKPOINT));
+         manager.removeHook(4);
+       },
+       "A",
+       {}},
+      {"all removed while not connected",
+       [](HooksManager& manager) {
+         manager.addHook(MakeHook(4, Hook::BREAKPOINT));
+         manager.addHook(MakeHook(9, Hook::BREAKPOINT));
+         manager.removeAllHooks();
+       },
+       "A",
+       {}},
+      {"hooks held here", [](HooksManager& manager) { manager.addHook(MakeHook(9, Hook::BREAKPOINT)); }, "AI",
+       {"9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MonitorPeer peer;
+    // Left by an earlier client.
+    peer.holdHook(*MakeHook(4, Hook::BREAKPOINT));
+    peer.holdHook(*MakeHook(6, Hook::REPLACE, true, Status::FAILURE));
+    ZMQCommunicationManager client;
+    HooksManager manager(&client, nullptr);
+    c.beforeConnecting(manager);
+    ASSERT_TRUE(ConnectTo(client, peer));
+    peer.clearRequests();
+    manager.syncWithProcess();
+    EXPECT_EQ(RequestTypes(peer), c.sent);
+    EXPECT_EQ(Stored(manager), c.shown);
+    EXPECT_EQ(Held(peer), c.shown);
+  }
+}
+
+TEST_F(ConnectedHooksManagerTest, ABreakpointTheProcessHeldBeforeCanBeReleased)
+{
+  peer.holdHook(*MakeHook(4, Hook::BREAKPOINT));
+  manager.syncWithProcess();
+  EXPECT_EQ(events, QStringList({"added:4"}));
+  ASSERT_EQ(manager.getHooks().size(), 1u);
+  EXPECT_EQ(manager.getHooks().front()->mode, Hook::BREAKPOINT);
+
+  peer.publishBreakpoint(4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, kWait));
+  EXPECT_EQ(events.last(), "reached:4");
+  manager.unlockBreakpoint(4, Status::SKIPPED);
+  EXPECT_EQ(events.last(), "unlocked:4");
+  EXPECT_EQ(requestTypes(), "DU");
+
+  // When the process's hooks cannot be read they are cleared there, so that
+  // it holds none that is not shown.
+  events.clear();
+  manager.removeAllHooks();
+  peer.holdHook(*MakeHook(4, Hook::BREAKPOINT));
+  peer.clearRequests();
+  peer.setFault('D', {Fault::Error}, 1);
+  manager.syncWithProcess();
+  EXPECT_EQ(requestTypes(), "DA");
+  EXPECT_TRUE(Held(peer).isEmpty());
+  EXPECT_TRUE(stored().isEmpty());
 }

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGraphicsProxyWidget>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTableView>
 
@@ -65,6 +66,20 @@ QGraphicsProxyWidget* ProxyOf(QWidget* widget)
   return widget ? widget->graphicsProxyWidget() : nullptr;
 }
 
+QPushButton* PromptButton(GraphicsHookPrompt* prompt, const QString& text)
+{
+  for (auto* button : prompt->findChildren<QPushButton*>()) {
+    if (button->text() == text) {
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+const QVariantList kBell{2u, QString(":/resources/icons_svg/bell.svg"), QString("Breakpoint")};
+const QVariantList kCross{2u, QString(":/resources/icons_svg/cross-circled.svg"), QString("Force Failure")};
+const QVariantList kNoDecoration{2u, QString(), QString()};
+
 }  // namespace
 
 class MonitorHooksTest : public MonitorModeTest
@@ -84,6 +99,21 @@ protected:
     QSignalSpy reached(mode->hooksManager(), &HooksManager::breakpointReached);
     peer->publishBreakpoint(uid);
     ASSERT_TRUE(reached.wait(kWait));
+  }
+
+  QTableView* table() const
+  {
+    return mode->leftPanel()->findChild<QWidget*>("hooksWidget")->findChild<QTableView*>("tableView");
+  }
+
+  // The hook dialog of node 2, answered by `answer`.
+  void configureNode2(const ModalAnswers::Handler& answer)
+  {
+    ModalAnswers answers({answer});
+    const auto instance = data->trees().at(treeId("MainTree"))->nodes.at(1);
+    ASSERT_EQ(instance->uid, 2u);
+    mode->onConfigRequested(treeId("MainTree"), 0, instance, BtGraphics::ClickedArea::kNone, -1);
+    ASSERT_EQ(answers.answered(), 1u);
   }
 
   // The desired status of the last release the process received.
@@ -316,6 +346,10 @@ TEST_F(MonitorHooksTest, NoHookIsOfferedOrSentForFormat3Trees)
   <BehaviorTree ID="MainTree"><Sequence _uid="1"><AlwaysSuccess _uid="2"/></Sequence></BehaviorTree>
 </root>)");
   peer->clearRequests();
+  auto* note = mode->leftPanel()->findChild<QLabel*>("hooksNotSentLabel");
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->isVisible());
+  QSignalSpy decorations(views, &ViewController::nodeDecorationUpdated);
   connectToPeer();
   ASSERT_EQ(data->format(), BT::ARBRX_3);
   {
@@ -326,4 +360,124 @@ TEST_F(MonitorHooksTest, NoHookIsOfferedOrSentForFormat3Trees)
   }
   EXPECT_EQ(peer->requestCount('I'), 0u);
   EXPECT_TRUE(peer->hooks().empty());
+
+  // The hook is held, listed and said to be unsent; no node shows it.
+  QApplication::processEvents();
+  for (const auto& decoration : decorations) {
+    EXPECT_EQ(decoration.at(1).toString(), "") << "uid " << decoration.at(0).toUInt();
+  }
+  EXPECT_EQ(mode->hooksManager()->getHooks().size(), 1u);
+  EXPECT_EQ(table()->model()->rowCount(), 1);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains("not sent to this process")) << note->text().toStdString();
+
+  // A process of format 4 gets it again, and the node shows it.
+  button("buttonConnect")->click();  // Disconnect
+  peer->setTree(kTwoTrees);
+  connectToPeer();
+  EXPECT_EQ(peer->hooks().count(2), 1u);
+  EXPECT_TRUE(decorations.contains(kBell));
+  EXPECT_FALSE(note->isVisible());
+}
+
+// A process that already holds a breakpoint, left by an earlier client, shows
+// it at the connection: its row, its bell, and the prompt once it stops there.
+TEST_F(MonitorHooksTest, ABreakpointTheProcessHeldBeforeTheConnectionIsShownAndReleased)
+{
+  button("buttonConnect")->click();  // Disconnect
+  peer = std::make_unique<MonitorPeer>();
+  peer->setTree(kTwoTrees);
+  peer->holdHook(*Breakpoint(2));
+  QSignalSpy decorations(views, &ViewController::nodeDecorationUpdated);
+  connectToPeer();
+  ASSERT_EQ(table()->model()->rowCount(), 1);
+  EXPECT_EQ(table()->model()->index(0, 0).data().toString(), "MainTree/AlwaysSuccess");
+  EXPECT_TRUE(decorations.contains(kBell));
+
+  QSignalSpy reached(mode->hooksManager(), &HooksManager::breakpointReached);
+  peer->publishBreakpoint(2);
+  ASSERT_TRUE(reached.wait(kWait));
+  GraphicsHookPrompt* prompt = ShownPrompt(views);
+  ASSERT_NE(prompt, nullptr);
+  ASSERT_TRUE(ProxyOf(prompt)->isVisible());
+  PromptButton(prompt, "Continue")->click();
+  EXPECT_EQ(lastReleaseStatus(), "SKIPPED");
+  EXPECT_FALSE(ProxyOf(prompt)->isVisible());
+}
+
+// A breakpoint removed while the connection is lost is removed from the
+// process at the next connection, where it no longer stops.
+TEST_F(MonitorHooksTest, ARemovalWhileTheConnectionIsLostReachesTheProcess)
+{
+  using Fault = MonitorPeer::Fault;
+  mode->hooksManager()->addHook(Breakpoint(2));
+  ASSERT_EQ(peer->hooks().count(2), 1u);
+
+  // The connection is lost, and the attempts to renew it fail for now.
+  peer->setFault('T', {Fault::Error});
+  peer->setFault('S', {Fault::Error}, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mode->client()->isConnected(); }, kWait));
+  table()->selectRow(0);
+  button("buttonRemoveSelection")->click();
+  ASSERT_EQ(table()->model()->rowCount(), 0);
+  ASSERT_EQ(peer->hooks().count(2), 1u) << "sent nothing while not connected";
+
+  QSignalSpy shown(views, &ViewController::treeIsShown);
+  peer->clearRequests();
+  peer->clearFaults();
+  ASSERT_TRUE(shown.wait(kWait));
+  EXPECT_TRUE(peer->hooks().empty());
+  EXPECT_EQ(peer->requestCount('A'), 1u);
+  EXPECT_EQ(peer->requestCount('I'), 0u);
+  EXPECT_EQ(table()->model()->rowCount(), 0);
+}
+
+// A waiting breakpoint edited into a replacement that acts once: the process
+// goes on and keeps the replacement, which stays on screen until it has acted.
+TEST_F(MonitorHooksTest, AOnceReplacementStaysShownUntilTheProcessSaysItActed)
+{
+  stopAt(2);
+  QSignalSpy decorations(views, &ViewController::nodeDecorationUpdated);
+  configureNode2([](QWidget* dialog) {
+    dialog->findChild<QRadioButton*>("rbReplaceNode")->setChecked(true);
+    dialog->findChild<QRadioButton*>("rbReplaceFailure")->setChecked(true);
+    dialog->findChild<QAbstractButton*>("checkBoxOnce")->setChecked(true);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  ASSERT_EQ(peer->hooks().count(2), 1u);
+  EXPECT_TRUE(peer->hooks().at(2).remove_when_done);
+  EXPECT_EQ(table()->model()->rowCount(), 1);
+  ASSERT_FALSE(decorations.isEmpty());
+  EXPECT_EQ(decorations.last(), kCross);
+  EXPECT_FALSE(ProxyOf(ShownPrompt(views))->isVisible()) << "the node no longer waits";
+
+  QSignalSpy removed(mode->hooksManager(), &HooksManager::hookRemoved);
+  peer->publishBreakpoint(2);
+  ASSERT_TRUE(removed.wait(kWait));
+  EXPECT_EQ(table()->model()->rowCount(), 0);
+  EXPECT_EQ(decorations.last(), kNoDecoration);
+}
+
+// A release the process refuses says so and why; the prompt stays, and a
+// second try releases the node.
+TEST_F(MonitorHooksTest, ARefusedReleaseIsShownAndThePromptStays)
+{
+  stopAt(2);
+  GraphicsHookPrompt* prompt = ShownPrompt(views);
+  ASSERT_NE(prompt, nullptr);
+  peer->setFault('U', {MonitorPeer::Fault::Error}, 1);
+  MessageCapture log;  // locked: the client logs from its tasks meanwhile
+  PromptButton(prompt, "SUCCESS")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts(QtWarningMsg).filter("[headless]").isEmpty(); }, kWait));
+  const QStringList warnings = log.texts(QtWarningMsg).filter("[headless]");
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains("The process refused to release the breakpoint at AlwaysSuccess (uid 2): "
+                                   "Server doesn't recognize the request"))
+      << warnings[0].toStdString();
+  EXPECT_TRUE(ProxyOf(prompt)->isVisible());
+  EXPECT_TRUE(mode->leftPanel()->findChild<QWidget*>("breakpointButtonsFrame")->isEnabled());
+
+  PromptButton(prompt, "SUCCESS")->click();
+  EXPECT_FALSE(ProxyOf(prompt)->isVisible());
+  EXPECT_EQ(lastReleaseStatus(), "SUCCESS");
 }
