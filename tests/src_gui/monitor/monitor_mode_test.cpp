@@ -120,7 +120,7 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     pressConnect();
 
     ASSERT_TRUE(disconnected.wait(kWait));
-    EXPECT_EQ(box.seen().mid(0, 1), QStringList{"Disconnected. (closed)"});
+    EXPECT_EQ(box.seen().value(0).toStdString(), "Disconnected. (closed)");
     EXPECT_FALSE(mode->client()->isConnected());
     EXPECT_TRUE(data->trees().empty());
     EXPECT_FALSE(button("buttonRecord")->isEnabled());
