@@ -51,12 +51,13 @@ QString XmlAdvice(XmlSource source)
                                      "that can be read.";
 }
 
+const char* kUnsupportedFormatTitle = "Unsupported format";
+
 // `declared`: the value as the XML writes it.
-void WarnUnsupportedFormat(QWidget* parent, const QString& declared, XmlSource source = XmlSource::File)
+QString UnsupportedFormatText(const QString& declared, XmlSource source)
 {
-  ShowWarning(parent, "Unsupported format",
-              QString("%1 declares an unsupported format in <root>: ARBRX_format=\"%2\"; it must be 3 or 4.%3")
-                  .arg(XmlSubject(source), declared, XmlAdvice(source)));
+  return QString("%1 declares an unsupported format in <root>: ARBRX_format=\"%2\"; it must be 3 or 4.%3")
+      .arg(XmlSubject(source), declared, XmlAdvice(source));
 }
 
 }  // namespace
@@ -100,16 +101,17 @@ bool DataController::checkDeclaredFormat(const char* declared, XmlSource source)
   bool number = false;
   const int value = QString(declared).toInt(&number);
   if (!number || !IsKnownFormat(static_cast<BT::BTFormat>(value))) {
-    WarnUnsupportedFormat(_parent_widget, ToQString(declared), source);
+    showRefusal(source, kUnsupportedFormatTitle, UnsupportedFormatText(ToQString(declared), source));
     return false;
   }
-  return checkFormat(static_cast<BT::BTFormat>(value));
+  return checkFormat(static_cast<BT::BTFormat>(value), source);
 }
 
-bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
+bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck, XmlSource source)
 {
   if (formatToCheck && !IsKnownFormat(*formatToCheck)) {
-    WarnUnsupportedFormat(_parent_widget, QString::number(static_cast<uint32_t>(*formatToCheck)));
+    showRefusal(source, kUnsupportedFormatTitle,
+                UnsupportedFormatText(QString::number(static_cast<uint32_t>(*formatToCheck)), source));
     return false;
   }
   bool refused = false;
@@ -118,7 +120,7 @@ bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck)
     if (formatToCheck == current || (!formatToCheck && current == BT::ARBRX_3)) {
       return true;
     }
-    switch (_prompts->askSwitchFormat(current, formatToCheck, refused)) {
+    switch (_prompts->askSwitchFormat(current, formatToCheck, refused, source)) {
       case DocumentPrompts::FormatAnswer::Continue:
         return true;
       case DocumentPrompts::FormatAnswer::Cancel:
@@ -144,7 +146,7 @@ XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDo
     if (file) {
       ShowWarning(_parent_widget, "Error parsing file", QString("Not a valid XML file:\n%0").arg(error));
     } else {
-      ShowWarning(_parent_widget, "Error parsing the monitored tree",
+      showRefusal(source, "Error parsing the monitored tree",
                   QString("%1 is not valid XML:\n%2%3").arg(XmlSubject(source), error, XmlAdvice(source)));
     }
     return nullptr;
@@ -156,7 +158,7 @@ XMLElement* DataController::parseXMLData(const QByteArray& data, tinyxml2::XMLDo
                   "The file does not contain the header <root>.\nIs this a Behavior Tree file?",
                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     } else {
-      ShowWarning(_parent_widget, "Missing tag <root>",
+      showRefusal(source, "Missing tag <root>",
                   QString("%1 does not contain the header <root>.%2").arg(XmlSubject(source), XmlAdvice(source)));
     }
     return nullptr;
@@ -367,11 +369,12 @@ std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(con
   if (!root) {
     return std::nullopt;
   }
-  return insertTreesFromXml(root, pathPrefix);
+  return insertTreesFromXml(root, pathPrefix, source);
 }
 
 std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(XMLElement* root,
-                                                                            const QString& pathPrefix)
+                                                                            const QString& pathPrefix,
+                                                                            XmlSource source)
 {
   if (XMLElement* models = root->FirstChildElement("TreeNodesModel")) {
     if (!loadModelFromXML(models, false, true)) {
@@ -379,7 +382,7 @@ std::optional<DataController::TreesByKey> DataController::insertTreesFromXml(XML
     }
   }
   TreesByKey trees;
-  if (!getTreesFromXml(root, trees)) {
+  if (!getTreesFromXml(root, trees, source)) {
     return std::nullopt;
   }
   for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree) {
@@ -393,16 +396,16 @@ TreeID DataController::documentTreeId(const QString& pathPrefix, const QString& 
   return TreeID(pathPrefix + "/" + key, key);
 }
 
-bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey& loadedTrees)
+bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey& loadedTrees, XmlSource source)
 {
   if (auto valid = virelle::VerifyXML(root_element, _instances.model_library()); !valid) {
-    ShowWarning(_parent_widget, kTreeParseErrorTitle, ToQString(valid.error()));
+    showTreeError(source, ToQString(valid.error()));
     return false;
   }
   std::vector<virelle::TreeInstance> parsedTrees;
   for (const XMLElement* element = root_element->FirstChildElement("BehaviorTree"); element;
        element = element->NextSiblingElement("BehaviorTree")) {
-    auto tree = parseTree(element);
+    auto tree = parseTree(element, source);
     if (!tree) {
       return false;
     }
@@ -418,10 +421,9 @@ bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey&
     }
     const QString name = ToQString(tree.tree_name);
     if (names.contains(name)) {
-      ShowWarning(_parent_widget, kTreeParseErrorTitle,
-                  QString("The XML holds more than one <BehaviorTree> with the ID [%1].\n"
-                          "Every tree of a file needs a name of its own.")
-                      .arg(name));
+      showTreeError(source, QString("The XML holds more than one <BehaviorTree> with the ID [%1].\n"
+                                    "Every tree of a file needs a name of its own.")
+                                .arg(name));
       return false;
     }
     names.insert(name);
@@ -448,7 +450,7 @@ bool DataController::getTreesFromXml(const XMLElement* root_element, TreesByKey&
   return true;
 }
 
-std::optional<virelle::TreeInstance> DataController::parseTree(const XMLElement* element)
+std::optional<virelle::TreeInstance> DataController::parseTree(const XMLElement* element, XmlSource source)
 {
   while (true) {
     auto tree = virelle::ParseBehaviorTree(_instances.model_library(), element);
@@ -457,7 +459,7 @@ std::optional<virelle::TreeInstance> DataController::parseTree(const XMLElement*
     }
     const QString error = ToQString(tree.error());
     if (!error.contains(kMissingModelError)) {
-      ShowWarning(_parent_widget, kTreeParseErrorTitle, error);
+      showTreeError(source, error);
       return std::nullopt;
     }
     // The reader puts the node's XML after the first colon.
@@ -467,6 +469,24 @@ std::optional<virelle::TreeInstance> DataController::parseTree(const XMLElement*
     }
     onNodeModelNeeded(*model);
   }
+}
+
+void DataController::showRefusal(XmlSource source, const QString& title, const QString& text)
+{
+  if (source == XmlSource::MonitoredProcess) {
+    emit monitoredTreeRefused();
+  }
+  ShowWarning(_parent_widget, title, text);
+}
+
+void DataController::showTreeError(XmlSource source, const QString& error)
+{
+  if (source == XmlSource::File) {
+    ShowWarning(_parent_widget, kTreeParseErrorTitle, error);
+    return;
+  }
+  showRefusal(source, "Error parsing the monitored tree",
+              QString("%1 cannot be loaded:\n%2%3").arg(XmlSubject(source), error, XmlAdvice(source)));
 }
 
 // ---------------------------------------------------------------------------

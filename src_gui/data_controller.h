@@ -52,14 +52,7 @@ class DataController : public QObject
 public:
   using TreesByKey = QMap<QString, virelle::TreeInstance::Ptr>;
 
-  // What a tree XML is, as the messages about it name it: a file the user
-  // opened, or the tree of a monitored process, whose connection ends when it
-  // cannot be read.
-  enum class XmlSource
-  {
-    File,
-    MonitoredProcess,
-  };
+  using XmlSource = TreeXmlSource;
 
   // Without `prompts`, the headless answers; the program hands in its dialogs
   // (DialogPrompts::create).
@@ -82,7 +75,7 @@ public:
   // possibly after a switch. Relies on formatChangeRequested reaching its
   // receiver directly: the switch has happened (or been refused) when the
   // emit returns.
-  bool checkFormat(std::optional<BT::BTFormat> formatToCheck);
+  bool checkFormat(std::optional<BT::BTFormat> formatToCheck, XmlSource source = XmlSource::File);
   // The same for the text of a file's ARBRX_format attribute (null: none); a
   // text that is no format is refused with a message that quotes it.
   bool checkDeclaredFormat(const char* declared, XmlSource source = XmlSource::File);
@@ -118,7 +111,8 @@ public:
 
   // One tree per <BehaviorTree> element into `loadedTrees`, keyed by name or
   // full path; missing models are asked for with the model importer.
-  bool getTreesFromXml(const tinyxml2::XMLElement* root_element, TreesByKey& loadedTrees);
+  bool getTreesFromXml(const tinyxml2::XMLElement* root_element, TreesByKey& loadedTrees,
+                       XmlSource source = XmlSource::File);
   // The trees of a document that is no file of the user's (a log, a monitored
   // process): its node models merged over the custom ones, its trees stored
   // under TreeID(`pathPrefix` + "/" + key, key). Nothing after telling the
@@ -126,7 +120,8 @@ public:
   std::optional<TreesByKey> insertTreesFromXml(const QByteArray& xml, const QString& pathPrefix,
                                                XmlSource source = XmlSource::File);
   // The same for a document parsed already (by parseXMLData), so that it is not parsed twice.
-  std::optional<TreesByKey> insertTreesFromXml(tinyxml2::XMLElement* root, const QString& pathPrefix);
+  std::optional<TreesByKey> insertTreesFromXml(tinyxml2::XMLElement* root, const QString& pathPrefix,
+                                               XmlSource source = XmlSource::File);
   // The id of the tree `key` that insertTreesFromXml stored for `pathPrefix`.
   static TreeID documentTreeId(const QString& pathPrefix, const QString& key);
   void insertTree(const TreeID& treeId, virelle::TreeInstance::Ptr tree);
@@ -177,6 +172,9 @@ signals:
   void treeRemoved(const TreeID& treeId);
   void treeMoved(const TreeID& oldId, const TreeID& newId);
   void projectCleared();
+  // A tree of a monitored process is refused: emitted before the message
+  // that says its connection was closed, for the connection to be closed.
+  void monitoredTreeRefused();
 
 protected:
   QStringList loadedModels() const;
@@ -185,7 +183,11 @@ protected:
 private:
   // One <BehaviorTree>, asking for missing models until it parses; nothing
   // after telling the user why, or when the user cancelled.
-  std::optional<virelle::TreeInstance> parseTree(const tinyxml2::XMLElement* element);
+  std::optional<virelle::TreeInstance> parseTree(const tinyxml2::XMLElement* element, XmlSource source);
+  // A message about a tree XML from `source` that is refused.
+  void showRefusal(XmlSource source, const QString& title, const QString& text);
+  // The same for an error found in its trees.
+  void showTreeError(XmlSource source, const QString& error);
   // Whether the user chose to keep `current`; nothing when cancelled.
   std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming);
   ProjectData::NodesVector findNodes(const std::function<bool(const virelle::NodeInstance&)>& accept) const;

@@ -8,6 +8,15 @@
 #include <virelle/bt_types.h>
 #include <virelle/node_model.h>
 
+// Where a tree XML comes from, as the messages and questions about it name
+// it: a file the user opened, or the tree of a monitored process, whose
+// connection ends when it cannot be read.
+enum class TreeXmlSource
+{
+  File,
+  MonitoredProcess,
+};
+
 // The questions the document layer (the data controller, the graph models,
 // the modes' workspaces) puts to the user. That layer never opens a dialog or
 // a menu itself: it asks these, and a headless run answers them at once.
@@ -23,10 +32,11 @@ public:
 
   virtual ~DocumentPrompts() = default;
 
-  // A file declares `declared` (nothing: no format at all) while `current` is
-  // in force. `refused`: the switch answered last time did not happen.
-  virtual FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared,
-                                       bool refused) = 0;
+  // A tree XML from `source` declares `declared` (nothing: no format at all)
+  // while `current` is in force. `refused`: the switch answered last time did
+  // not happen.
+  virtual FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused,
+                                       TreeXmlSource source) = 0;
   // Whether the library's `current` model stays rather than `incoming`, of
   // the same name; `users` names the trees using it. Nothing when cancelled.
   virtual std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming,

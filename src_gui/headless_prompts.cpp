@@ -3,7 +3,7 @@
 #include "utils/utils.h"
 
 DocumentPrompts::FormatAnswer HeadlessPrompts::askSwitchFormat(BT::BTFormat, std::optional<BT::BTFormat> declared,
-                                                               bool refused)
+                                                               bool refused, TreeXmlSource)
 {
   return declared && !refused ? FormatAnswer::Switch : FormatAnswer::Cancel;
 }

@@ -9,7 +9,8 @@
 class HeadlessPrompts : public DocumentPrompts
 {
 public:
-  FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused) override;
+  FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused,
+                               TreeXmlSource source) override;
   std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming,
                                      const QStringList& users) override;
   std::optional<virelle::NodeModel> askForModel(const QString& nodeXml) override;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QShowEvent>
 #include <QToolButton>
@@ -262,7 +263,12 @@ bool MainWindow::canSwitchMode(bool force)
 
 void MainWindow::onModeSelected(ModeAbstract* mode, bool force)
 {
-  if (mode == _current_mode || !canSwitchMode(force)) {
+  // A question or a wait of the switch under way must not run a second one inside it.
+  if (mode == _current_mode || _switching_mode) {
+    return;
+  }
+  const QScopedValueRollback switching(_switching_mode, true);
+  if (!canSwitchMode(force)) {
     return;
   }
   _current_mode = mode;
@@ -441,7 +447,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-  if (!canSwitchMode(false)) {
+  if (_switching_mode || !canSwitchMode(false)) {
     event->ignore();
     return;
   }

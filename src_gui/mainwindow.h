@@ -99,6 +99,8 @@ private:
   ViewController* _view_controller = nullptr;
   DataController* _data_controller = nullptr;
   ModeAbstract* _current_mode = nullptr;
+  // While a mode switch runs.
+  bool _switching_mode = false;
   QList<QToolButton*> _current_buttons;
   // In the order of creation.
   QList<ModeEntry> _mode_buttons;

@@ -203,6 +203,8 @@ void MonitorMode::initConnections()
   connect(this, &MonitorMode::blackboardVisibilityChanged, _view_controller,
           &ViewController::rightPanelVisiblityChanged);
   connect(_hooks_widget, &HooksWidget::breakpointButtonPushed, _hooks_manager, &HooksManager::unlockBreakpoint);
+  // The box about a refused tree already finds the connection closed.
+  connect(_data_controller, &DataController::monitoredTreeRefused, _zmq_connection, &ZMQConnectionWidget::stop);
   connect(_zmq_manager, &ZMQCommunicationManager::connectionStarted, this, &MonitorMode::onConnectionStarted);
   connect(_zmq_manager, &ZMQCommunicationManager::connected, this, &MonitorMode::onConnected);
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &MonitorMode::onDisconnected);

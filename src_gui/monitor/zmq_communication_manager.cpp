@@ -1,6 +1,5 @@
 #include "monitor/zmq_communication_manager.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSettings>
@@ -122,6 +121,13 @@ void ZMQCommunicationManager::connectToServer(const QString& host, int port)
   {
     return;
   }
+  // What the ended connection reported is still on its way to the receivers:
+  // this connection starts after it, so that none of it is taken for news of this one.
+  if(_connection_open)
+  {
+    _deferred_connect = {host, port};
+    return;
+  }
   _reconnect_flag = true;
   _server_address = QString("tcp://%1:%2").arg(host).arg(port).toStdString();
   _subscribe_address = QString("tcp://%1:%2").arg(host).arg(port + 1).toStdString();
@@ -153,6 +159,7 @@ void ZMQCommunicationManager::connectToServer(const QString& host, int port)
   }
 
   setState(Connecting);
+  _connection_open = true;
   emit connectionStarted();
 
   _subscribe_future = QtConcurrent::run(&_pool, [this] { subscriberTask(); });
@@ -174,12 +181,13 @@ void ZMQCommunicationManager::connectToServer(const QString& host, int port)
   });
 }
 
-void ZMQCommunicationManager::disconnectFromServer()
+bool ZMQCommunicationManager::disconnectFromServer()
 {
   _reconnect_flag = false;
+  _deferred_connect.reset();
   if(_connection_state == Disconnected)
   {
-    return;
+    return false;
   }
   // The process records for this client only: told while it still listens.
   if(_recording && isConnected())
@@ -188,15 +196,16 @@ void ZMQCommunicationManager::disconnectFromServer()
     _logging_live = false;
     (void)stopRecording();
   }
+  // Only the tasks ended here. No events are handled meanwhile: a click
+  // handled here could start another connection inside this one.
+  QFuture<void> poll = _connection_future;
+  QFuture<void> subscriber = _subscribe_future;
   setState(Disconnected);
-  _connection_future.waitForFinished();
-  if(QThread::currentThread() == thread())
-  {
-    QCoreApplication::processEvents();
-  }
-  _subscribe_future.waitForFinished();
+  poll.waitForFinished();
+  subscriber.waitForFinished();
   QMutexLocker lock(&_data_mutex);
   _blackboard_tree_fullpaths.clear();
+  return true;
 }
 
 bool ZMQCommunicationManager::isConnected() const
@@ -751,15 +760,22 @@ void ZMQCommunicationManager::cleanUp(const Valid& result, const QString& host, 
   emit disconnected();
   qDebug() << "socket disconnected";
 
-  QMetaObject::invokeMethod(
-      this,
-      [this, host, port] {
-        QTimer::singleShot(kReconnectDelayMs, this, [this, host, port] {
-          if(_reconnect_flag)
-          {
-            connectToServer(host, port);
-          }
-        });
-      },
-      Qt::QueuedConnection);
+  // Posted after the signals above, so it runs once they have reached the GUI thread.
+  QMetaObject::invokeMethod(this, [this, host, port] { onConnectionEnded(host, port); }, Qt::QueuedConnection);
+}
+
+void ZMQCommunicationManager::onConnectionEnded(const QString& host, int port)
+{
+  _connection_open = false;
+  if(auto deferred = std::exchange(_deferred_connect, std::nullopt))
+  {
+    connectToServer(deferred->first, deferred->second);
+    return;
+  }
+  QTimer::singleShot(kReconnectDelayMs, this, [this, host, port] {
+    if(_reconnect_flag)
+    {
+      connectToServer(host, port);
+    }
+  });
 }

@@ -64,8 +64,11 @@ public:
   // Starts a connection to "tcp://host:port" (requests) and port + 1 (notices);
   // does nothing unless disconnected.
   void connectToServer(const QString& host, int port);
-  // Ends the connection and any reconnection; returns when every task is over.
-  void disconnectFromServer();
+  // Ends the connection and any reconnection; returns when every task is over,
+  // true when a connection was ended (its disconnected() follows, queued). It
+  // never handles events meanwhile. A connect called before the ended
+  // connection's signals have reached the GUI thread starts right after them.
+  bool disconnectFromServer();
   bool isConnected() const;
 
   virelle::Valid fetchTreeXML();
@@ -132,6 +135,8 @@ private:
   virelle::Valid pollTask();
   void subscriberTask();
   void cleanUp(const virelle::Valid& result, const QString& host, int port);
+  // On the GUI thread, after every signal of the ended connection.
+  void onConnectionEnded(const QString& host, int port);
   void setState(State state);
 
   zmq::context_t _zmq_context;
@@ -160,6 +165,11 @@ private:
   // Guards the tree text and id, the server protocol, the blackboard list, the
   // waiting blackboard and the reference time, shared by the GUI thread and the poll task.
   mutable QMutex _data_mutex;
+  // GUI thread only: set from the start of a connection's tasks until their
+  // end has reached the GUI thread (onConnectionEnded), and the connect asked
+  // for meanwhile.
+  bool _connection_open = false;
+  std::optional<std::pair<QString, int>> _deferred_connect;
   // Both tasks run for the whole connection: two threads of their own.
   QThreadPool _pool;
 };

@@ -22,7 +22,8 @@ std::unique_ptr<DocumentPrompts> DialogPrompts::create(QWidget* parent)
 }
 
 DocumentPrompts::FormatAnswer DialogPrompts::askSwitchFormat(BT::BTFormat current,
-                                                             std::optional<BT::BTFormat> declared, bool)
+                                                             std::optional<BT::BTFormat> declared, bool,
+                                                             TreeXmlSource source)
 {
   const BT::BTFormat other = current == BT::ARBRX_4 ? BT::ARBRX_3 : BT::ARBRX_4;
   QString text = QString("Virelle supports Arborix V4 and V3\nThe currently selected mode is V%0.\n")
@@ -30,7 +31,11 @@ DocumentPrompts::FormatAnswer DialogPrompts::askSwitchFormat(BT::BTFormat curren
   QString title;
   if (declared) {
     title = "Wrong format in <root>";
-    text += "\nYou must switch mode, before you can load this file.";
+    text += source == TreeXmlSource::File
+                ? QString("\nYou must switch mode, before you can load this file.")
+                : QString("\nThe tree sent by the monitored process is of format V%0: you must switch mode "
+                          "before it can be loaded.")
+                      .arg(static_cast<uint32_t>(*declared));
   }
   else {
     title = "Missing format in tag <root>";

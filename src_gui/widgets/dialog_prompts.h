@@ -17,7 +17,8 @@ public:
   // headless answers otherwise.
   static std::unique_ptr<DocumentPrompts> create(QWidget* parent);
 
-  FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused) override;
+  FormatAnswer askSwitchFormat(BT::BTFormat current, std::optional<BT::BTFormat> declared, bool refused,
+                               TreeXmlSource source) override;
   std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming,
                                      const QStringList& users) override;
   std::optional<virelle::NodeModel> askForModel(const QString& nodeXml) override;

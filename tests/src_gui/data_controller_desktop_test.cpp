@@ -130,7 +130,8 @@ TEST_F(DesktopDataControllerTest, AnUnsupportedFormatIsAnErrorNotAQuestion)
 }
 
 // The tree of a monitored process that cannot be read is no file the user
-// opened: the box says where it came from, and it asks nothing.
+// opened: the box says where it came from, and it asks nothing. Before it
+// shows, the refusal is announced, for the connection to be closed.
 TEST_F(DesktopDataControllerTest, AMonitoredTreeThatCannotBeReadIsSaidToComeFromTheProcess)
 {
   if (!RunsOnDesktop()) {
@@ -147,21 +148,56 @@ TEST_F(DesktopDataControllerTest, AMonitoredTreeThatCannotBeReadIsSaidToComeFrom
                         Case{"<tree/>", "Missing tag <root>",
                              "The tree sent by the monitored process does not contain the header <root>."},
                         Case{"<root ARBRX_format=\"5\"/>", "Unsupported format",
-                             "The tree sent by the monitored process declares an unsupported format"}}) {
+                             "The tree sent by the monitored process declares an unsupported format"},
+                        Case{"<root ARBRX_format=\"4\"><BehaviorTree ID=\"Main\"><Sequence _uid=\"1\">"
+                             "<AlwaysSuccess _uid=\"2\"/><AlwaysSuccess _uid=\"2\"/></Sequence></BehaviorTree></root>",
+                             "Error parsing the monitored tree",
+                             "The tree sent by the monitored process cannot be loaded:\n"
+                             "Error at line 1:\nThe _uid 2 is used twice"}}) {
     SCOPED_TRACE(c.xml.toStdString());
     QString text;
+    QSignalSpy refused(&controller, &DataController::monitoredTreeRefused);
+    int refused_at_box = -1;
     ModalAnswers answers({[&](QWidget* box) {
       EXPECT_EQ(ButtonTexts(box), QStringList{"OK"});
       text = qobject_cast<QMessageBox*>(box)->text();
+      refused_at_box = int(refused.count());
       Click(c.title, "OK")(box);
     }});
-    tinyxml2::XMLDocument doc;
-    EXPECT_EQ(controller.parseXMLData(c.xml, doc, DataController::XmlSource::MonitoredProcess), nullptr);
+    EXPECT_FALSE(controller.insertTreesFromXml(c.xml, "tcp://127.0.0.1:1667",
+                                               DataController::XmlSource::MonitoredProcess));
     EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_EQ(refused_at_box, 1);
+    EXPECT_TRUE(controller.trees().empty());
     EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
     EXPECT_TRUE(text.endsWith("connect again once the process sends a tree that can be read.")) << text.toStdString();
     EXPECT_FALSE(text.contains("file")) << text.toStdString();
   }
+}
+
+// A tree of the other format from the process: the question says the process
+// sent it, not that a file must wait.
+TEST_F(DesktopDataControllerTest, TheFormatQuestionAboutAProcessTreeNamesTheProcess)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  controller.setFormat(BT::ARBRX_4);
+  QString text;
+  ModalAnswers answers({[&](QWidget* box) {
+    EXPECT_EQ(ButtonTexts(box), (QStringList{"Cancel", "Switch to V3"}));
+    text = qobject_cast<QMessageBox*>(box)->text();
+    Click("Wrong format in <root>", "Cancel")(box);
+  }});
+  tinyxml2::XMLDocument doc;
+  EXPECT_EQ(controller.parseXMLData("<root ARBRX_format=\"3\"/>", doc, DataController::XmlSource::MonitoredProcess),
+            nullptr);
+  EXPECT_EQ(answers.answered(), 1u);
+  EXPECT_TRUE(text.contains("The tree sent by the monitored process is of format V3: you must switch mode before "
+                            "it can be loaded."))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("file")) << text.toStdString();
+  EXPECT_EQ(controller.format(), BT::ARBRX_4);
 }
 
 TEST_F(DesktopDataControllerTest, MissingModelsAreImportedOneByOne)

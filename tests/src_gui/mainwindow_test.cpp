@@ -1,4 +1,6 @@
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,7 +71,13 @@ public:
   QWidget* welcomeWidget() override { return _welcome; }
   QWidget* footerWidget() override { return _footer; }
   void prepareToShow() override { note("prepareToShow"); }
-  void prepareToHide() override { note("prepareToHide"); }
+  void prepareToHide() override
+  {
+    note("prepareToHide");
+    if (auto run = std::exchange(while_hiding, nullptr)) {
+      run();
+    }
+  }
   void prepareFormatSwitch() override
   {
     note(QString("prepareFormatSwitch(format %1)").arg(static_cast<int>(_data_controller->format())));
@@ -81,6 +89,8 @@ public:
   {}
 
   bool allow_exit = true;
+  // What a nested event loop would deliver while the mode is left, once.
+  std::function<void()> while_hiding;
   QAction* shortcut = nullptr;
   QList<ButtonAction> buttons;
 
@@ -245,6 +255,36 @@ TEST_F(MainWindowTest, AModeThatRefusesToExitKeepsTheUserWhereTheyAre)
   window->close();
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(QSettings().contains("MainWindow::geometry"));
+}
+
+// A click on another mode button, or a quit, handled while a mode is being
+// left (as a wait or a question of the mode's could deliver them) is not run
+// inside that switch: every mode shown is hidden before the next is shown.
+TEST_F(MainWindowTest, NoSecondSwitchOrQuitRunsInsideASwitch)
+{
+  auto window = makeWindow();
+  window->show();
+  window->switchMode("Monitor");
+  TestMode* monitor = window->mode(1);
+  bool closed = true;
+  monitor->while_hiding = [&] {
+    QTest::mouseClick(window->child<QToolButton>("toolButtonEditMode"), Qt::LeftButton);
+    closed = window->close();
+  };
+  journal.clear();
+
+  QTest::mouseClick(window->child<QToolButton>("toolButtonLogMode"), Qt::LeftButton);
+
+  EXPECT_EQ(journal, QStringList({"Monitor.canExit(true)", "Monitor.prepareToHide", "Log Replay.prepareToShow"}));
+  EXPECT_EQ(window->currentModeName(), "Log Replay");
+  EXPECT_EQ(stored("APP::Mode"), "Log Replay");
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->child<QStackedWidget>("stackedWidgetSide")->currentWidget(), window->mode(2)->leftPanel());
+
+  // Once it is over, the next switch runs.
+  QTest::mouseClick(window->child<QToolButton>("toolButtonEditMode"), Qt::LeftButton);
+  EXPECT_EQ(window->currentModeName(), "Editor");
 }
 
 TEST_F(MainWindowTest, ClickingTheCurrentModeOrForcingASwitchAsksNoQuestion)

@@ -74,6 +74,7 @@ void ZMQConnectionWidget::setManager(ZMQCommunicationManager* manager)
     settings.setValue(kPortKey, ui->lineEditPort->text());
   });
   connect(manager, &ZMQCommunicationManager::disconnected, this, [this] {
+    _stopped = false;
     _connecting_timer.stop();
     updateStatus("Disconnected.", retryReason());
   });
@@ -114,7 +115,15 @@ void ZMQConnectionWidget::on_buttonConnect_clicked(bool check)
   else
   {
     ui->buttonConnect->setToolTip("Connect");
-    _manager->disconnectFromServer();
+    // What the ended connection reports up to its disconnected() is no news.
+    _stopped = true;
+    if(!_manager->disconnectFromServer())
+    {
+      _stopped = false;
+    }
+    // Its tasks are over: the connection is closed now, before anything else is shown.
+    _connecting_timer.stop();
+    updateStatus("Disconnected.", "");
   }
 }
 
@@ -153,8 +162,9 @@ void ZMQConnectionWidget::validateInput()
 
 void ZMQConnectionWidget::onConnectionFailed(const QString& error, bool reconnecting)
 {
-  // The user pressed Disconnect: what the ended attempt ran into is no news.
-  if(!ui->buttonConnect->isChecked())
+  // The user pressed Disconnect: what the ended attempt ran into is no news,
+  // also when Connect was pressed again at once.
+  if(!ui->buttonConnect->isChecked() || _stopped)
   {
     return;
   }

@@ -51,4 +51,6 @@ private:
   // The last error of the attempts since the user's Connect: a server that
   // keeps failing the same way is logged once, not at every attempt.
   QString _reconnect_error;
+  // From a Disconnect until the ended connection's disconnected().
+  bool _stopped = false;
 };

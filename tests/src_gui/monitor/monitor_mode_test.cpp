@@ -3,10 +3,13 @@
 // before leaving, clearing, and a peer that stops answering.
 #include "monitor_mode_fixture.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
+#include <QThread>
 #include <QTreeView>
 
 #include "mainwindow.h"
@@ -22,6 +25,41 @@ QColor ThemeColor(const char* name)
 {
   return ReadThemeColor(TreeNodeStyle::Global().param(name));
 }
+
+// What `look` says at each message box (logged in a headless run) shown on
+// the GUI thread while it lives. Messages go on to the handler before it.
+class AtEachBox
+{
+public:
+  explicit AtEachBox(std::function<QString()> look)
+  {
+    _look = std::move(look);
+    _seen.clear();
+    _previous = qInstallMessageHandler(&AtEachBox::handle);
+  }
+  ~AtEachBox()
+  {
+    qInstallMessageHandler(_previous);
+    _look = nullptr;
+  }
+  AtEachBox(const AtEachBox&) = delete;
+  AtEachBox& operator=(const AtEachBox&) = delete;
+
+  QStringList seen() const { return _seen; }
+
+private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+  {
+    if (QThread::currentThread() == qApp->thread() && text.startsWith("[headless]")) {
+      _seen << _look();
+    }
+    _previous(type, context, text);
+  }
+
+  static inline std::function<QString()> _look;
+  static inline QStringList _seen;
+  static inline QtMessageHandler _previous = nullptr;
+};
 
 }  // namespace
 
@@ -55,7 +93,8 @@ TEST_F(MonitorModeTest, ConnectionLoadsTheTreesUnderTheAddressAndShowsTheMainTre
 }
 
 // A tree that cannot be loaded ends the connection: the form goes back to
-// Connect with its status, and nothing tries again.
+// Connect with its status, and nothing tries again. The message names the
+// process, and the connection is closed while it is shown.
 TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
 {
   const struct
@@ -65,6 +104,9 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
   } cases[] = {
       {"<nothing/>", "The tree sent by the monitored process does not contain the header <root>."},
       {"", "The tree sent by the monitored process is not valid XML"},
+      {R"(<root ARBRX_format="4"><BehaviorTree ID="Main"><Sequence _uid="1">)"
+       R"(<AlwaysSuccess _uid="2"/><AlwaysSuccess _uid="2"/></Sequence></BehaviorTree></root>)",
+       "The tree sent by the monitored process cannot be loaded:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -72,14 +114,20 @@ TEST_F(MonitorModeTest, ATreeThatCannotBeLoadedDisconnectsAndTheFormSaysSo)
     peer->clearRequests();
     QueuedSignalSpy disconnected(mode->client(), &ZMQCommunicationManager::disconnected);
     MessageCapture log;  // locked: the client logs from its tasks meanwhile
+    const AtEachBox box([this] {
+      return connectionStatus() + (mode->client()->isConnected() ? " (connected)" : " (closed)");
+    });
     pressConnect();
 
     ASSERT_TRUE(disconnected.wait(kWait));
+    EXPECT_EQ(box.seen().value(0).toStdString(), "Disconnected. (closed)");
     EXPECT_FALSE(mode->client()->isConnected());
     EXPECT_TRUE(data->trees().empty());
     EXPECT_FALSE(button("buttonRecord")->isEnabled());
     EXPECT_FALSE(button("buttonLog")->isEnabled());
-    EXPECT_TRUE(log.texts(QtWarningMsg).join("\n").contains(c.message));
+    const QString boxes = log.texts(QtWarningMsg).join("\n");
+    EXPECT_TRUE(boxes.contains(c.message)) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains("The connection was closed")) << boxes.toStdString();
     EXPECT_EQ(connectionStatus(), "Disconnected.");
     EXPECT_FALSE(button("buttonConnect")->isChecked());
     EXPECT_EQ(button("buttonConnect")->text(), "Connect");
@@ -450,7 +498,8 @@ TEST_F(MonitorModeTest, TheTreesOfAnotherAddressGoWhenItsAttemptStarts)
     const int port = same ? peer->port() : MonitorPeer::unusedPort();
     mode->leftPanel()->findChild<QLineEdit*>("lineEditPort")->setText(QString::number(port));
     button("buttonConnect")->click();
-    ASSERT_EQ(started.count(), 1);
+    // It starts once the ended connection has reported its end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count() == 1; }, kWait));
 
     EXPECT_EQ(data->trees().empty(), !same);
     EXPECT_EQ(views->isTreeLoaded(treeId("MainTree")), same);

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTest>
 
+#include "../../common/gui_rescue.h"
 #include "../../common/queued_signal_spy.h"
 #include "../message_capture.h"
 #include "monitor/zmq_communication_manager.h"
@@ -503,6 +504,71 @@ TEST_F(ZMQClientTest, DisconnectBeforeTheReconnectionCancelsIt)
   ASSERT_TRUE(log.waitFor("disconnected"));
   QTest::qWait(400);
   EXPECT_EQ(log.events, QStringList({"started", "failed:Reply timeout:1", "disconnected"}));
+}
+
+// A Connect that reaches the GUI thread while a Disconnect runs, as a double
+// click on the connection button does, at several points of the connection:
+// the Disconnect returns, and the Connect starts one new connection once the
+// ended one has reported its end.
+TEST_F(ZMQClientTest, AConnectQueuedDuringADisconnectStartsOneConnectionAfterIt)
+{
+  struct Case
+  {
+    const char* point;
+    char delayed;  // the request whose next reply comes 150 ms late, or 0
+    int pause_ms;  // after a status reply
+  };
+  for(const auto& [point, delayed, pause_ms] : std::vector<Case>{{"while fetching the tree", 'T', 0},
+                                                                 {"right after a status reply", 0, 0},
+                                                                 {"early in the poll's sleep", 0, 40},
+                                                                 {"late in the poll's sleep", 0, 80},
+                                                                 {"while a status request is held", 'S', 0}})
+  {
+    SCOPED_TRACE(point);
+    if(delayed == 'T')
+    {
+      peer.setFault('T', {Fault::Delay, 150}, 1);
+      client.connectToServer(MonitorPeer::host(), peer.port());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requestCount('T') > 0; }, kWait));
+    }
+    else
+    {
+      connectClient();
+      waitForPolls(1);
+      if(delayed)
+      {
+        const size_t before = peer.requestCount(delayed);
+        peer.setFault(delayed, {Fault::Delay, 150}, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requestCount(delayed) > before; }, kWait));
+      }
+      QThread::msleep(pause_ms);
+    }
+    log.events.clear();
+    peer.clearRequests();
+
+    QMetaObject::invokeMethod(
+        &client, [this] { client.connectToServer(MonitorPeer::host(), peer.port()); }, Qt::QueuedConnection);
+    {
+      // Ends the connection from outside should the GUI thread be held in it.
+      GuiRescue rescue(std::chrono::seconds(10), [this] { client.disconnectFromServer(); });
+      client.disconnectFromServer();
+      ASSERT_FALSE(rescue.release()) << "the disconnect did not return";
+    }
+    ASSERT_TRUE(log.waitFor("connected")) << log.events.join(", ").toStdString();
+    QTest::qWait(300);
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_EQ(peer.requestCount('T'), 1u);
+    // The ended connection's end, then the new one.
+    QStringList expected{"disconnected", "started", "connected"};
+    if(delayed)
+    {
+      expected.prepend("failed:Aborted:0");
+    }
+    EXPECT_EQ(log.events, expected);
+    client.disconnectFromServer();
+    ASSERT_TRUE(log.waitFor("disconnected", 2));
+    peer.clearFaults();
+  }
 }
 
 TEST_F(ZMQClientTest, RecordingStartsOnceAndStopsWithItsLastUser)

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "../../../common/gui_rescue.h"
 #include "../../../common/queued_signal_spy.h"
 #include "../../message_capture.h"
 #include "../../shown_text.h"
@@ -214,6 +216,60 @@ TEST_F(ConnectionWidgetTest, TheUsersDisconnectIsNoFailure)
     EXPECT_FALSE(host->isReadOnly() || port->isReadOnly());
     EXPECT_EQ(status->text(), "Disconnected.");
     EXPECT_EQ(status->toolTip(), "");
+  }
+}
+
+// A double click on Disconnect: the second click, queued while the first
+// one ends the connection, connects again. The window is not held, no box
+// comes (not even for the request the Disconnect cut short), and the form
+// ends connected.
+TEST_F(ConnectionWidgetTest, DisconnectAndConnectAtOnceConnectOnceWithoutABox)
+{
+  MonitorPeer peer;
+  useClient();
+  client.setTimeout(20000);
+  enter("127.0.0.1", QString::number(peer.port()));
+  for(const bool request_held : {false, true})
+  {
+    SCOPED_TRACE(request_held);
+    if(!button->isChecked())
+    {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected(); }, kWait));
+    QueuedSignalSpy connected(&client, &ZMQCommunicationManager::connected);
+    if(request_held)
+    {
+      const size_t before = peer.requestCount('S');
+      peer.setFault('S', {Fault::Delay, 300}, 1);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return peer.requestCount('S') > before; }, kWait));
+    }
+    MessageCapture log;
+    const QPoint centre = button->rect().center();
+    for(int click = 0; click < 2; click++)
+    {
+      for(const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      {
+        QCoreApplication::postEvent(button, new QMouseEvent(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                             : Qt::NoButton,
+                                                            Qt::NoModifier));
+      }
+    }
+    {
+      // Ends the connection from outside should the GUI thread be held in it.
+      GuiRescue rescue(std::chrono::seconds(10), [this] { client.disconnectFromServer(); });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !connected.isEmpty(); }, kWait));
+      ASSERT_FALSE(rescue.release()) << "the window was held";
+    }
+    ASSERT_TRUE(waitForStatus("Connected."));
+    QTest::qWait(300);
+    EXPECT_TRUE(log.texts(QtWarningMsg).filter("[headless]").isEmpty()) << log.texts().join("\n").toStdString();
+    EXPECT_EQ(connected.count(), 1);
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(status->text(), "Connected.");
+    peer.clearFaults();
   }
 }
 
