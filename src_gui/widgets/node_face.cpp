@@ -125,9 +125,10 @@ QSvgRenderer* Renderer(const QString& file, const QColor& color)
   return *found;
 }
 
+// The lines of a value as its editor shows them.
 QStringList Lines(const QString& text)
 {
-  return text.split('\n');
+  return ShownPortText(text).split('\n');
 }
 
 }  // namespace
@@ -268,9 +269,9 @@ void NodeFace::onInstanceUpdated()
 
 void NodeFace::onStyleUpdated()
 {
-  if (_editor) {
-    _editor->onStyleUpdated();
-  }
+  // A new style makes the editor's fields again, without this face's hooks:
+  // the edit ends before.
+  closeEditor();
   revalidate();
   relayout();
 }
