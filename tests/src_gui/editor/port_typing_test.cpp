@@ -33,11 +33,11 @@ namespace {
 using BtGraphics::NodeId;
 
 // Deliver: a Script whose code holds a CR+LF, a lone CR and a tab, and a GoTo;
-// Recharge: another GoTo.
+// Recharge: another GoTo. GoTo is a model the palette may edit.
 const QByteArray kDeliveries = R"(<root ARBRX_format="4" main_tree_to_execute="Deliver">
   <BehaviorTree ID="Deliver"><Sequence name="top"><Script name="prep" code="a:=1&#13;&#10;b:=2"/><Script name="lone" code="x:=1&#13;y:=2&#9;"/><GoTo name="go" goal="{dock}" speed="5"/></Sequence></BehaviorTree>
   <BehaviorTree ID="Recharge"><GoTo name="back" goal="{home}" speed="2"/></BehaviorTree>
-  <TreeNodesModel><Action ID="GoTo"><input_port name="goal"/><input_port name="speed" type="int"/></Action></TreeNodesModel>
+  <TreeNodesModel><Action ID="GoTo" editable="true"><input_port name="goal"/><input_port name="speed" type="int"/></Action></TreeNodesModel>
 </root>)";
 
 class PortTypingTest : public EditorFilesFixture
