@@ -453,7 +453,7 @@ void NodeFace::relayout()
   for (const PortRow& row : l.portRows) {
     directionColumn = std::max(directionColumn, row.direction.isEmpty() ? 0 : boldWidth(row.direction));
     nameColumn = std::max(nameColumn, textWidth(row.name) + kPortNameMargin);
-    const QString shown = row.value.isEmpty() ? row.placeholder : row.value;
+    const QString shown = ShownPortText(row.value.isEmpty() ? row.placeholder : row.value);
     valueColumn = std::max(valueColumn, std::max(kPortMinWidth, settings.fontWidths.roundedWidth(shown) + 20));
     const int lines = static_cast<int>(Lines(shown).size());
     valueHeights.push_back(std::max(lines * text.lineSpacing() + 8, kPortRowHeight));
