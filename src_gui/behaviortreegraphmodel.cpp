@@ -1540,9 +1540,9 @@ bool BehaviorTreeInstanceGraphModel::deleteNodeKeepConnection(NodeId nodeId)
 
 void BehaviorTreeInstanceGraphModel::editNodesWithModel(const QString& modelName, NodeModel::Ptr newModel)
 {
+  const std::string name = modelName.toStdString();
   {
     FlagsLockHelper lock(this, false, true);
-    const std::string name = modelName.toStdString();
     for (auto& [id, info] : _nodes_info) {
       if (info.model() && info.model()->name == name) {
         info.instance->updateModel(newModel);
@@ -1554,7 +1554,11 @@ void BehaviorTreeInstanceGraphModel::editNodesWithModel(const QString& modelName
     }
   }
   updateTree();
-  _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
+  if (newModel->name != name) {
+    restartHistory();
+  } else {
+    _currentState = std::make_shared<const GraphSnapshot>(_serializer->saveSnapshot());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1595,6 +1599,27 @@ void BehaviorTreeInstanceGraphModel::replaceNodeWithSubtree(NodeId rootNode, QSt
     addConnection(ConnectionId{parents.begin()->outNodeId, id});
   }
   restartHistory();
+}
+
+void BehaviorTreeInstanceGraphModel::undo()
+{
+  closeEditors();
+  _undoStack.undo();
+}
+
+void BehaviorTreeInstanceGraphModel::redo()
+{
+  closeEditors();
+  _undoStack.redo();
+}
+
+void BehaviorTreeInstanceGraphModel::closeEditors()
+{
+  for (auto& [id, info] : _nodes_info) {
+    if (info.face) {
+      info.face->closeEditor();
+    }
+  }
 }
 
 void BehaviorTreeInstanceGraphModel::restartHistory()

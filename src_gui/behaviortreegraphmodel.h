@@ -180,7 +180,8 @@ public:
   void deleteNodeAndChildren(NodeId rootNode);
   // For a node with one parent and children: the children move to the parent.
   bool deleteNodeKeepConnection(NodeId nodeId);
-  // No undo step: the history cannot go back behind a model edit.
+  // No undo step: the history cannot go back behind a model edit. A rename
+  // restarts the history, so that no step brings back the old name.
   void editNodesWithModel(const QString& modelName, virelle::NodeModel::Ptr newModel);
 
   // Subtrees
@@ -265,6 +266,12 @@ public:
 
   // Undo and snapshots
 
+  // Undo and redo as the user asks for them: an edit still open in a node
+  // is recorded as a step of its own first, so an undo takes it back first.
+  void undo();
+  void redo();
+  // Ends the edits in progress in the nodes, their values written back.
+  void closeEditors();
   void setUndoStackEnabled(bool enable) { _undo_stack_enabled = enable; }
   bool undoStackEnabled() const { return _undo_stack_enabled; }
   // The bytes the undo history may hold, as its snapshots estimate them:

@@ -36,6 +36,9 @@ public:
   // An empty message clears the mismatch; an index beyond the ports is ignored.
   virtual void setPortTypeMismatchError(size_t portIndex, const QString& message) = 0;
 
+  // Ends an edit in progress: an unfinished value is written back first.
+  virtual void closeEditor() = 0;
+
   virtual void onStyleUpdated() = 0;
   virtual void onInstanceUpdated() = 0;
 };

@@ -439,27 +439,37 @@ NodeWidget::PortWidgets NodeWidget::makePortRow(int row)
   connect(edit, &PortEdit::showCompleter, this, [this, edit](QRect rect) {
     emit _signals->showCompleter(_completer, rect.translated(edit->mapTo(this, QPoint(0, 0))));
   });
-  const auto storeValue = [this, row](const QString& text) {
-    if (static_cast<size_t>(row) < _instance->port_values.size()) {
-      _instance->port_values[row] = text.toStdString();
-    }
-  };
-  connect(edit, &QTextEdit::textChanged, this, [this, edit, storeValue] {
+  connect(edit, &QTextEdit::textChanged, this, [this, edit, row] {
     if (_initializing) {
       return;
     }
     const QString text = edit->toPlainText();
     onLineEditResized(text, edit);
-    storeValue(text);
+    // The editor shows line breaks and spaces in one form: only what was
+    // typed changes, the rest of the value keeps its own characters.
+    if (static_cast<size_t>(row) < _instance->port_values.size()) {
+      std::string& value = _instance->port_values[row];
+      value = EditedPortText(QString::fromStdString(value), text).toStdString();
+    }
     emit _signals->sizeChanged();
   });
-  connect(edit, &PortEdit::editingFinished, this, [this, edit, storeValue] {
-    const QString text = edit->trimmedText();
-    if (edit->toPlainText() != text) {
-      edit->setPlainText(text);
+  connect(edit, &PortEdit::editingFinished, this, [this, edit, row] {
+    if (static_cast<size_t>(row) >= std::min(_instance->port_values.size(), _ports_widgets.size())) {
+      return;
     }
-    onLineEditTextSet(text, edit);
-    storeValue(text);
+    std::string& value = _instance->port_values[row];
+    std::string& finished = _ports_widgets[row].finished;
+    // An edit loses its surrounding blanks; a field left as it was keeps its
+    // value exactly.
+    if (value != finished) {
+      value = QString::fromStdString(value).trimmed().toStdString();
+      finished = value;
+    }
+    const QString shown = ShownPortText(QString::fromStdString(value));
+    if (edit->toPlainText() != shown) {
+      edit->setPlainText(shown);
+    }
+    onLineEditTextSet(shown, edit);
     emit _signals->changed();
     emit _signals->undoableChange();
   });
@@ -494,7 +504,7 @@ void NodeWidget::modifyPort(int row, const virelle::PortModel& port, const QStri
   if (static_cast<size_t>(row) >= _ports_widgets.size()) {
     _ports_widgets.push_back(makePortRow(row));
   }
-  const PortWidgets& widgets = _ports_widgets[row];
+  PortWidgets& widgets = _ports_widgets[row];
 
   const QString direction = PortDirectionText(port.direction);
   const QString directionText = direction.isEmpty() ? QString() : tr("<b>%1: </b>").arg(direction);
@@ -513,18 +523,20 @@ void NodeWidget::modifyPort(int row, const virelle::PortModel& port, const QStri
   widgets.value->setProperty("portName", name);
   widgets.value->setProperty("portType", QString::fromStdString(port.type_id));
 
-  if (widgets.value->trimmedText() == value) {
+  const QString shown = ShownPortText(value);
+  if (widgets.value->toPlainText() == shown) {
     if (value.isEmpty()) {
       onLineEditResized(value, widgets.value);
     }
   } else {
-    widgets.value->setPlainText(value);
+    widgets.value->setPlainText(shown);
     if (!_initializing) {
       widgets.value->style()->polish(widgets.value);
     }
-    onLineEditResized(value, widgets.value);
+    onLineEditResized(shown, widgets.value);
   }
-  onLineEditTextSet(widgets.value->toPlainText(), widgets.value);
+  widgets.finished = value.toStdString();
+  onLineEditTextSet(shown, widgets.value);
 }
 
 void NodeWidget::cleanupPortSection()

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QJsonObject>
@@ -99,6 +100,7 @@ private:
     QLabel* direction = nullptr;
     QLabel* name = nullptr;
     PortEdit* value = nullptr;
+    std::string finished;  // the value as loaded or last finished
   };
 
   struct ConditionWidgetsRow

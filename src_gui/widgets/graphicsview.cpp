@@ -140,10 +140,17 @@ void GraphicsWidget::createActions()
   };
 
   if (flags.testFlag(UndoRedo)) {
-    _undoAction = _graphModel->undoStack().createUndoAction(this);
+    // The stack's actions keep their texts and states; a click goes through
+    // the model, which records an edit still open first.
+    QUndoStack* stack = &_graphModel->undoStack();
+    _undoAction = stack->createUndoAction(this);
+    disconnect(_undoAction, &QAction::triggered, stack, &QUndoStack::undo);
+    connect(_undoAction, &QAction::triggered, _graphModel, &BehaviorTreeInstanceGraphModel::undo);
     _undoAction->setShortcuts(QKeySequence::Undo);
     _undoAction->setIcon(QIcon(":/resources/icons_svg/undo.svg"));
-    _redoAction = _graphModel->undoStack().createRedoAction(this);
+    _redoAction = stack->createRedoAction(this);
+    disconnect(_redoAction, &QAction::triggered, stack, &QUndoStack::redo);
+    connect(_redoAction, &QAction::triggered, _graphModel, &BehaviorTreeInstanceGraphModel::redo);
     // Ctrl+Y too, as the shortcuts dialog says, whatever the platform binds
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redoKeys.contains(QKeySequence("Ctrl+Y"))) {

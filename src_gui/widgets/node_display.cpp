@@ -1,5 +1,8 @@
 #include "widgets/node_display.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QFile>
 #include <QJsonValue>
 #include <QStringList>
@@ -11,6 +14,28 @@
 namespace {
 
 const QString kModelIconsFolder = ":/resources/model_icons/";
+
+// One character of the shown text and how many characters of the value it stands for.
+struct ShownChar
+{
+  QChar shown;
+  qsizetype length = 1;
+};
+
+ShownChar ShownAt(const QString& value, qsizetype i)
+{
+  const QChar c = value[i];
+  if (c == u'\r') {
+    return {u'\n', i + 1 < value.size() && value[i + 1] == u'\n' ? 2 : 1};
+  }
+  if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+    return {u'\n'};
+  }
+  if (c == QChar::Nbsp) {
+    return {u' '};
+  }
+  return {c};
+}
 
 }  // namespace
 
@@ -74,6 +99,43 @@ virelle::Valid CheckPortText(const QString& text, BT::PortDirection direction, c
     result = virelle::Unexpected(QString("Value cannot be converted to %1").arg(type).toStdString());
   }
   return result;
+}
+
+QString ShownPortText(const QString& value)
+{
+  QString shown;
+  shown.reserve(value.size());
+  for (qsizetype i = 0; i < value.size();) {
+    const ShownChar c = ShownAt(value, i);
+    shown += c.shown;
+    i += c.length;
+  }
+  return shown;
+}
+
+QString EditedPortText(const QString& value, const QString& edited)
+{
+  // where each shown character starts in the value, and the value's end
+  QString shown;
+  std::vector<qsizetype> starts;
+  for (qsizetype i = 0; i < value.size();) {
+    const ShownChar c = ShownAt(value, i);
+    starts.push_back(i);
+    shown += c.shown;
+    i += c.length;
+  }
+  starts.push_back(value.size());
+  const qsizetype common = std::min(shown.size(), edited.size());
+  qsizetype prefix = 0;
+  while (prefix < common && shown[prefix] == edited[prefix]) {
+    ++prefix;
+  }
+  qsizetype suffix = 0;
+  while (suffix < common - prefix && shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  return value.left(starts[static_cast<size_t>(prefix)]) + edited.mid(prefix, edited.size() - prefix - suffix) +
+         value.mid(starts[static_cast<size_t>(shown.size() - suffix)]);
 }
 
 QJsonObject SaveNodeState(const virelle::NodeInstance& instance)

@@ -28,6 +28,15 @@ bool IsBlackboardText(const QString& text);
 virelle::Valid CheckPortText(const QString& text, BT::PortDirection direction, const QString& type, bool locked,
                              bool validate);
 
+// A port value as its editor shows it: a CR+LF pair, a lone CR and the
+// Unicode line and paragraph separators as one line break, a no-break space
+// as a space.
+QString ShownPortText(const QString& value);
+// The value once its editor's text went from ShownPortText(value) to
+// `edited`: the typed part takes the place of what it replaced, and the rest
+// of the value keeps its own characters.
+QString EditedPortText(const QString& value, const QString& edited);
+
 // "_name", the XML key of each attribute held, and "_ports" (port name to
 // value). LoadNodeState reads the same form; missing keys or values that are
 // no text read as empty.

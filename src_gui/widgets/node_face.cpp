@@ -125,9 +125,10 @@ QSvgRenderer* Renderer(const QString& file, const QColor& color)
   return *found;
 }
 
+// The lines of a value as its editor shows them.
 QStringList Lines(const QString& text)
 {
-  return text.split('\n');
+  return ShownPortText(text).split('\n');
 }
 
 }  // namespace
@@ -268,9 +269,9 @@ void NodeFace::onInstanceUpdated()
 
 void NodeFace::onStyleUpdated()
 {
-  if (_editor) {
-    _editor->onStyleUpdated();
-  }
+  // A new style makes the editor's fields again, without this face's hooks:
+  // the edit ends before.
+  closeEditor();
   revalidate();
   relayout();
 }
@@ -452,7 +453,7 @@ void NodeFace::relayout()
   for (const PortRow& row : l.portRows) {
     directionColumn = std::max(directionColumn, row.direction.isEmpty() ? 0 : boldWidth(row.direction));
     nameColumn = std::max(nameColumn, textWidth(row.name) + kPortNameMargin);
-    const QString shown = row.value.isEmpty() ? row.placeholder : row.value;
+    const QString shown = ShownPortText(row.value.isEmpty() ? row.placeholder : row.value);
     valueColumn = std::max(valueColumn, std::max(kPortMinWidth, settings.fontWidths.roundedWidth(shown) + 20));
     const int lines = static_cast<int>(Lines(shown).size());
     valueHeights.push_back(std::max(lines * text.lineSpacing() + 8, kPortRowHeight));

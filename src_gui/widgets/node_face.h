@@ -75,8 +75,7 @@ public:
   // Opens the editor widget over the node, the value editor of that port
   // focused (none for -1), and returns it; an open one is reused.
   NodeWidget* openEditor(int portIndex = -1);
-  // Ends the edit: an unfinished value is written back first.
-  void closeEditor();
+  void closeEditor() override;
   NodeWidget* editor() const;
 
   // The theme colours of the painted parts ("EmbeddedWidgetStyle" of the

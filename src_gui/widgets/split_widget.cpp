@@ -548,6 +548,12 @@ void SplitWidget::onTabClosed(SplitTabWidget* tab, int tabIndex, bool forceClose
         return;
       }
     }
+    // A tab the user closes keeps what is being typed in it: written back
+    // before the page goes.
+    if (!forceCloseTabs) {
+      view->graphModel()->closeEditors();
+      view->graphModel()->updateTree();
+    }
     emit treeClosed(view->loadedTree());
   }
   if (!page) {

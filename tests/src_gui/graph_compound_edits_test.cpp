@@ -157,4 +157,31 @@ TEST_F(CompoundEditsTest, StepsRecordedBeforeAModelEditKeepItsModelWhenUndoneOrR
   EXPECT_EQ(model->getNodeInfo(node("a"))->instance->port_values.at(0), "1");
 }
 
+TEST_F(CompoundEditsTest, AModelRenameEndsTheHistoryAndNoStepBringsBackTheOldName)
+{
+  const NodeId a = node("a");
+  model->getNodeInfo(a)->instance->port_values.at(0) = "2";
+  model->onNodeInstanceUpdated(a);
+  ASSERT_TRUE(model->undoStack().canUndo());
+  auto renamed = MakeModel("Drive", BT::NodeType::ACTION, {InputPort("goal")});
+  auto& library = *data.model_library();
+  library.erase("Act");
+  library["Drive"] = renamed;
+  QSignalSpy needed(model.get(), &Model::nodeModelNeeded);
+  model->editNodesWithModel("Act", renamed);
+  EXPECT_FALSE(model->undoStack().canUndo());
+
+  // a step after the rename, then an undo past it: the nodes keep the new name
+  model->getNodeInfo(a)->instance->port_values.at(0) = "3";
+  model->onNodeInstanceUpdated(a);
+  model->undoStack().undo();
+  model->undoStack().undo();
+  for (NodeId nodeId : {node("a"), node("b")}) {
+    EXPECT_EQ(model->getNodeInfo(nodeId)->model(), renamed);
+  }
+  EXPECT_EQ(model->getNodeInfo(node("a"))->instance->port_values.at(0), "2");
+  EXPECT_TRUE(needed.isEmpty());
+  EXPECT_FALSE(library.contains("Act"));
+}
+
 }  // namespace

@@ -75,16 +75,18 @@ TEST_F(SubtreeNodesTest, NoUndoOrRedoBringsBackANameARenameReplaced)
   EXPECT_EQ(subtreeModels(), renamed);
   EXPECT_FALSE(model->undoStack().canUndo());
   EXPECT_FALSE(model->undoStack().canRedo());
-  model->undoStack().redo();
-  model->undoStack().undo();
-  EXPECT_EQ(subtreeModels(), renamed);
 
-  // the history starts again at the rename
+  // the history starts again at the rename: the edit after it is undone and
+  // redone over the new name
   editGoal("a", "{third}");
   model->undoStack().undo();
   EXPECT_EQ(subtreeModels(), renamed);
   EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "{first}");
   EXPECT_FALSE(model->undoStack().canUndo());
+  ASSERT_TRUE(model->undoStack().canRedo());
+  model->undoStack().redo();
+  EXPECT_EQ(subtreeModels(), renamed);
+  EXPECT_EQ(model->getNodeInfo(a)->instance->port_values.at(0), "{third}");
 }
 
 TEST_F(SubtreeNodesTest, ABranchReplacedByASubtreeIsNotUndoneWithTheNextEdit)

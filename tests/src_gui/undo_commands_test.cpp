@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
 
 #include "graph_model_fixture.h"
 #include "undocommands.h"
@@ -184,6 +186,59 @@ TEST_F(UndoCommandsTest, UndoAndRedoRestoreEachKindOfNodeData)
     stack().redo();
     EXPECT_EQ(model->saveCurrentState(), after);
     stack().undo();
+  }
+}
+
+TEST_F(UndoCommandsTest, EachFieldANodeIsSavedWithFollowsUndoAndRedo)
+{
+  // A step shares a node's saved object with the step before when the node
+  // looks unchanged: a field missed by that judgement would be undone and
+  // redone stale. One row per field a node is saved with, besides its id.
+  (*data.model_library())["Act2"] = MakeModel("Act2", BT::NodeType::ACTION, {InputPort("goal"), InputPort("speed")});
+  const NodeId a = node("a");
+  const auto info = [&] { return model->getNodeInfo(a); };
+  using Change = std::function<void()>;
+  const std::vector<std::pair<QStringList, Change>> fields = {
+      // the model's text goes with its name: a replaced library model is the
+      // one every step takes
+      {{"node-model", "node-model-backup"}, [&] { ASSERT_TRUE(model->replaceNodeModel(a, "Act2")); }},
+      {{"uid"}, [&] { info()->instance->uid = 4242; }},
+      {{"status"}, [&] { info()->instance->state = BT::NodeStatus::RUNNING; }},
+      // set from the node's path when it is made; nothing else writes it
+      {{"fullName"}, [&] { const_cast<Model::NodeInfo*>(info())->subtree_fullname = "Main/a"; }},
+      {{"internal-data"}, [&] { info()->instance->port_values.at(0) = "{target}"; }},
+      {{"position"}, [&] { model->setNodePosition(a, model->nodePosition(a) + QPointF(0, 40)); }},
+
+  };
+  QStringList covered{"id"};
+  for (const auto& [keys, change] : fields) {
+    covered << keys;
+  }
+  covered.sort();
+  EXPECT_EQ(QStringList(model->saveNode(a).keys()), covered);
+
+  const auto values = [&](const QStringList& keys) {
+    const QJsonObject saved = model->saveNode(a);
+    QJsonObject picked;
+    for (const QString& key : keys) {
+      picked[key] = saved.value(key);
+    }
+    return picked;
+  };
+  for (const auto& [keys, change] : fields) {
+    SCOPED_TRACE(keys.join(", ").toStdString());
+    const QJsonObject before = values(keys);
+    change();
+    model->saveUndoState(EDIT_NODE, QVariant::fromValue(a));
+    const QJsonObject after = values(keys);
+    for (const QString& key : keys) {
+      ASSERT_NE(after.value(key), before.value(key)) << key.toStdString();
+    }
+
+    stack().undo();
+    EXPECT_EQ(values(keys), before);
+    stack().redo();
+    EXPECT_EQ(values(keys), after);
   }
 }
 

@@ -27,6 +27,7 @@
 
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
+#include "widgets/node_display.h"
 #include "widgets/port_edit.h"
 #include "node_widget_test_support.h"
 
@@ -430,6 +431,65 @@ TEST(NodeWidget, EditingWritesPortValuesBack)
 
   emit goal->editingFinished();
   EXPECT_EQ(log.take(), "changed, undoable") << "every finish is an undoable edit";
+}
+
+TEST(NodeWidget, AnEditorShowsLineBreaksAndSpacesAsItsDocumentReadsThem)
+{
+  // the editor's own reading of each form, which the stored value keeps
+  for (const QString& value : {QString("a:=1\r\nb:=2"), QString("x\ry\tz"), QString("\r\r\n\n"),
+                              QString("p") + QChar::LineSeparator + "q" + QChar::ParagraphSeparator + "r",
+                              QString("no") + QChar::Nbsp + "break", QString("plain")}) {
+    PortEdit edit;
+    edit.setPlainText(value);
+    EXPECT_EQ(edit.toPlainText(), ShownPortText(value)) << value.toStdString();
+  }
+}
+
+TEST(NodeWidget, AnEditChangesOnlyWhatWasTypedOfTheValue)
+{
+  struct Case
+  {
+    const char* value;
+    const char* edited;  // the editor's text after the edit
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"a:=1\r\nb:=2", "a:=1\nb:=2", "a:=1\r\nb:=2"},     // nothing typed
+      {"a:=1\r\nb:=2", "a:=1\nb:=2c", "a:=1\r\nb:=2c"},   // typed at the end
+      {"a:=1\r\nb:=2", "ca:=1\nb:=2", "ca:=1\r\nb:=2"},   // typed at the start
+      {"x\ry\r\tz", "x\nY\n\tz", "x\rY\r\tz"},         // one letter replaced between CRs
+      {"a\r\nb", "ab", "ab"},                            // the line break deleted
+      {"a\r\nb", "a\n\nb", "a\r\n\nb"},                 // a line break typed after it
+      {"a\r\nb", "", ""},                                // everything deleted
+      {"", "new", "new"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EditedPortText(c.value, c.edited).toStdString(), c.stored) << c.value << " -> " << c.edited;
+  }
+}
+
+TEST(NodeWidget, AFieldLeftWithoutTypingKeepsItsValueAndTypingKeepsTheRest)
+{
+  auto instance = InstanceOf(MoveModel());
+  instance->port_values[0] = " a:=1\r\nb:=2\t";
+  NodeWidget widget(instance);
+  SignalLog log(widget);
+  PortEdit* goal = Editors(widget)[0];
+
+  // a finish without an edit keeps the value exactly, blanks included
+  emit goal->editingFinished();
+  EXPECT_EQ(instance->port_values[0], " a:=1\r\nb:=2\t");
+  EXPECT_EQ(log.take(), "changed, undoable");
+
+  // a letter typed at the end: the rest keeps its CR and the finish trims
+  QTextCursor cursor = goal->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  goal->setTextCursor(cursor);
+  QTest::keyClicks(goal, "c");
+  EXPECT_EQ(instance->port_values[0], " a:=1\r\nb:=2\tc");
+  emit goal->editingFinished();
+  EXPECT_EQ(instance->port_values[0], "a:=1\r\nb:=2\tc");
+  EXPECT_EQ(goal->toPlainText(), "a:=1\nb:=2\tc");
 }
 
 TEST(NodeWidget, DestroyedWhileAnEditorHasTheFocusWritesNothing)
