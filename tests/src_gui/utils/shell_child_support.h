@@ -34,6 +34,7 @@ public:
 
   QString cacheFolder() const { return _home.path() + "/cache/VedeviraZidadera/Virelle2"; }
   QString crashLog() const { return cacheFolder() + "/crash_log.txt"; }
+  QString settingsFile() const { return _home.path() + "/config/VedeviraZidadera/Virelle2.ini"; }
   QString logFile() const { return _home.path() + "/data/VedeviraZidadera/Virelle2/virelle2.log"; }
 
   // In `working_folder` when given, else in the test's own.
