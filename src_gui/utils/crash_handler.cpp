@@ -18,17 +18,24 @@
 
 namespace {
 
-std::string& FileOutput()
+// The settings live in fixed buffers, which static destruction leaves alone:
+// a crash while the process ends still finds them whole. A text that does not
+// fit is not stored, so that no report goes to a cut-off path.
+template <size_t Size>
+struct FixedText
 {
-  static std::string path;
-  return path;
-}
+  char text[Size] = {};
 
-std::string& FileHeader()
-{
-  static std::string header;
-  return header;
-}
+  void set(const std::string& value)
+  {
+    const size_t length = value.size() < Size ? value.size() : 0;
+    std::memcpy(text, value.data(), length);
+    text[length] = '\0';
+  }
+};
+
+FixedText<4096> file_output;
+FixedText<256> file_header;
 
 // Memory held back for the handler: a crash may come from memory running
 // out, and resolving the trace allocates. Untouched, it costs no RAM.
@@ -112,12 +119,12 @@ CrashHandler::CrashHandler()
 
 void CrashHandler::setFileOutput(const std::string& path)
 {
-  FileOutput() = path;
+  file_output.set(path);
 }
 
 void CrashHandler::setFileHeader(const std::string& header)
 {
-  FileHeader() = header;
+  file_header.set(header);
 }
 
 void CrashHandler::handleSignal(int /*signal_number*/, siginfo_t* info, void* context)
@@ -133,14 +140,14 @@ void CrashHandler::handleSignal(int /*signal_number*/, siginfo_t* info, void* co
   }
   const std::string text = FormatTrace(trace);
 
-  const std::string& path = FileOutput();
+  const char* path = file_output.text;
   std::fputs(text.c_str(), stderr);
-  std::fprintf(stderr, "\nSaving backlog in: %s\n", path.c_str());
+  std::fprintf(stderr, "\nSaving backlog in: %s\n", path);
   std::fflush(stderr);
 
-  if (!path.empty()) {
-    if (FILE* file = std::fopen(path.c_str(), "w")) {
-      std::fprintf(file, "%s\n", FileHeader().c_str());
+  if (path[0] != '\0') {
+    if (FILE* file = std::fopen(path, "w")) {
+      std::fprintf(file, "%s\n", file_header.text);
       std::fputs(text.c_str(), file);
       std::fputs("-----------------------------\n", file);
       std::fclose(file);

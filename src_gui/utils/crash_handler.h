@@ -15,7 +15,10 @@ public:
   CrashHandler(const CrashHandler&) = delete;
   CrashHandler& operator=(const CrashHandler&) = delete;
 
-  // Path of the crash-log file (UTF-8); empty: no file is written.
+  // Path of the crash-log file (UTF-8); empty: no file is written. Both
+  // settings are copied into buffers that stay whole until the process has
+  // ended, so a crash during exit is reported too; a path of 4096 bytes or
+  // more, or a header of 256 or more, is taken as empty.
   static void setFileOutput(const std::string& path);
   // First line of the crash-log file.
   static void setFileHeader(const std::string& header);

@@ -10,13 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QSvgRenderer>
+#include <QTreeView>
 
 #include "utils/read_file.h"
 
@@ -142,14 +146,70 @@ QString StartFolder(const QSettings& settings, const QString& settings_name, con
   return settings.value(settings_name, QDir::currentPath()).toString();
 }
 
+// Qt's own dialog opens at 640 x 422 with its detail columns measured for
+// its default font, where the sizes, types and dates of files read cut. It
+// opens at this size instead, or at the screen's when that is smaller.
+constexpr QSize kFileDialogFirstSize(1000, 560);
+
+void GiveFirstSize(QFileDialog& dialog)
+{
+  QSize size = kFileDialogFirstSize;
+  if (const QScreen* screen = dialog.screen()) {
+    size = size.boundedTo(screen->availableGeometry().size());
+  }
+  dialog.resize(size);
+}
+
+// Once a folder is read, the detail columns after the name widen to what
+// their texts and titles need; a column the user made wider stays so.
+void FitFileColumns(QFileDialog& dialog)
+{
+  auto* tree = dialog.findChild<QTreeView*>("treeView");
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  if (!tree || !files) {
+    return;  // the desktop's own dialog
+  }
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, tree, [tree] {
+    const QAbstractItemView* view = tree;  // where sizeHintForColumn() is public
+    for (int column = 1; column < tree->header()->count(); column++) {
+      const int needed = std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column));
+      if (tree->columnWidth(column) < needed) {
+        tree->setColumnWidth(column, needed);
+      }
+    }
+  });
+}
+
+// Qt's dialog with the program's first size and columns.
+class FileDialog : public QFileDialog
+{
+public:
+  FileDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filter = {})
+    : QFileDialog(parent, caption, start, filter)
+  {
+    GiveFirstSize(*this);
+    FitFileColumns(*this);
+  }
+};
+
 }  // namespace
 
 QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& filter,
                        const QString& settings_name, QString* selected_filter, QString* dir_path)
 {
   QSettings settings;
-  const QString file = QFileDialog::getOpenFileName(
-      parent, caption, StartFolder(settings, settings_name, dir_path), filter, selected_filter);
+  FileDialog dialog(parent, caption, StartFolder(settings, settings_name, dir_path), filter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (selected_filter && !selected_filter->isEmpty()) {
+    dialog.selectNameFilter(*selected_filter);
+  }
+  QString file;
+  if (dialog.exec() == QDialog::Accepted) {
+    file = dialog.selectedFiles().value(0);
+    if (selected_filter) {
+      *selected_filter = dialog.selectedNameFilter();
+    }
+  }
   if (!file.isEmpty()) {
     settings.setValue(settings_name, QFileInfo(file).absolutePath());
   }
@@ -175,12 +235,12 @@ namespace {
 
 // Completes the chosen name before it accepts it, and asks itself whether an
 // existing file of the completed name is to be replaced.
-class SuffixSaveDialog : public QFileDialog
+class SuffixSaveDialog : public FileDialog
 {
 public:
   SuffixSaveDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
                    const QString& suffix, SuffixRule rule)
-    : QFileDialog(parent, caption, start, filter), _suffix(suffix), _rule(rule)
+    : FileDialog(parent, caption, start, filter), _suffix(suffix), _rule(rule)
   {
     setAcceptMode(QFileDialog::AcceptSave);
     setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
@@ -235,8 +295,10 @@ QString SaveDirDialog(QWidget* parent, const QString& caption, const QString& se
                       QString* dir_path)
 {
   QSettings settings;
-  const QString dir = QFileDialog::getExistingDirectory(
-      parent, caption, StartFolder(settings, settings_name, dir_path), QFileDialog::ShowDirsOnly);
+  FileDialog dialog(parent, caption, StartFolder(settings, settings_name, dir_path));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  const QString dir = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   if (!dir.isEmpty()) {
     settings.setValue(settings_name, dir);
   }
@@ -254,7 +316,10 @@ QtFileDialog::QtFileDialog(QWidget* parent, const QString& caption, const QStrin
   // The extra widgets need Qt's own dialog.
   setOption(QFileDialog::DontUseNativeDialog);
   QSettings settings;
-  restoreGeometry(settings.value(kQtFileDialogGeometry).toByteArray());
+  if (!restoreGeometry(settings.value(kQtFileDialogGeometry).toByteArray())) {
+    GiveFirstSize(*this);
+  }
+  FitFileColumns(*this);
   if (selected_filter) {
     selectNameFilter(*selected_filter);
   }

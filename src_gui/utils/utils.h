@@ -54,6 +54,8 @@ QString PlainTextToolTip(const QString& text);
 // File dialogs that remember their folder in the settings under `settings_name`.
 // They start in `*dir_path` when given, else in the stored folder, else in the
 // current directory. A cancelled dialog returns an empty text and stores nothing.
+// Every file dialog here opens at a size where a folder's list reads whole,
+// and widens its size, type and date columns to their texts.
 
 // Stores the chosen file's folder.
 QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& filter,
@@ -88,7 +90,8 @@ QString SaveDirDialog(QWidget* parent, const QString& caption, const QString& se
                       QString* dir_path = nullptr);
 
 // Qt's own (non-native) open dialog, so that callers can put widgets next to
-// the file-name field. Its geometry is kept under "QtFileDialog::geometry".
+// the file-name field. Its geometry is kept under "QtFileDialog::geometry",
+// and wins over the first size of the file dialogs.
 class QtFileDialog : public QFileDialog
 {
   Q_OBJECT

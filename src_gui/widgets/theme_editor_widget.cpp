@@ -1,5 +1,6 @@
 #include "widgets/theme_editor_widget.h"
 
+#include <algorithm>
 #include <iterator>
 #include <span>
 
@@ -128,11 +129,15 @@ void SetUpTable(QTableWidget* table, const QStringList& headers, const QList<int
   table->setShowGrid(false);
   table->verticalHeader()->setVisible(false);
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table->horizontalHeader()->setVisible(show_header);
-  table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  QHeaderView* header = table->horizontalHeader();
+  header->setVisible(show_header);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  // A shown title gets the room it needs in the style in force.
+  header->ensurePolished();
   for (int column = 1; column < headers.size(); column++) {
-    table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
-    table->setColumnWidth(column, fixed_widths[column - 1]);
+    header->setSectionResizeMode(column, QHeaderView::Fixed);
+    const int title = show_header ? header->sectionSizeHint(column) : 0;
+    table->setColumnWidth(column, std::max(fixed_widths[column - 1], title));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -59,20 +60,47 @@ struct Session
   QByteArray xml;
 };
 
-}  // namespace
-
-SqlLogParser::SqlLogParser() : _db(QSqlDatabase::addDatabase("QSQLITE", ConnectionName)) {}
-
-SqlLogParser::~SqlLogParser()
+// The log's database for one parse. Queries on it must end before it does.
+class Connection
 {
-  // Qt deletes the plug-in's instance at process exit, after its connection
-  // registry is gone; only an object deleted earlier gives its connection back.
-  if (QCoreApplication::instance()) {
+public:
+  Connection() : _db(QSqlDatabase::addDatabase("QSQLITE", ConnectionName)) {}
+  ~Connection()
+  {
     _db.close();
     _db = QSqlDatabase();
     QSqlDatabase::removeDatabase(ConnectionName);
   }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  QSqlDatabase& db() { return _db; }
+
+private:
+  QSqlDatabase _db;
+};
+
+// Read-only, and only an existing file: opening a log must neither create
+// nor change a database.
+virelle::Valid Open(QSqlDatabase& db, const QString& path)
+{
+  const QString failed = QString("Error: connection with database failed: %1").arg(QDir::toNativeSeparators(path));
+  const QFileInfo file(path);
+  if (!file.exists()) {
+    return Failed(failed + ": no such file");
+  }
+  if (!file.isFile()) {
+    return Failed(failed + ": not a file");
+  }
+  db.setDatabaseName(path);
+  db.setConnectOptions("QSQLITE_OPEN_READONLY");
+  if (!db.open()) {
+    return Failed(failed + "\n" + db.lastError().text());
+  }
+  return {};
 }
+
+}  // namespace
 
 void SqlLogParser::setSessionChooser(SessionChooser chooser)
 {
@@ -93,35 +121,15 @@ std::optional<QString> SqlLogParser::askSession(const QStringList& labels)
   return choice;
 }
 
-// Read-only, and only an existing file: opening a log must neither create
-// nor change a database.
-virelle::Valid SqlLogParser::open(const QString& path)
-{
-  const QString failed = QString("Error: connection with database failed: %1").arg(QDir::toNativeSeparators(path));
-  const QFileInfo file(path);
-  if (!file.exists()) {
-    return Failed(failed + ": no such file");
-  }
-  if (!file.isFile()) {
-    return Failed(failed + ": not a file");
-  }
-  _db.close();
-  _db.setDatabaseName(path);
-  _db.setConnectOptions("QSQLITE_OPEN_READONLY");
-  if (!_db.open()) {
-    return Failed(failed + "\n" + _db.lastError().text());
-  }
-  return {};
-}
-
 virelle::Valid SqlLogParser::parse(const QString& path)
 {
   clear();
-  if (auto opened = open(path); !opened) {
+  Connection connection;
+  if (auto opened = Open(connection.db(), path); !opened) {
     return opened;
   }
 
-  QSqlQuery definitions(_db);
+  QSqlQuery definitions(connection.db());
   definitions.setForwardOnly(true);
   std::vector<Session> sessions;
   QStringList labels;
@@ -153,10 +161,10 @@ virelle::Valid SqlLogParser::parse(const QString& path)
     return Failed("Error: No session started at " + choice);
   }
   _tree_xml = sessions[size_t(index)].xml;
-  return getLogInfoImpl(sessions[size_t(index)].id);
+  return getLogInfoImpl(connection.db(), sessions[size_t(index)].id);
 }
 
-virelle::Valid SqlLogParser::getLogInfoImpl(qint64 session_id)
+virelle::Valid SqlLogParser::getLogInfoImpl(QSqlDatabase& db, qint64 session_id)
 {
   _log_info = std::make_shared<virelle::LogInfo>();
   _log_info->node_uids = std::make_shared<std::vector<uint16_t>>();
@@ -165,7 +173,7 @@ virelle::Valid SqlLogParser::getLogInfoImpl(qint64 session_id)
 
   // Counted first, so that a session too long to open is refused before its
   // rows are read, and so that the rows fit the room reserved for them.
-  QSqlQuery count(_db);
+  QSqlQuery count(db);
   count.setForwardOnly(true);
   uint64_t rows = 0;
   if (count.prepare("SELECT COUNT(*) FROM Transitions WHERE session_id = :session_id")) {
@@ -182,7 +190,7 @@ virelle::Valid SqlLogParser::getLogInfoImpl(qint64 session_id)
   }
   transitions.reserve(rows);
 
-  QSqlQuery query(_db);
+  QSqlQuery query(db);
   query.setForwardOnly(true);
   if (query.prepare("SELECT uid, state, timestamp FROM Transitions WHERE session_id = :session_id")) {
     query.bindValue(":session_id", session_id);

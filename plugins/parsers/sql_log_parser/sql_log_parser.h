@@ -4,16 +4,19 @@
 #include <optional>
 
 #include <QObject>
-#include <QSqlDatabase>
 #include <QStringList>
 
 #include "log_parser_plugin.h"
+
+class QSqlDatabase;
 
 // Reads log databases. The table Definitions holds one row per recorded
 // session (session_id, date, xml_tree), the table Transitions one row per
 // status change (session_id, uid, state, timestamp); other columns are
 // ignored. When a database holds several sessions, the session chooser picks
-// one by its start time.
+// one by its start time. The database is open only while parse() runs: the
+// plug-in holds nothing of Qt's SQL module between logs, so there is nothing
+// to give back when the process ends, however it ends.
 class SqlLogParser : public QObject, public LogParser
 {
   Q_OBJECT
@@ -24,9 +27,6 @@ public:
   // Gets the sessions' start times as texts, in row order, and returns the
   // chosen one, or nothing when the user cancelled.
   using SessionChooser = std::function<std::optional<QString>(const QStringList& labels)>;
-
-  SqlLogParser();
-  ~SqlLogParser() override;
 
   QStringList acceptingFileSuffix() const override { return {"sqll", "db3"}; }
   QString name() const override { return "SqlLogParser"; }
@@ -40,9 +40,7 @@ public:
   static std::optional<QString> askSession(const QStringList& labels);
 
 private:
-  virelle::Valid open(const QString& path);
-  virelle::Valid getLogInfoImpl(qint64 session_id);
+  virelle::Valid getLogInfoImpl(QSqlDatabase& db, qint64 session_id);
 
-  QSqlDatabase _db;
   SessionChooser _choose_session = askSession;
 };

@@ -5,9 +5,11 @@
 
 #include <QComboBox>
 #include <QDebug>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStyle>
 
 #include "editor/widgets/port_name_column.h"
 #include "ui_nodemodeleditor_dialog.h"
@@ -137,9 +139,27 @@ void NodeModelEditorDialog::init(QString type)
   }
   checkValidation();
 
+  fitFirstWidth();
   if (const QVariant geometry = QSettings().value(kGeometryKey); geometry.isValid()) {
     restoreGeometry(geometry.toByteArray());
   }
+}
+
+void NodeModelEditorDialog::fitFirstWidth()
+{
+  ensurePolished();
+  const QTableWidget* table = ui->tablePorts;
+  const QHeaderView* header = table->horizontalHeader();
+  // The stretched last column does not shrink below its first width.
+  const int last = header->count() - 1;
+  int columns = std::max(header->sectionSize(last), header->sectionSizeHint(last));
+  for (int column = 0; column < last; column++) {
+    columns += header->sectionSize(column);
+  }
+  const int scroll_bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+  const QMargins margins = layout()->contentsMargins();
+  const int needed = columns + 2 * table->frameWidth() + scroll_bar + margins.left() + margins.right();
+  resize(std::max(width(), needed), height());
 }
 
 void NodeModelEditorDialog::setReadOnly()

@@ -48,6 +48,9 @@ private slots:
 
 private:
   void init(QString type);
+  // Widens the form so that the port table shows every column at its width,
+  // the last one with its whole title, beside a vertical scroll bar.
+  void fitFirstWidth();
   // Shows the first problem of the name and the port names; OK only without one.
   void checkValidation();
   void addPort(const virelle::PortModel& model);

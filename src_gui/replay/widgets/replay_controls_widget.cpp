@@ -88,13 +88,12 @@ void ReplayControlsWidget::stop()
 
 void ReplayControlsWidget::reset()
 {
+  _has_range = false;
   setPlaying(false);
   setPosition(0);
   ui->sliderTime->setEnabled(false);
-  ui->labelTime->setToolTip(QString());
   ui->timelineWidget->clear();
   ui->buttonPlay->setEnabled(false);
-  _has_range = false;
 }
 
 void ReplayControlsWidget::onPositionUpdated(Microseconds t)
@@ -155,6 +154,12 @@ void ReplayControlsWidget::onSpeedChanged(double speed)
 
 void ReplayControlsWidget::onTimeChanged(int64_t value)
 {
+  // Without a log there is no time to show.
+  if (!_has_range) {
+    ui->labelTime->clear();
+    ui->labelTime->setToolTip(QString());
+    return;
+  }
   const Microseconds position = toAbsolute(value);
   const QString text = ReplayTimeText(position - _base_posix);
   ui->labelTime->setText(text);

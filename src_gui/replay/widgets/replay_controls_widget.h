@@ -31,8 +31,8 @@ public:
   void setTimeRange(Microseconds start, Microseconds duration, Microseconds base);
   // Pauses and moves the slider to the range start.
   void stop();
-  // Pauses, disables the controls and forgets the range: the next range
-  // starts at its own start.
+  // Pauses, disables the controls and forgets the range, and with it the
+  // time text: the next range starts at its own start.
   void reset();
 
 public slots:

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -682,6 +683,38 @@ TEST_F(LogReplayModeTest, LeavingTheModeUnloadsTheLogAndKeepsItAmongTheRecentOne
   ASSERT_EQ(menu->actions().value(0)->text(), path);
   menu->actions().value(0)->trigger();
   EXPECT_NE(mode->logInfo(), nullptr);
+}
+
+// The footer shows a time only while a log is open: not before the first,
+// nor once it is closed, replaced by a log that clears it, or left with the mode.
+TEST_F(LogReplayModeTest, WithoutALogTheFooterShowsNoTime)
+{
+  const auto shows_no_time = [this] {
+    return label("labelTime").isEmpty() && part<QLabel>("labelTime")->toolTip().isEmpty();
+  };
+  window->switchMode("Log Replay");
+  EXPECT_TRUE(shows_no_time()) << label("labelTime").toStdString();
+
+  const QString path = writeFlatLog("small.fbl", SmallLog());
+  const struct
+  {
+    const char* what;
+    std::function<void()> unload;
+  } cases[] = {
+      {"closed", [this] { part<QPushButton>("buttonClose")->click(); }},
+      {"replaced by a log without transitions", [this] { open(writeFlatLog("empty.fbl", gen::Tree(3, 2))); }},
+      {"left with the mode", [this] { window->switchMode("Editor"); }},
+  };
+  for (const auto& c : cases) {
+    open(path);
+    ASSERT_NE(mode->logInfo(), nullptr) << c.what;
+    emit controls()->seekTime(Microseconds(kStart + 70'000));
+    ASSERT_EQ(label("labelTime"), "00.070") << c.what;
+    c.unload();
+    ASSERT_EQ(mode->logInfo(), nullptr) << c.what;
+    window->switchMode("Log Replay");
+    EXPECT_TRUE(shows_no_time()) << c.what << ": " << label("labelTime").toStdString();
+  }
 }
 
 // In the program's window at its default size, the transitions table of a

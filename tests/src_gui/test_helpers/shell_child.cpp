@@ -63,12 +63,27 @@ namespace {
   }).join();
 }
 
+// Crashes in its destructor when armed. Built before main() runs, it is
+// destroyed after every static object made later, the crash handler's
+// settings among them: the crash comes while static destruction is under way.
+struct CrashAtExit
+{
+  bool armed = false;
+  ~CrashAtExit()
+  {
+    if (armed) {
+      CrashBySegmentationFault();
+    }
+  }
+};
+CrashAtExit crash_at_exit;
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s log|configure|fatal|segv|abort|terminate|bad-alloc-thread|segv-unconfigured|headless\n", argv[0]);
+    std::fprintf(stderr, "usage: %s log|configure|fatal|segv|segv-at-exit|abort|terminate|bad-alloc-thread|segv-unconfigured|headless\n", argv[0]);
     return 2;
   }
   const QByteArray mode = argv[1];
@@ -92,6 +107,10 @@ int main(int argc, char** argv)
     ConfigureBackwardCPP();
   }
   if (mode == "configure") {
+    return 0;
+  }
+  if (mode == "segv-at-exit") {
+    crash_at_exit.armed = true;
     return 0;
   }
   if (mode == "fatal") {

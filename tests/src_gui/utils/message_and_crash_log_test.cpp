@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "shell_child_support.h"
 
@@ -89,6 +90,24 @@ TEST(CrashLog, ACrashWritesTheTraceAfterTheVersionHeader)
   EXPECT_LT(fault, log.indexOf(QRegularExpression(" in main( |$)", QRegularExpression::MultilineOption)));
   // A build without debug information knows no source lines.
   EXPECT_EQ(log.contains("*nowhere = 1;"), bool(VIRELLE_DEBUG_INFO)) << log.toStdString();
+}
+
+// Static destruction has begun when the crash comes: the report still goes
+// under its own name into the cache folder, and nothing into the folder the
+// process was started from.
+TEST(CrashLog, ACrashWhileTheProcessEndsWritesItsReportToTheSetPath)
+{
+  ShellChild child;
+  QTemporaryDir working;
+  const ShellChild::Result result = child.run("segv-at-exit", working.path());
+  ASSERT_EQ(result.status, QProcess::CrashExit);
+
+  EXPECT_TRUE(result.err.contains("Saving backlog in: " + child.crashLog() + "\n")) << result.err.toStdString();
+  const QString log = ReadFile(child.crashLog());
+  EXPECT_TRUE(log.startsWith("version: 1.9.0\nStack trace (most recent call first):\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("CrashBySegmentationFault"));
+  EXPECT_TRUE(log.endsWith("\n" + kDashes));
+  EXPECT_EQ(QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(CrashLog, ASecondCrashReplacesTheFirst)

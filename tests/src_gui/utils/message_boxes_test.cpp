@@ -6,14 +6,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
+#include "../application_style_sheet.h"
+#include "../cut_texts.h"
 #include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
@@ -191,6 +197,23 @@ private:
   QTimer _timer;
 };
 
+// The columns of a file list narrower than their texts, as "title (width of needed px)".
+QStringList CutColumns(const QTreeView& view)
+{
+  const QAbstractItemView& items = view;  // where sizeHintForColumn() is public
+  QStringList cut;
+  for (int column = 0; column < view.header()->count(); column++) {
+    const int needed = items.sizeHintForColumn(column);
+    if (view.columnWidth(column) < needed) {
+      cut << QString("%1 (%2 of %3 px)")
+                 .arg(view.model()->headerData(column, Qt::Horizontal).toString())
+                 .arg(view.columnWidth(column))
+                 .arg(needed);
+    }
+  }
+  return cut;
+}
+
 class FileDialogs : public ::testing::Test
 {
 protected:
@@ -332,4 +355,63 @@ TEST_F(FileDialogs, QtFileDialogStartsInTheStoredFolderAndKeepsItsGeometry)
   EXPECT_TRUE(QSettings().contains("QtFileDialog::geometry"));
   // Opening a file does not move the stored folder.
   EXPECT_EQ(stored(), path("a"));
+}
+
+// Under the program's style sheet every file dialog opens at a size where a
+// folder's list reads whole: names, sizes, types and dates, and the titles
+// and labels around them. A stored size still wins.
+TEST_F(FileDialogs, EveryDialogOpensAtASizeWhereTheFileListReadsWhole)
+{
+  ApplicationStyleSheet sheet;
+  ASSERT_TRUE(QDir(path("c")).mkpath("logs of last week"));
+  const std::pair<const char*, qint64> files[] = {
+      {"c/notes", 12}, {"c/run.fbl", 2'400}, {"c/patrol.xml", 14'000}, {"c/run.db3", 123'456'789}};
+  for (const auto& [name, size] : files) {
+    QFile file(path(name));
+    ASSERT_TRUE(file.open(QFile::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+  }
+  QSettings().setValue(kKey, path("c"));
+  QSettings().remove("QtFileDialog::geometry");
+  const struct
+  {
+    const char* what;
+    std::function<void()> open;
+    int entries;  // listed in the folder
+  } cases[] = {
+      {"open", [] { LoadFileDialog(nullptr, "Load", "All (*)", kKey); }, 5},
+      {"save", [] { SaveFileDialog(nullptr, "Save", "All (*)", kKey, "xml"); }, 5},
+      {"folder", [] { SaveDirDialog(nullptr, "Folder", kKey); }, 1},
+      {"open with widgets beside the name", [] { QtFileDialog(nullptr, "Import", "All (*)", kKey).getOpenFileName(); },
+       5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool listed = false;
+    QStringList cut;
+    bool scrolls = true;
+    ModalAnswers answers({[&](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      auto* view = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+      ASSERT_NE(view, nullptr);
+      listed = QTest::qWaitFor([&] {
+        return view->model()->rowCount(view->rootIndex()) == c.entries && CutColumns(*view).isEmpty();
+      });
+      cut = CutColumns(*view) + CutTexts(dialog);
+      scrolls = view->horizontalScrollBar()->isVisible();
+      dialog->reject();
+    }});
+    c.open();
+    EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(cut.join("; ").toStdString(), "");
+    EXPECT_FALSE(scrolls);
+  }
+
+  {
+    QtFileDialog dialog(nullptr, "Import", "All (*)", kKey);
+    dialog.resize(700, 450);
+  }
+  EXPECT_EQ(QtFileDialog(nullptr, "Import", "All (*)", kKey).size(), QSize(700, 450));
+  QSettings().remove("QtFileDialog::geometry");
 }

@@ -34,15 +34,21 @@ public:
 
   QString cacheFolder() const { return _home.path() + "/cache/VedeviraZidadera/Virelle2"; }
   QString crashLog() const { return cacheFolder() + "/crash_log.txt"; }
+  QString settingsFile() const { return _home.path() + "/config/VedeviraZidadera/Virelle2.ini"; }
   QString logFile() const { return _home.path() + "/data/VedeviraZidadera/Virelle2/virelle2.log"; }
 
-  Result run(const QString& mode) { return run(QString(VIRELLE_TEST_HELPERS) + "/test_shell_child", {mode}); }
+  // In `working_folder` when given, else in the test's own.
+  Result run(const QString& mode, const QString& working_folder = {})
+  {
+    return run(QString(VIRELLE_TEST_HELPERS) + "/test_shell_child", {mode}, working_folder);
+  }
 
   // Any program in these folders.
-  Result run(const QString& program, const QStringList& arguments)
+  Result run(const QString& program, const QStringList& arguments, const QString& working_folder = {})
   {
     QProcess process;
     process.setProcessEnvironment(_env);
+    process.setWorkingDirectory(working_folder);
     process.start(program, arguments);
     // a run that never ends counts as a crash
     const bool finished = process.waitForFinished(120000);

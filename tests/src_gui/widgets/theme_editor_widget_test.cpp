@@ -14,8 +14,11 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../../common/full_disk.h"
+#include "../application_style_sheet.h"
+#include "../cut_texts.h"
 #include "../message_capture.h"
 #include "modal_dialog_driver.h"
 #include "utils/stylesheet.h"
@@ -162,6 +165,17 @@ TEST_F(ThemeEditorTest, BuiltInThemesKeepEveryOtherKeyAndDeriveTheHiddenColours)
     // What the editor writes can be applied to the program.
     EXPECT_TRUE(CheckThemeJson(editor.themeJson()).has_value());
   }
+}
+
+// Under the program's style sheet, at the size it opens at, the editor cuts
+// none of its texts: the port-line header reads "Background", not a part of it.
+TEST_F(ThemeEditorTest, AtItsFirstSizeEveryTextReadsWhole)
+{
+  ApplicationStyleSheet sheet;
+  ThemeEditorWidget editor("light");
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  EXPECT_EQ(CutTexts(&editor).join("; ").toStdString(), "");
 }
 
 TEST_F(ThemeEditorTest, EachSwatchEditsItsOwnKey)

@@ -205,28 +205,41 @@ TEST_F(SqlLogParserTest, TransitionsAreSortedStablyByTime)
   EXPECT_EQ(*_parser.getLogInfo()->node_uids, (std::vector<uint16_t>{1, 2, 3, 4, 5}));
 }
 
-// Opening a log neither creates a file nor can write to one.
-TEST_F(SqlLogParserTest, DatabaseIsOpenedReadOnly)
+// Opening a log neither creates a file nor can write to one; its database
+// is open while the log is read and closed, with its connection, once it is.
+TEST_F(SqlLogParserTest, DatabaseIsOpenedReadOnlyAndOnlyWhileParsing)
 {
   {
     SqlLogBuilder log(path("log.db3"));
     ASSERT_TRUE(log.createTables()) << log.lastError();
     ASSERT_TRUE(log.addSession(1, MarchFirst, QByteArray("<root/>"))) << log.lastError();
+    ASSERT_TRUE(log.addSession(2, MarchSecond, QByteArray("<root/>"))) << log.lastError();
   }
   QFile file(path("log.db3"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray before = file.readAll();
   file.close();
 
+  // The session choice comes while the database is open.
+  bool asked = false;
+  _parser.setSessionChooser([&asked](const QStringList& labels) {
+    asked = true;
+    QSqlDatabase db = QSqlDatabase::database("log_parser", false);
+    EXPECT_TRUE(db.isOpen());
+    QSqlQuery write(db);
+    EXPECT_FALSE(write.exec("CREATE TABLE Extra (a INTEGER)"));
+    EXPECT_NE(write.lastError().text().indexOf("readonly"), -1) << write.lastError().text().toStdString();
+    return std::optional<QString>(labels.value(1));
+  });
   ASSERT_TRUE(_parser.parse(path("log.db3")));
-  QSqlQuery write(QSqlDatabase::database("log_parser", false));
-  EXPECT_FALSE(write.exec("CREATE TABLE Extra (a INTEGER)"));
-  EXPECT_NE(write.lastError().text().indexOf("readonly"), -1) << write.lastError().text().toStdString();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(QSqlDatabase::connectionNames(), QStringList());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), before);
 
   EXPECT_FALSE(_parser.parse(path("missing.db3")));
   EXPECT_FALSE(QFile::exists(path("missing.db3")));
+  EXPECT_EQ(QSqlDatabase::connectionNames(), QStringList());
 }
 
 TEST_F(SqlLogParserTest, BrokenLogsGiveTheirErrors)

@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTest>
 
+#include "../../application_style_sheet.h"
+#include "../../cut_texts.h"
 #include "../../widgets/modal_dialog_driver.h"
 #include "dialog_test_support.h"
 #include "editor/widgets/nodemodeleditor_dialog.h"
@@ -415,6 +418,31 @@ TEST(NodeModelEditorDialog, ButtonsReadWholeAtTheFirstSize)
   for (const QAbstractButton* button : buttons) {
     EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
   }
+}
+
+// Under the program's style sheet the first size shows the port table's five
+// columns whole, without a horizontal scroll bar; a stored size still wins.
+TEST(NodeModelEditorDialog, ThePortTableFitsTheFirstSizeAndAStoredSizeWins)
+{
+  ApplicationStyleSheet sheet;
+  QSettings().remove("NodeModelEditorDialog::geometry");
+  {
+    NodeModelEditorDialog dialog(Library(), "Move", false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(Table(dialog)->horizontalScrollBar()->isVisible()) << dialog.width();
+    EXPECT_EQ(CutTexts(&dialog).join("; "), "");
+    // Nor once the rows need a vertical one.
+    for (int port = 0; port < 12; port++) {
+      AddPort(dialog, QString("port%1").arg(port));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return Table(dialog)->verticalScrollBar()->isVisible(); }));
+    EXPECT_FALSE(Table(dialog)->horizontalScrollBar()->isVisible()) << dialog.width();
+    dialog.resize(500, 300);
+  }
+  NodeModelEditorDialog dialog(Library(), "Move", false);
+  EXPECT_EQ(dialog.size(), QSize(500, 300));
+  QSettings().remove("NodeModelEditorDialog::geometry");
 }
 
 TEST(NodeModelEditorDialog, RunsModallyAndAcceptsOnlyAValidForm)

@@ -459,7 +459,9 @@ TEST_F(QueryBuilderTest, TheStatisticsFileHoldsEveryRowsResultsAndAskForThePictu
 }
 
 // Written a piece at a time, the statistics text is the whole text, whatever
-// the size of the pieces.
+// the size of the pieces. Every piece but the last holds as many transitions
+// as asked for, across the ends of the queries' lists, so that a progress
+// counted in pieces moves evenly.
 TEST(StatisticsText, InPiecesOfAnySizeIsTheWholeText)
 {
   const auto query = [](size_t transitions) {
@@ -474,20 +476,25 @@ TEST(StatisticsText, InPiecesOfAnySizeIsTheWholeText)
   const std::vector<std::shared_ptr<LogQuery>> queries = {query(3), query(0), nullptr, query(2)};
   const QByteArray whole = StatisticsFileText(queries);
   ASSERT_TRUE(whole.contains(R"("filter": "a \"transitions\": [] filter")"));
-  for (const size_t piece : {size_t(1), size_t(2), size_t(4), SIZE_MAX}) {
+  struct Case
+  {
+    size_t piece;   // transitions asked for at a time
+    size_t pieces;  // calls until the end: 5 transitions in lists of 3 and 2
+  };
+  for (const Case& c : {Case{1, 5}, Case{2, 3}, Case{3, 2}, Case{4, 2}, Case{SIZE_MAX, 1}}) {
     StatisticsText text(queries);
     EXPECT_EQ(text.total(), 5u);
     QByteArray joined;
     size_t pieces = 0;
-    while (!text.atEnd()) {
+    while (!text.atEnd() && pieces < 10) {
       const size_t before = text.written();
-      joined += text.next(piece);
-      EXPECT_LE(text.written() - before, piece);
+      joined += text.next(c.piece);
+      EXPECT_EQ(text.written() - before, std::min(c.piece, 5 - before)) << c.piece << " after " << before;
       pieces++;
     }
-    EXPECT_EQ(joined, whole) << piece;
+    EXPECT_EQ(joined, whole) << c.piece;
     EXPECT_EQ(text.written(), 5u);
-    EXPECT_GE(pieces, piece == 1 ? 5u : 1u);
+    EXPECT_EQ(pieces, c.pieces) << c.piece;
   }
 }
 
