@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +35,10 @@ class ProjectWidget;
 class QAction;
 class QMenu;
 class QWidget;
+
+namespace tinyxml2 {
+class XMLElement;
+}
 class XMLPreviewDialog;
 
 namespace Ui {
@@ -86,6 +92,13 @@ public:
   // Gives the absolute paths of the file's includes (none after a one-tree reload).
   virelle::Expected<std::set<QString>> loadFile(QString path, const QString& treeName);
   void loadIncludeFiles(const std::set<QString>& includes, bool force);
+  // loadFile, then the file's includes, as one load.
+  bool loadWithIncludes(const QString& path, const QString& treeName);
+  // Runs `load` so that it runs to its end or leaves nothing behind: the files
+  // it brought go and the models are put back when it fails or a file of the
+  // other format ended it (said with a message). `formatSettled`: the format
+  // of what is loaded is known before the first file.
+  bool runLoad(const std::function<bool()>& load, bool formatSettled);
   // The open-file dialog; with `modelsOnly` only the models of the file are merged.
   bool browseFile(QString* selectedFilter, bool modelsOnly);
 
@@ -101,6 +114,8 @@ public:
   // Projects
 
   bool loadProject(QString path, bool force);
+  // The project's models and files, once the project was cleared.
+  bool loadProjectFiles(tinyxml2::XMLElement* root, const QString& path);
   bool saveProject();
   // `path` gets the suffix ".btproj" when it lacks it.
   bool saveProjectFile(const QString& projectName, QString& path, const std::set<QString>& files);
@@ -164,6 +179,8 @@ private:
   friend class EditorModeTest;
 
   void createWelcomePage();
+  // One message naming the includes of the last load that name no file.
+  void reportMissingIncludes();
   void initActions();
   void initConnections();
 
@@ -255,6 +272,8 @@ private:
   // The connections that only exist while the mode is shown.
   QList<QMetaObject::Connection> _shown_connections;
   PendingRefreshes _pending_refreshes;
+  // The includes of the running load that name no file.
+  std::set<QString> _missing_includes;
   // True while a project being opened asks for a switch of the format: its
   // unsaved-changes question was answered already, so the switch asks nothing.
   bool _unsaved_changes_settled = false;

@@ -162,17 +162,76 @@ bool EditorMode::openFile(const QString& given)
     }
   }
   else {
-    if (!canLoadFile(path)) {
+    if (!canLoadFile(path) || !loadWithIncludes(path, kShowMainTree)) {
       return false;
     }
-    const auto includes = loadFile(path, kShowMainTree);
-    if (!includes) {
-      return false;
-    }
-    loadIncludeFiles(*includes, false);
   }
   updateRecentFileMenu({path});
   return true;
+}
+
+bool EditorMode::loadWithIncludes(const QString& path, const QString& treeName)
+{
+  return runLoad(
+      [&] {
+        const auto includes = loadFile(path, treeName);
+        if (includes) {
+          loadIncludeFiles(*includes, false);
+        }
+        return includes.has_value();
+      },
+      false);
+}
+
+bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
+{
+  const std::set<QString> before = _data_project->filePaths();
+  _missing_includes.clear();
+  QString stoppedBy;
+  std::optional<BT::BTFormat> declared;
+  {
+    DataController::LoadScope scope(*_data_controller, formatSettled);
+    if (load() && !_data_controller->isLoadStopped()) {
+      scope.keep();
+      reportMissingIncludes();
+      return true;
+    }
+    stoppedBy = _data_controller->loadStoppedBy();
+    declared = _data_controller->loadStoppedFormat();
+    // the files this load brought go as a user's removal takes them, tabs included
+    for (const QString& file : _data_project->filePaths()) {
+      if (!before.contains(file)) {
+        _project_widget->onFileRemoved(file, true);
+      }
+    }
+  }
+  refreshProjectChanged();
+  if (_data_project->filePaths().empty()) {
+    _view_controller->showWelcomePage();
+  }
+  if (!stoppedBy.isEmpty()) {
+    const QString format = QString("V%1").arg(static_cast<unsigned>(_data_controller->format()));
+    ShowWarning(panel(), "Load stopped",
+                QString("%1\n%2, while the files loaded with it are of %3.\n\n"
+                        "The load was stopped and nothing of it was kept; the format stays %3.")
+                    .arg(stoppedBy,
+                         declared ? QString("declares the format V%1").arg(static_cast<unsigned>(*declared))
+                                  : QString("declares no format"),
+                         format));
+  }
+  return false;
+}
+
+void EditorMode::reportMissingIncludes()
+{
+  if (_missing_includes.empty()) {
+    return;
+  }
+  QStringList paths(_missing_includes.begin(), _missing_includes.end());
+  _missing_includes.clear();
+  ShowWarning(panel(), "Missing include",
+              QString("These included files do not exist, so their trees were not loaded:\n%1")
+                  .arg(paths.join('\n')));
 }
 
 bool EditorMode::canLoadFile(const QString& path)
@@ -193,6 +252,8 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
 {
   const bool untitled = IsUntitled(path);
   path = QFileInfo(path).absoluteFilePath();
+  // a file that does not load leaves no models behind
+  DataController::LoadScope scope(*_data_controller, false);
 
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   tinyxml2::XMLElement* root = _data_controller->openXMLFile(path, document);
@@ -218,6 +279,7 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     const TreeID id(path, treeName);
     addTree(id, found.value());
     _view_controller->onTreeLoaded(id);
+    scope.keep();
     return std::set<QString>();
   }
 
@@ -282,6 +344,7 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
   _view_controller->showTreeTabs();
   // the new scene is laid out by the event loop first
   QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
+  scope.keep();
   return _data_project->getFileIncludesAbsolute(path);
 }
 
@@ -291,7 +354,10 @@ void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
   std::vector<QString> pending;
   for (const QString& path : includes) {
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && info.suffix() == "xml" && !loaded.contains(path)) {
+    if (!info.exists()) {
+      _missing_includes.insert(path);
+    }
+    else if (!info.isDir() && info.suffix() == "xml" && !loaded.contains(path)) {
       pending.push_back(path);
     }
   }
@@ -321,6 +387,9 @@ void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
   }
 
   for (const QString& path : pending) {
+    if (_data_controller->isLoadStopped()) {
+      return;
+    }
     // a nested include of an earlier file may have brought it in already
     if (_data_project->filePaths().contains(path)) {
       continue;
@@ -366,9 +435,7 @@ void EditorMode::onFileRemoved(const QString& path)
 
 void EditorMode::onFileReloadRequested(const QString& path)
 {
-  if (const auto includes = loadFile(path, QString())) {
-    loadIncludeFiles(*includes, false);
-  }
+  loadWithIncludes(path, QString());
 }
 
 void EditorMode::onTreeReloadRequested(const TreeID& treeId)
@@ -549,6 +616,20 @@ bool EditorMode::loadProject(QString path, bool force)
   }
 
   clearProject(false, false);
+  // The project's format is settled: a file of the other one ends the load,
+  // and a load that ends leaves the project empty, as the clear made it.
+  const bool loaded = runLoad([&] { return loadProjectFiles(root, path); }, true);
+  if (!loaded) {
+    clearProject(true, false);
+    return false;
+  }
+  rememberProject(path);
+  _view_controller->showTreeTabs();
+  return true;
+}
+
+bool EditorMode::loadProjectFiles(tinyxml2::XMLElement* root, const QString& path)
+{
   if (auto* models = root->FirstChildElement("TreeNodesModel")) {
     _data_controller->loadModelFromXML(models, false, false);
   }
@@ -581,8 +662,6 @@ bool EditorMode::loadProject(QString path, bool force)
   // the saved state holds what the includes brought, files and models
   _data_project->onProjectLoaded(name, path);
   refreshProjectChanged();
-  rememberProject(path);
-  _view_controller->showTreeTabs();
   return true;
 }
 
