@@ -194,6 +194,8 @@ private:
   // The nodes of that model in stored trees took it outside their tabs: the
   // trees' hashes follow, and with them the marks of the trees and files.
   void refreshTreesUsingModel(const QString& name);
+  // The files that declare the model follow an edit, rename or removal of it.
+  void refreshFilesDeclaringModel(const QString& name);
 
   void onTreeRemoved(const TreeID& treeId);
   void onTreeMovedBetweenFiles(const QString& fromFile, const QString& toFile, const QString& treeName);

@@ -313,6 +313,15 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     }
   }
   _data_project->setFileIncludes(path, includes);
+  QStringList declared;
+  if (const auto* models = root->FirstChildElement("TreeNodesModel")) {
+    for (const auto* model = models->FirstChildElement(); model; model = model->NextSiblingElement()) {
+      if (const char* id = model->Attribute("ID")) {
+        declared << QString::fromUtf8(id);
+      }
+    }
+  }
+  _data_project->setFileModels(path, declared);
   _data_project->onFileLoaded(path, !untitled);
 
   _project_widget->onFileLoaded(path, names);
@@ -485,6 +494,12 @@ QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& sav
       if (node->model) {
         usedModels.try_emplace(node->model->name, node->model);
       }
+    }
+  }
+  // the file keeps declaring what it declared, as the library has it now
+  for (const QString& name : _data_project->getFileModels(file)) {
+    if (const auto model = _data_controller->findModel(name)) {
+      usedModels.try_emplace(name.toStdString(), *model);
     }
   }
 

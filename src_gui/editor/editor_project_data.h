@@ -69,6 +69,14 @@ public:
   // Each include resolved against the folder of `path`, absolute.
   std::set<QString> getFileIncludesAbsolute(const QString& path) const;
 
+  // The custom models a file declared when it was loaded: it keeps declaring
+  // them, used or not, and its hash holds them, so that an edit of one marks
+  // the file.
+  void setFileModels(const QString& path, const QStringList& models);
+  QStringList getFileModels(const QString& path) const;
+  std::set<QString> filesDeclaringModel(const QString& model) const;
+  void onModelRenamed(const QString& oldName, const QString& newName);
+
   bool isTreeChanged(const TreeID& id) const;
   bool isFileChanged(const QString& path) const;
   bool isProjectChanged() const;
@@ -91,6 +99,7 @@ private:
   QString _project_path;
   TreeHashMap _tree_hashes;
   std::map<QString, uint64_t> _file_hashes;  // 0: never written
+  std::map<QString, QStringList> _file_models;
   uint64_t _project_hash = 0;
   std::map<QString, TreeNames> _circular_trees;
   std::map<QString, TreeNames> _self_ref_trees;
