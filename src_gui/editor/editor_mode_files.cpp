@@ -496,12 +496,6 @@ QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& sav
       }
     }
   }
-  // the file keeps declaring what it declared, as the library has it now
-  for (const QString& name : _data_project->getFileModels(file)) {
-    if (const auto model = _data_controller->findModel(name)) {
-      usedModels.try_emplace(name.toStdString(), *model);
-    }
-  }
 
   root->InsertNewComment(kModelsComment);
   if (auto written = virelle::SaveModelsToXML(usedModels, root->InsertNewChildElement("TreeNodesModel"));
@@ -552,6 +546,8 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
     }
   }
   _data_project->onFileSaved(file, savePath);
+  // the written file declares the models its trees use, and only those
+  _data_project->setFileModels(savePath, {});
   _data_project->onFileLoaded(savePath, true);
   _saved_main_trees.erase(file);
   _saved_main_trees[savePath] = mainTree;

@@ -69,9 +69,9 @@ public:
   // Each include resolved against the folder of `path`, absolute.
   std::set<QString> getFileIncludesAbsolute(const QString& path) const;
 
-  // The custom models a file declared when it was loaded: it keeps declaring
-  // them, used or not, and its hash holds them, so that an edit of one marks
-  // the file.
+  // The models a file declares on the disk, used or not: its hash holds them,
+  // so that an edit of one marks the file, which the next save writes with
+  // the models its trees use.
   void setFileModels(const QString& path, const QStringList& models);
   QStringList getFileModels(const QString& path) const;
   std::set<QString> filesDeclaringModel(const QString& model) const;

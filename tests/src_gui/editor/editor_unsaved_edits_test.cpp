@@ -1,6 +1,7 @@
 // What the user changed reaches the files that hold it: a graph that cannot be
 // written back counts as unsaved, and a tree rename, a model edit or a model
-// import changes, marks and writes every file of the project that uses or declares it.
+// import changes, marks and writes every file of the project that uses it, and marks
+// and writes every file that declares it.
 #include <set>
 #include <string>
 #include <utility>
@@ -389,17 +390,17 @@ const char* const kEditedB = "Helper: Work(speed=6,key_name=)\nmodels: Work[spee
 const char* const kImportedA = "Main: Sequence() Helper() Work(load=3)\nmodels: Work[load=3;]";
 const char* const kImportedB = "Helper: Work(load=3)\nmodels: Work[load=3;]";
 const char* const kKeptC = "Other: AlwaysSuccess()\nmodels: Work[speed=1;]";
-const char* const kEditedC = "Other: AlwaysSuccess()\nmodels: Work[speed=2;key_name=;]";
-const char* const kImportedC = "Other: AlwaysSuccess()\nmodels: Work[load=3;]";
+// saved, the file declares only the models its trees use
+const char* const kSavedC = "Other: AlwaysSuccess()\nmodels:";
 
 INSTANTIATE_TEST_SUITE_P(Changes, CrossFileChangeTest,
                          ::testing::Values(
                              CrossFileCase{"RenameWithTheTreesTab", Change::RenameHelper, "B.xml", "Helper", kRenamedA, kRenamedB, kKeptC, false},
                              CrossFileCase{"RenameWithoutTabs", Change::RenameHelper, nullptr, nullptr, kRenamedA, kRenamedB, kKeptC, false},
-                             CrossFileCase{"EditWithOneTab", Change::EditWork, "A.xml", "Main", kEditedA, kEditedB, kEditedC, true},
-                             CrossFileCase{"EditWithoutTabs", Change::EditWork, nullptr, nullptr, kEditedA, kEditedB, kEditedC, true},
-                             CrossFileCase{"ImportWithOneTab", Change::ImportWork, "A.xml", "Main", kImportedA, kImportedB, kImportedC, true},
-                             CrossFileCase{"ImportWithoutTabs", Change::ImportWork, nullptr, nullptr, kImportedA, kImportedB, kImportedC, true}),
+                             CrossFileCase{"EditWithOneTab", Change::EditWork, "A.xml", "Main", kEditedA, kEditedB, kSavedC, true},
+                             CrossFileCase{"EditWithoutTabs", Change::EditWork, nullptr, nullptr, kEditedA, kEditedB, kSavedC, true},
+                             CrossFileCase{"ImportWithOneTab", Change::ImportWork, "A.xml", "Main", kImportedA, kImportedB, kSavedC, true},
+                             CrossFileCase{"ImportWithoutTabs", Change::ImportWork, nullptr, nullptr, kImportedA, kImportedB, kSavedC, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
