@@ -18,6 +18,7 @@
 
 #include "../../common/full_disk.h"
 #include "editor_files_fixture.h"
+#include "editor/widgets/nodes_tree_model.h"
 #include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
@@ -455,9 +456,17 @@ TEST_F(EditorFilesTest, AFileThatDoesNotLoadLeavesTheModelsAsTheyWere)
   ASSERT_TRUE(moveTo);
   const TreeID tree(base, "Base");
 
+  const auto* palette = editor->findChild<NodesTreeModel*>();
+  ASSERT_NE(palette, nullptr);
+  const auto inPalette = [&](const QString& name) {
+    return !palette->match(palette->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive)
+                .isEmpty();
+  };
   const auto unchanged = [&](const char* step) {
     SCOPED_TRACE(step);
     EXPECT_FALSE(data.findModel("NewAct"));
+    EXPECT_FALSE(inPalette("NewAct"));
+    EXPECT_TRUE(inPalette("MoveTo"));
     const auto now = data.findModel("MoveTo");
     ASSERT_TRUE(now);
     EXPECT_EQ(*now, *moveTo);
