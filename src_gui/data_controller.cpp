@@ -268,7 +268,7 @@ void DataController::applyReplacedModel(const QString& name, const QString& oldT
 
 void DataController::rollbackLoad()
 {
-  const LoadRecord load = std::move(_loads.back());
+  LoadRecord load = std::move(_loads.back());
   _loads.pop_back();
   endLoad();
   std::set<std::string> kept;

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,11 +34,11 @@ class ProjectWidget;
 class QAction;
 class QMenu;
 class QWidget;
+class XMLPreviewDialog;
 
 namespace tinyxml2 {
 class XMLElement;
-}
-class XMLPreviewDialog;
+}  // namespace tinyxml2
 
 namespace Ui {
 class EditorPanelWidget;
@@ -92,13 +91,6 @@ public:
   // Gives the absolute paths of the file's includes (none after a one-tree reload).
   virelle::Expected<std::set<QString>> loadFile(QString path, const QString& treeName);
   void loadIncludeFiles(const std::set<QString>& includes, bool force);
-  // loadFile, then the file's includes, as one load.
-  bool loadWithIncludes(const QString& path, const QString& treeName);
-  // Runs `load` so that it runs to its end or leaves nothing behind: the files
-  // it brought go and the models are put back when it fails or a file of the
-  // other format ended it (said with a message). `formatSettled`: the format
-  // of what is loaded is known before the first file.
-  bool runLoad(const std::function<bool()>& load, bool formatSettled);
   // The open-file dialog; with `modelsOnly` only the models of the file are merged.
   bool browseFile(QString* selectedFilter, bool modelsOnly);
 
@@ -114,8 +106,6 @@ public:
   // Projects
 
   bool loadProject(QString path, bool force);
-  // The project's models and files, once the project was cleared.
-  bool loadProjectFiles(tinyxml2::XMLElement* root, const QString& path);
   bool saveProject();
   // `path` gets the suffix ".btproj" when it lacks it.
   bool saveProjectFile(const QString& projectName, QString& path, const std::set<QString>& files);
@@ -179,6 +169,15 @@ private:
   friend class EditorModeTest;
 
   void createWelcomePage();
+  // loadFile, then the file's includes, as one load.
+  bool loadWithIncludes(const QString& path, const QString& treeName);
+  // Runs `load` so that it runs to its end or leaves nothing behind: the files
+  // it brought go and the models are put back when it fails or a file of the
+  // other format ended it (said with a message). `formatSettled`: the format
+  // of what is loaded is known before the first file.
+  bool runLoad(const std::function<bool()>& load, bool formatSettled);
+  // The project's models and files, once the project was cleared.
+  bool loadProjectFiles(tinyxml2::XMLElement* root, const QString& path);
   // One message naming the includes of the last load that name no file.
   void reportMissingIncludes();
   void initActions();
