@@ -21,11 +21,11 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
 
+#include "editor/editor_project_data.h"
 #include "mode_interface.h"
 #include "utils/debounced_batch.h"
 #include "utils/definitions.h"
 
-class EditorProjectData;
 class NodeModelEditorDialog;
 class NodeModelsPopup;
 class NodeModelsWidget;
@@ -180,6 +180,18 @@ private:
   bool loadProjectFiles(tinyxml2::XMLElement* root, const QString& path);
   // One message naming the includes of the last load that name no file.
   void reportMissingIncludes();
+  // A loaded file as a load found it before reloading it.
+  struct ReloadedFile
+  {
+    std::map<QString, virelle::TreeInstance::Ptr> trees;  // by name
+    QStringList includes;
+    EditorProjectData::SavedFile saved;
+    QString mainTree;
+    QString savedMainTree;
+  };
+  ReloadedFile loadedFile(const QString& path) const;
+  // The file as it was before the load that reloaded it was taken back.
+  void restoreReloadedFile(const QString& path, const ReloadedFile& file);
   void initActions();
   void initConnections();
 
@@ -275,6 +287,8 @@ private:
   PendingRefreshes _pending_refreshes;
   // The includes of the running load that name no file.
   std::set<QString> _missing_includes;
+  // The files the running load reloaded, as they were before.
+  std::map<QString, ReloadedFile> _reloaded_files;
   // True while a project being opened asks for a switch of the format: its
   // unsaved-changes question was answered already, so the switch asks nothing.
   bool _unsaved_changes_settled = false;

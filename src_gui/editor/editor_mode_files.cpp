@@ -187,6 +187,7 @@ bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
 {
   const std::set<QString> before = _data_project->filePaths();
   _missing_includes.clear();
+  _reloaded_files.clear();
   QString stoppedBy;
   std::optional<BT::BTFormat> declared;
   {
@@ -205,6 +206,12 @@ bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
       }
     }
   }
+  // with the models as they were, the files it reloaded come back
+  for (const auto& [path, file] : std::exchange(_reloaded_files, {})) {
+    if (before.contains(path)) {
+      restoreReloadedFile(path, file);
+    }
+  }
   refreshProjectChanged();
   if (_data_project->filePaths().empty()) {
     _view_controller->showWelcomePage();
@@ -220,6 +227,52 @@ bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
                          format));
   }
   return false;
+}
+
+EditorMode::ReloadedFile EditorMode::loadedFile(const QString& path) const
+{
+  ReloadedFile file;
+  for (const QString& name : _data_controller->getTreenamesByFile(path)) {
+    file.trees.emplace(name, _data_controller->findTree(TreeID(path, name), true));
+  }
+  file.includes = _data_project->getFileIncludes(path);
+  file.saved = _data_project->savedFile(path);
+  file.mainTree = _project_widget->getMainTree(path);
+  if (const auto saved = _saved_main_trees.find(path); saved != _saved_main_trees.end()) {
+    file.savedMainTree = saved->second;
+  }
+  return file;
+}
+
+void EditorMode::restoreReloadedFile(const QString& path, const ReloadedFile& file)
+{
+  _project_widget->onFileRemoved(path, false);
+  // trees it still has are replaced in place, so that their tabs reload
+  for (const QString& name : _data_controller->getTreenamesByFile(path)) {
+    if (!file.trees.contains(name)) {
+      _data_controller->removeTree(TreeID(path, name));
+    }
+  }
+  QStringList names;
+  for (const auto& [name, tree] : file.trees) {
+    _data_controller->insertTree(TreeID(path, name), tree);
+    names << name;
+  }
+  _data_project->setFileIncludes(path, file.includes);
+  _data_project->restoreSavedFile(path, file.saved);
+  _saved_main_trees[path] = file.savedMainTree;
+
+  _project_widget->onFileLoaded(path, names);
+  _project_widget->setFileIncludes(path, file.includes);
+  if (!file.mainTree.isEmpty()) {
+    _project_widget->setMainTree(path, file.mainTree);
+  }
+  for (const QString& name : names) {
+    refreshTreeMarks(TreeID(path, name));
+  }
+  _view_controller->onFileLoaded(path, names);
+  _data_project->updateHierarchyAnalysis(path);
+  updateHierarchyErrorsForFile(path);
 }
 
 void EditorMode::reportMissingIncludes()
@@ -283,6 +336,9 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     return std::set<QString>();
   }
 
+  if (_data_project->filePaths().contains(path)) {
+    _reloaded_files.try_emplace(path, loadedFile(path));
+  }
   _project_widget->onFileRemoved(path, false);
   // The trees the file still has are replaced in place below, so that their
   // open tabs reload instead of closing; only the trees it lost go.

@@ -110,6 +110,29 @@ void EditorProjectData::onFileRemoved(const QString& path)
   _data_controller->instance().removeFileIncludes(path);
 }
 
+EditorProjectData::SavedFile EditorProjectData::savedFile(const QString& path) const
+{
+  SavedFile saved;
+  if (const auto found = _file_hashes.find(path); found != _file_hashes.end()) {
+    saved.fileHash = found->second;
+  }
+  for (const auto& [id, hash] : _tree_hashes) {
+    if (id.filePath == path) {
+      saved.trees.emplace(id, hash);
+    }
+  }
+  saved.models = getFileModels(path);
+  return saved;
+}
+
+void EditorProjectData::restoreSavedFile(const QString& path, const SavedFile& saved)
+{
+  std::erase_if(_tree_hashes, [&](const auto& entry) { return entry.first.filePath == path; });
+  _tree_hashes.insert(saved.trees.begin(), saved.trees.end());
+  _file_hashes[path] = saved.fileHash;
+  _file_models[path] = saved.models;
+}
+
 void EditorProjectData::setFileModels(const QString& path, const QStringList& models)
 {
   _file_models[path] = models;

@@ -60,6 +60,17 @@ public:
   // A hash stored for `newId` already wins over the moved one.
   void onTreeMoved(const TreeID& oldId, const TreeID& newId);
 
+  // What is recorded of a loaded file's saved state, to put back when a load
+  // that reloaded the file is taken back.
+  struct SavedFile
+  {
+    uint64_t fileHash = 0;
+    TreeHashMap trees;
+    QStringList models;
+  };
+  SavedFile savedFile(const QString& path) const;
+  void restoreSavedFile(const QString& path, const SavedFile& saved);
+
   uint64_t getFileHash(const QString& path) const;
   uint64_t getProjectHash(bool ignoreModels) const;
 

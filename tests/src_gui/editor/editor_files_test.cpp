@@ -496,6 +496,38 @@ TEST_F(EditorFilesTest, AFileThatDoesNotLoadLeavesTheModelsAsTheyWere)
   EXPECT_TRUE(data.findTree(TreeID(bad, "Bad"), true));
 }
 
+// A loaded file changed on the disk to include a file of the other format:
+// its reload ends at that file, and the file is back as it was loaded, trees,
+// models, includes and saved state.
+TEST_F(EditorFilesTest, AReloadEndedByAFileOfTheOtherFormatLeavesTheFileAsItWas)
+{
+  write("B.xml", R"(<root ARBRX_format="3"><BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString file = write("X.xml", R"(<root ARBRX_format="4">
+      <BehaviorTree ID="X"><Work name="w" speed="5"/></BehaviorTree>
+      <TreeNodesModel><Action ID="Work"><input_port name="speed" default="1"/></Action></TreeNodesModel></root>)");
+  ASSERT_TRUE(editor->openFile(file));
+  const auto work = data.findModel("Work");
+  ASSERT_TRUE(work);
+  const QByteArray saved = editor->saveTreeFileToXML(file);
+  write("X.xml", R"(<root ARBRX_format="4"><include path="B.xml"/>
+      <BehaviorTree ID="X"><Work name="w" velocity="7"/></BehaviorTree><BehaviorTree ID="Y"><AlwaysSuccess/></BehaviorTree>
+      <TreeNodesModel><Action ID="Work"><input_port name="velocity"/></Action></TreeNodesModel></root>)");
+  {
+    MessageCapture capture;
+    emit projectPanel()->fileReloadRequest(file);
+    EXPECT_EQ(capture.texts().filter("Load stopped").size(), 1) << capture.texts().join("\n").toStdString();
+  }
+  EXPECT_EQ(data.getTreenamesByFile(file), QStringList{"X"});
+  const auto tree = data.findTree(TreeID(file, "X"), true);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->nodes.front()->model, *work);
+  EXPECT_EQ(tree->nodes.front()->port_values, std::vector<std::string>{"5"});
+  EXPECT_EQ(*data.findModel("Work"), *work);
+  EXPECT_EQ(editor->saveTreeFileToXML(file), saved);
+  EXPECT_EQ(projectPanel()->changedFiles(), (std::set<std::pair<QString, bool>>{{file, false}}));
+  EXPECT_FALSE(editor->hasUnsavedChanges());
+}
+
 TEST_F(EditorFilesTest, ReloadsOneTreeOrWarnsWhenTheFileLacksIt)
 {
   const QString file = copyData("round_v4.xml", "round.xml");
