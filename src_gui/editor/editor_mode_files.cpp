@@ -194,6 +194,7 @@ bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
     DataController::LoadScope scope(*_data_controller, formatSettled);
     if (load() && !_data_controller->isLoadStopped()) {
       scope.keep();
+      _reloaded_files.clear();
       reportMissingIncludes();
       return true;
     }
