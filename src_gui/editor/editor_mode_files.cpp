@@ -187,7 +187,6 @@ bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
 {
   const std::set<QString> before = _data_project->filePaths();
   _missing_includes.clear();
-  _reloaded_files.clear();
   QString stoppedBy;
   std::optional<BT::BTFormat> declared;
   {
