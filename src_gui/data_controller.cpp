@@ -91,6 +91,11 @@ void DataController::setFormat(BT::BTFormat newFormat)
   removeModels(_instances.allModels());
   loadModelsOnlyFromFile(QString(":/resources/builtin_nodes_v%0.xml").arg(static_cast<uint32_t>(newFormat)),
                          true);
+  // A switch at the start of a load cleared everything before it: a load
+  // taken back returns to the library of the new format.
+  for (LoadRecord& load : _loads) {
+    load = {currentModels(), {}};
+  }
 }
 
 bool DataController::checkDeclaredFormat(const char* declared, XmlSource source)
@@ -118,15 +123,23 @@ bool DataController::checkFormat(std::optional<BT::BTFormat> formatToCheck, XmlS
   while (true) {
     const BT::BTFormat current = format();
     if (formatToCheck == current || (!formatToCheck && current == BT::ARBRX_3)) {
+      _load_format_settled = !_loads.empty();
       return true;
     }
     switch (_prompts->askSwitchFormat(current, formatToCheck, refused, source)) {
       case DocumentPrompts::FormatAnswer::Continue:
+        _load_format_settled = !_loads.empty();
         return true;
       case DocumentPrompts::FormatAnswer::Cancel:
         return false;
       case DocumentPrompts::FormatAnswer::Switch:
         break;
+    }
+    // The files loaded so far are of the format in force: the load ends.
+    if (!_loads.empty() && _load_format_settled) {
+      _load_stopped = true;
+      _load_stopped_format = formatToCheck;
+      return false;
     }
     // A refused switch brings the question back.
     const BT::BTFormat other = current == BT::ARBRX_4 ? BT::ARBRX_3 : BT::ARBRX_4;
@@ -173,7 +186,11 @@ XMLElement* DataController::openXMLFile(QString filepath, tinyxml2::XMLDocument&
     ShowWarning(_parent_widget, "Error opening the file", ToQString(data.error()));
     return nullptr;
   }
-  return parseXMLData(*data, doc);
+  XMLElement* root = parseXMLData(*data, doc);
+  if (_load_stopped && _load_stopped_by.isEmpty()) {
+    _load_stopped_by = filepath;
+  }
+  return root;
 }
 
 bool DataController::loadModelsOnlyFromFile(QString filepath, bool modelsAreBuiltin)
@@ -199,6 +216,100 @@ void DataController::clear(bool promptForModels)
     setFormat(format());
   }
   emit projectCleared();
+}
+
+// ---------------------------------------------------------------------------
+// Loads that are taken back
+
+void DataController::beginLoad(bool formatSettled)
+{
+  if (_loads.empty()) {
+    _load_format_settled = formatSettled;
+  }
+  _loads.push_back({currentModels(), {}});
+}
+
+void DataController::endLoad()
+{
+  if (_loads.empty()) {
+    _load_format_settled = false;
+    _load_stopped = false;
+    _load_stopped_by.clear();
+    _load_stopped_format.reset();
+  }
+}
+
+void DataController::commitLoad()
+{
+  LoadRecord inner = std::move(_loads.back());
+  _loads.pop_back();
+  if (!_loads.empty()) {
+    auto& outer = _loads.back().replaced;
+    outer.insert(outer.end(), inner.replaced.begin(), inner.replaced.end());
+    return;
+  }
+  endLoad();
+  for (const auto& [name, type] : inner.replaced) {
+    applyReplacedModel(name, type);
+  }
+}
+
+void DataController::applyReplacedModel(const QString& name, const QString& oldType)
+{
+  const auto model = _instances.findModel(name);
+  if (!model) {
+    return;
+  }
+  for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(name)) {
+    for (const auto& node : nodes) {
+      node->updateModel(*model);
+    }
+  }
+  emit modelUpdated(name, oldType);
+}
+
+void DataController::rollbackLoad()
+{
+  LoadRecord load = std::move(_loads.back());
+  _loads.pop_back();
+  endLoad();
+  std::set<std::string> kept;
+  for (const auto& [model, builtin] : load.models) {
+    model->setOption(virelle::NodeModel::Builtin, builtin);
+    kept.insert(model->name);
+  }
+  for (const QString& name : _instances.allModels()) {
+    QString type;
+    if (!kept.contains(name.toStdString()) && _instances.removeModel(name, type, true)) {
+      emit modelRemoved(name, type);
+    }
+  }
+  // A model the load replaced goes back silently: the stored nodes and the
+  // palette never took its replacement.
+  for (const auto& [model, builtin] : load.models) {
+    const QString name = ToQString(model->name);
+    const auto current = _instances.findModel(model->name);
+    if (current && *current == model) {
+      continue;
+    }
+    QString type;
+    if (current) {
+      _instances.removeModel(name, type, true);
+    }
+    _instances.addModel(model);
+    if (!current) {
+      emit modelAdded(name);
+    }
+  }
+}
+
+std::vector<std::pair<virelle::NodeModel::Ptr, bool>> DataController::currentModels() const
+{
+  std::vector<std::pair<virelle::NodeModel::Ptr, bool>> models;
+  for (const auto& [name, model] : *_instances.model_library()) {
+    models.emplace_back(model, model->hasOption(virelle::NodeModel::Builtin));
+  }
+  return models;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,13 +373,12 @@ bool DataController::loadModelFromXML(XMLElement* models_element, bool modelsAre
     const QString qname = ToQString(name);
     QString type;
     _instances.removeModel(qname, type, false);
-    for (const auto& [treeId, nodes] : _instances.getNodesUsingModel(qname)) {
-      for (const auto& node : nodes) {
-        node->updateModel(model);
-      }
-    }
     _instances.addModel(model);
-    emit modelUpdated(qname, type);
+    if (_loads.empty()) {
+      applyReplacedModel(qname, type);
+    } else {
+      _loads.back().replaced.emplace_back(qname, type);
+    }
   }
   for (const auto& [name, model] : modelsToBeAdded) {
     _instances.addModel(model);

@@ -88,6 +88,40 @@ public:
   // Merges the <TreeNodesModel> of the file; its trees are ignored.
   bool loadModelsOnlyFromFile(QString filepath, bool modelsAreBuiltin);
 
+  // A load of files: while one runs, the models it merges can be taken back,
+  // and once its first file's format is settled (a project's is settled
+  // before its files load), a switch of the format asked for ends the load
+  // instead of clearing the project from inside it. Loads nest; an inner one
+  // is taken back alone or kept into the outer one.
+  class LoadScope
+  {
+  public:
+    LoadScope(DataController& data, bool formatSettled) : _data(data) { _data.beginLoad(formatSettled); }
+    ~LoadScope()
+    {
+      if (!_kept) {
+        _data.rollbackLoad();
+      }
+    }
+    // What the load merged stays.
+    void keep()
+    {
+      _kept = true;
+      _data.commitLoad();
+    }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+  private:
+    DataController& _data;
+    bool _kept = false;
+  };
+  // The file whose format ended the current load: empty while none did.
+  QString loadStoppedBy() const { return _load_stopped_by; }
+  // What that file declared (nothing: no format).
+  std::optional<BT::BTFormat> loadStoppedFormat() const { return _load_stopped_format; }
+  bool isLoadStopped() const { return _load_stopped; }
+
   // Empties the store and drops the custom models (asking first when
   // `promptForModels`); without prompting the built-in models are reloaded.
   void clear(bool promptForModels);
@@ -192,7 +226,31 @@ private:
   std::optional<bool> askKeepCurrent(const virelle::NodeModel& current, const virelle::NodeModel& incoming);
   ProjectData::NodesVector findNodes(const std::function<bool(const virelle::NodeInstance&)>& accept) const;
 
+  // A running load: the library as the load found it (with each model's
+  // built-in mark), and the models it replaced (name, type text of the old
+  // one). The trees loaded before take a replacing model only once the
+  // outermost load is kept, so that a load taken back leaves their nodes and
+  // tabs untouched.
+  struct LoadRecord
+  {
+    std::vector<std::pair<virelle::NodeModel::Ptr, bool>> models;
+    std::vector<std::pair<QString, QString>> replaced;
+  };
+  void beginLoad(bool formatSettled);
+  // Forgets the state of the outermost load once it ended.
+  void endLoad();
+  void commitLoad();
+  void rollbackLoad();
+  std::vector<std::pair<virelle::NodeModel::Ptr, bool>> currentModels() const;
+  // The stored nodes of the model take the library's model of that name.
+  void applyReplacedModel(const QString& name, const QString& oldType);
+
   ProjectData _instances;
+  std::vector<LoadRecord> _loads;  // innermost last
+  bool _load_format_settled = false;
+  bool _load_stopped = false;
+  QString _load_stopped_by;
+  std::optional<BT::BTFormat> _load_stopped_format;
   std::unique_ptr<DocumentPrompts> _prompts;
   QWidget* _parent_widget;
 };

@@ -361,7 +361,7 @@ void EditorMode::removeNodeModel(QString name, QString type)
     return;
   }
   _nodes_models->removeModel(name, type);
-  refreshProjectChanged();
+  refreshFilesDeclaringModel(name);
 }
 
 void EditorMode::onModelAdded(const QString& name)
@@ -395,6 +395,15 @@ void EditorMode::refreshTreesUsingModel(const QString& name)
     }
     onTreeUpdated(treeId);
   }
+  refreshFilesDeclaringModel(name);
+}
+
+void EditorMode::refreshFilesDeclaringModel(const QString& name)
+{
+  for (const QString& file : _data_project->filesDeclaringModel(name)) {
+    refreshFileMark(file);
+  }
+  refreshProjectChanged();
 }
 
 void EditorMode::onRemoveModelRequested(QString name)
@@ -504,6 +513,7 @@ void EditorMode::runModelEditor(NodeModelEditorDialog* dialog, const QString& na
   }
   else {
     removeNodeModel(name, "");
+    _data_project->onModelRenamed(name, ModelName(edited));
     addNodeModel(shared);
     _models_widget->selectModel(ModelName(edited));
   }

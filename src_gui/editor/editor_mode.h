@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,11 +21,11 @@
 #include <virelle/node_model.h>
 #include <virelle/tree_instance.h>
 
+#include "editor/editor_project_data.h"
 #include "mode_interface.h"
 #include "utils/debounced_batch.h"
 #include "utils/definitions.h"
 
-class EditorProjectData;
 class NodeModelEditorDialog;
 class NodeModelsPopup;
 class NodeModelsWidget;
@@ -34,6 +35,10 @@ class QAction;
 class QMenu;
 class QWidget;
 class XMLPreviewDialog;
+
+namespace tinyxml2 {
+class XMLElement;
+}  // namespace tinyxml2
 
 namespace Ui {
 class EditorPanelWidget;
@@ -164,6 +169,29 @@ private:
   friend class EditorModeTest;
 
   void createWelcomePage();
+  // loadFile, then the file's includes, as one load.
+  bool loadWithIncludes(const QString& path, const QString& treeName);
+  // Runs `load` so that it runs to its end or leaves nothing behind: the files
+  // it brought go and the models are put back when it fails or a file of the
+  // other format ended it (said with a message). `formatSettled`: the format
+  // of what is loaded is known before the first file.
+  bool runLoad(const std::function<bool()>& load, bool formatSettled);
+  // The project's models and files, once the project was cleared.
+  bool loadProjectFiles(tinyxml2::XMLElement* root, const QString& path);
+  // One message naming the includes of the last load that name no file.
+  void reportMissingIncludes();
+  // A loaded file as a load found it before reloading it.
+  struct ReloadedFile
+  {
+    std::map<QString, virelle::TreeInstance::Ptr> trees;  // by name
+    QStringList includes;
+    EditorProjectData::SavedFile saved;
+    QString mainTree;
+    QString savedMainTree;
+  };
+  ReloadedFile loadedFile(const QString& path) const;
+  // The file as it was before the load that reloaded it was taken back.
+  void restoreReloadedFile(const QString& path, const ReloadedFile& file);
   void initActions();
   void initConnections();
 
@@ -177,6 +205,8 @@ private:
   // The nodes of that model in stored trees took it outside their tabs: the
   // trees' hashes follow, and with them the marks of the trees and files.
   void refreshTreesUsingModel(const QString& name);
+  // The files that declare the model follow an edit, rename or removal of it.
+  void refreshFilesDeclaringModel(const QString& name);
 
   void onTreeRemoved(const TreeID& treeId);
   void onTreeMovedBetweenFiles(const QString& fromFile, const QString& toFile, const QString& treeName);
@@ -255,6 +285,10 @@ private:
   // The connections that only exist while the mode is shown.
   QList<QMetaObject::Connection> _shown_connections;
   PendingRefreshes _pending_refreshes;
+  // The includes of the running load that name no file.
+  std::set<QString> _missing_includes;
+  // The files the running load reloaded, as they were before.
+  std::map<QString, ReloadedFile> _reloaded_files;
   // True while a project being opened asks for a switch of the format: its
   // unsaved-changes question was answered already, so the switch asks nothing.
   bool _unsaved_changes_settled = false;

@@ -162,17 +162,129 @@ bool EditorMode::openFile(const QString& given)
     }
   }
   else {
-    if (!canLoadFile(path)) {
+    if (!canLoadFile(path) || !loadWithIncludes(path, kShowMainTree)) {
       return false;
     }
-    const auto includes = loadFile(path, kShowMainTree);
-    if (!includes) {
-      return false;
-    }
-    loadIncludeFiles(*includes, false);
   }
   updateRecentFileMenu({path});
   return true;
+}
+
+bool EditorMode::loadWithIncludes(const QString& path, const QString& treeName)
+{
+  return runLoad(
+      [&] {
+        const auto includes = loadFile(path, treeName);
+        if (includes) {
+          loadIncludeFiles(*includes, false);
+        }
+        return includes.has_value();
+      },
+      false);
+}
+
+bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
+{
+  const std::set<QString> before = _data_project->filePaths();
+  _missing_includes.clear();
+  QString stoppedBy;
+  std::optional<BT::BTFormat> declared;
+  {
+    DataController::LoadScope scope(*_data_controller, formatSettled);
+    if (load() && !_data_controller->isLoadStopped()) {
+      scope.keep();
+      _reloaded_files.clear();
+      reportMissingIncludes();
+      return true;
+    }
+    stoppedBy = _data_controller->loadStoppedBy();
+    declared = _data_controller->loadStoppedFormat();
+    // the files this load brought go as a user's removal takes them, tabs included
+    for (const QString& file : _data_project->filePaths()) {
+      if (!before.contains(file)) {
+        _project_widget->onFileRemoved(file, true);
+      }
+    }
+  }
+  // with the models as they were, the files it reloaded come back
+  for (const auto& [path, file] : std::exchange(_reloaded_files, {})) {
+    if (before.contains(path)) {
+      restoreReloadedFile(path, file);
+    }
+  }
+  refreshProjectChanged();
+  if (_data_project->filePaths().empty()) {
+    _view_controller->showWelcomePage();
+  }
+  if (!stoppedBy.isEmpty()) {
+    const QString format = QString("V%1").arg(static_cast<unsigned>(_data_controller->format()));
+    ShowWarning(panel(), "Load stopped",
+                QString("%1\n%2, while the files loaded with it are of %3.\n\n"
+                        "The load was stopped and nothing of it was kept; the format stays %3.")
+                    .arg(stoppedBy,
+                         declared ? QString("declares the format V%1").arg(static_cast<unsigned>(*declared))
+                                  : QString("declares no format"),
+                         format));
+  }
+  return false;
+}
+
+EditorMode::ReloadedFile EditorMode::loadedFile(const QString& path) const
+{
+  ReloadedFile file;
+  for (const QString& name : _data_controller->getTreenamesByFile(path)) {
+    file.trees.emplace(name, _data_controller->findTree(TreeID(path, name), true));
+  }
+  file.includes = _data_project->getFileIncludes(path);
+  file.saved = _data_project->savedFile(path);
+  file.mainTree = _project_widget->getMainTree(path);
+  if (const auto saved = _saved_main_trees.find(path); saved != _saved_main_trees.end()) {
+    file.savedMainTree = saved->second;
+  }
+  return file;
+}
+
+void EditorMode::restoreReloadedFile(const QString& path, const ReloadedFile& file)
+{
+  _project_widget->onFileRemoved(path, false);
+  // trees it still has are replaced in place, so that their tabs reload
+  for (const QString& name : _data_controller->getTreenamesByFile(path)) {
+    if (!file.trees.contains(name)) {
+      _data_controller->removeTree(TreeID(path, name));
+    }
+  }
+  QStringList names;
+  for (const auto& [name, tree] : file.trees) {
+    _data_controller->insertTree(TreeID(path, name), tree);
+    names << name;
+  }
+  _data_project->setFileIncludes(path, file.includes);
+  _data_project->restoreSavedFile(path, file.saved);
+  _saved_main_trees[path] = file.savedMainTree;
+
+  _project_widget->onFileLoaded(path, names);
+  _project_widget->setFileIncludes(path, file.includes);
+  if (!file.mainTree.isEmpty()) {
+    _project_widget->setMainTree(path, file.mainTree);
+  }
+  for (const QString& name : names) {
+    refreshTreeMarks(TreeID(path, name));
+  }
+  _view_controller->onFileLoaded(path, names);
+  _data_project->updateHierarchyAnalysis(path);
+  updateHierarchyErrorsForFile(path);
+}
+
+void EditorMode::reportMissingIncludes()
+{
+  if (_missing_includes.empty()) {
+    return;
+  }
+  QStringList paths(_missing_includes.begin(), _missing_includes.end());
+  _missing_includes.clear();
+  ShowWarning(panel(), "Missing include",
+              QString("These included files do not exist, so their trees were not loaded:\n%1")
+                  .arg(paths.join('\n')));
 }
 
 bool EditorMode::canLoadFile(const QString& path)
@@ -198,6 +310,8 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
   if (const QString loaded = _data_project->loadedPathOf(path); !untitled && !loaded.isEmpty()) {
     path = loaded;
   }
+  // a file that does not load leaves no models behind
+  DataController::LoadScope scope(*_data_controller, false);
 
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   tinyxml2::XMLElement* root = _data_controller->openXMLFile(path, document);
@@ -223,9 +337,13 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     const TreeID id(path, treeName);
     addTree(id, found.value());
     _view_controller->onTreeLoaded(id);
+    scope.keep();
     return std::set<QString>();
   }
 
+  if (_data_project->filePaths().contains(path)) {
+    _reloaded_files.try_emplace(path, loadedFile(path));
+  }
   _project_widget->onFileRemoved(path, false);
   // The trees the file still has are replaced in place below, so that their
   // open tabs reload instead of closing; only the trees it lost go.
@@ -256,6 +374,15 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
     }
   }
   _data_project->setFileIncludes(path, includes);
+  QStringList declared;
+  if (const auto* models = root->FirstChildElement("TreeNodesModel")) {
+    for (const auto* model = models->FirstChildElement(); model; model = model->NextSiblingElement()) {
+      if (const char* id = model->Attribute("ID")) {
+        declared << QString::fromUtf8(id);
+      }
+    }
+  }
+  _data_project->setFileModels(path, declared);
   _data_project->onFileLoaded(path, !untitled);
 
   _project_widget->onFileLoaded(path, names);
@@ -287,6 +414,7 @@ virelle::Expected<std::set<QString>> EditorMode::loadFile(QString path, const QS
   _view_controller->showTreeTabs();
   // the new scene is laid out by the event loop first
   QTimer::singleShot(0, _view_controller, [views = _view_controller] { views->zoomHomeCurrentView(); });
+  scope.keep();
   return _data_project->getFileIncludesAbsolute(path);
 }
 
@@ -295,7 +423,10 @@ void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
   std::vector<QString> pending;
   for (const QString& path : includes) {
     const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && info.suffix() == "xml" && _data_project->loadedPathOf(path).isEmpty()) {
+    if (!info.exists()) {
+      _missing_includes.insert(path);
+    }
+    else if (!info.isDir() && info.suffix() == "xml" && _data_project->loadedPathOf(path).isEmpty()) {
       pending.push_back(path);
     }
   }
@@ -325,6 +456,9 @@ void EditorMode::loadIncludeFiles(const std::set<QString>& includes, bool force)
   }
 
   for (const QString& path : pending) {
+    if (_data_controller->isLoadStopped()) {
+      return;
+    }
     // a nested include of an earlier file may have brought it in already
     if (!_data_project->loadedPathOf(path).isEmpty()) {
       continue;
@@ -370,9 +504,7 @@ void EditorMode::onFileRemoved(const QString& path)
 
 void EditorMode::onFileReloadRequested(const QString& path)
 {
-  if (const auto includes = loadFile(path, QString())) {
-    loadIncludeFiles(*includes, false);
-  }
+  loadWithIncludes(path, QString());
 }
 
 void EditorMode::onTreeReloadRequested(const TreeID& treeId)
@@ -477,6 +609,8 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
     }
   }
   _data_project->onFileSaved(file, savePath);
+  // the written file declares the models its trees use, and only those
+  _data_project->setFileModels(savePath, {});
   _data_project->onFileLoaded(savePath, true);
   _saved_main_trees.erase(file);
   _saved_main_trees[savePath] = mainTree;
@@ -568,6 +702,20 @@ bool EditorMode::loadProject(QString path, bool force)
   }
 
   clearProject(false, false);
+  // The project's format is settled: a file of the other one ends the load,
+  // and a load that ends leaves the project empty, as the clear made it.
+  const bool loaded = runLoad([&] { return loadProjectFiles(root, path); }, true);
+  if (!loaded) {
+    clearProject(true, false);
+    return false;
+  }
+  rememberProject(path);
+  _view_controller->showTreeTabs();
+  return true;
+}
+
+bool EditorMode::loadProjectFiles(tinyxml2::XMLElement* root, const QString& path)
+{
   if (auto* models = root->FirstChildElement("TreeNodesModel")) {
     _data_controller->loadModelFromXML(models, false, false);
   }
@@ -604,8 +752,6 @@ bool EditorMode::loadProject(QString path, bool force)
   // the saved state holds what the includes brought, files and models
   _data_project->onProjectLoaded(name, path);
   refreshProjectChanged();
-  rememberProject(path);
-  _view_controller->showTreeTabs();
   return true;
 }
 

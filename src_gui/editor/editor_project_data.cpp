@@ -29,6 +29,7 @@ void EditorProjectData::clear()
 {
   _tree_hashes.clear();
   _file_hashes.clear();
+  _file_models.clear();
   _project_name = "Project";
   _project_path.clear();
   _project_hash = getProjectHash(true);
@@ -104,6 +105,9 @@ void EditorProjectData::onFileSaved(const QString& path, const QString& savedPat
   if (path != savedPath) {
     _file_hashes.erase(path);
     _data_controller->instance().removeFileIncludes(path);
+    if (auto models = _file_models.extract(path)) {
+      _file_models[savedPath] = std::move(models.mapped());
+    }
   }
   for (auto& [id, hash] : _tree_hashes) {
     if (id.filePath != savedPath) {
@@ -120,7 +124,64 @@ void EditorProjectData::onFileRemoved(const QString& path)
 {
   std::erase_if(_tree_hashes, [&](const auto& entry) { return entry.first.filePath == path; });
   _file_hashes.erase(path);
+  _file_models.erase(path);
   _data_controller->instance().removeFileIncludes(path);
+}
+
+EditorProjectData::SavedFile EditorProjectData::savedFile(const QString& path) const
+{
+  SavedFile saved;
+  if (const auto found = _file_hashes.find(path); found != _file_hashes.end()) {
+    saved.fileHash = found->second;
+  }
+  for (const auto& [id, hash] : _tree_hashes) {
+    if (id.filePath == path) {
+      saved.trees.emplace(id, hash);
+    }
+  }
+  saved.models = getFileModels(path);
+  return saved;
+}
+
+void EditorProjectData::restoreSavedFile(const QString& path, const SavedFile& saved)
+{
+  std::erase_if(_tree_hashes, [&](const auto& entry) { return entry.first.filePath == path; });
+  _tree_hashes.insert(saved.trees.begin(), saved.trees.end());
+  _file_hashes[path] = saved.fileHash;
+  _file_models[path] = saved.models;
+}
+
+void EditorProjectData::setFileModels(const QString& path, const QStringList& models)
+{
+  _file_models[path] = models;
+}
+
+QStringList EditorProjectData::getFileModels(const QString& path) const
+{
+  const auto found = _file_models.find(path);
+  return found == _file_models.end() ? QStringList() : found->second;
+}
+
+std::set<QString> EditorProjectData::filesDeclaringModel(const QString& model) const
+{
+  std::set<QString> files;
+  for (const auto& [path, models] : _file_models) {
+    if (models.contains(model)) {
+      files.insert(path);
+    }
+  }
+  return files;
+}
+
+void EditorProjectData::onModelRenamed(const QString& oldName, const QString& newName)
+{
+  for (auto& [path, models] : _file_models) {
+    for (QString& model : models) {
+      if (model == oldName) {
+        model = newName;
+      }
+    }
+  }
 }
 
 void EditorProjectData::onTreeInserted(const TreeID& id, const virelle::TreeInstance::Ptr& tree)
@@ -151,6 +212,11 @@ uint64_t EditorProjectData::getFileHash(const QString& path) const
   }
   for (const QString& include : getFileIncludes(path)) {
     virelle::HashCombine(hash, TextHash(include));
+  }
+  for (const QString& name : getFileModels(path)) {
+    if (const auto model = _data_controller->findModel(name)) {
+      virelle::HashCombine(hash, virelle::GetHash(**model));
+    }
   }
   return hash;
 }

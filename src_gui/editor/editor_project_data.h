@@ -64,6 +64,17 @@ public:
   // A hash stored for `newId` already wins over the moved one.
   void onTreeMoved(const TreeID& oldId, const TreeID& newId);
 
+  // What is recorded of a loaded file's saved state, to put back when a load
+  // that reloaded the file is taken back.
+  struct SavedFile
+  {
+    uint64_t fileHash = 0;
+    TreeHashMap trees;
+    QStringList models;
+  };
+  SavedFile savedFile(const QString& path) const;
+  void restoreSavedFile(const QString& path, const SavedFile& saved);
+
   uint64_t getFileHash(const QString& path) const;
   uint64_t getProjectHash(bool ignoreModels) const;
 
@@ -72,6 +83,14 @@ public:
   QStringList getFileIncludes(const QString& path) const;
   // Each include resolved against the folder of `path`, absolute.
   std::set<QString> getFileIncludesAbsolute(const QString& path) const;
+
+  // The models a file declares on the disk, used or not: its hash holds them,
+  // so that an edit of one marks the file, which the next save writes with
+  // the models its trees use.
+  void setFileModels(const QString& path, const QStringList& models);
+  QStringList getFileModels(const QString& path) const;
+  std::set<QString> filesDeclaringModel(const QString& model) const;
+  void onModelRenamed(const QString& oldName, const QString& newName);
 
   bool isTreeChanged(const TreeID& id) const;
   bool isFileChanged(const QString& path) const;
@@ -95,6 +114,7 @@ private:
   QString _project_path;
   TreeHashMap _tree_hashes;
   std::map<QString, uint64_t> _file_hashes;  // 0: never written
+  std::map<QString, QStringList> _file_models;
   uint64_t _project_hash = 0;
   std::map<QString, TreeNames> _circular_trees;
   std::map<QString, TreeNames> _self_ref_trees;

@@ -18,6 +18,7 @@
 
 #include "../../common/full_disk.h"
 #include "editor_files_fixture.h"
+#include "editor/widgets/nodes_tree_model.h"
 #include "../desktop_run.h"
 #include "../message_capture.h"
 #include "../modal_answers.h"
@@ -368,6 +369,29 @@ QStringList WrittenIncludes(const QByteArray& text)
   return paths;
 }
 
+// Includes that name no file are said once per load, each named once, and
+// stay in the files that hold them.
+TEST_F(EditorFilesTest, IncludesThatNameNoFileAreNamedOncePerLoad)
+{
+  write("sub.xml", R"(<root ARBRX_format="4"><include path="missing.xml"/><include path="gone.xml"/>
+      <BehaviorTree ID="Sub"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString main = write("main.xml", R"(<root ARBRX_format="4"><include path="missing.xml"/>
+      <include path="sub.xml"/><BehaviorTree ID="Main"><AlwaysSuccess/></BehaviorTree></root>)");
+  for (int load = 0; load < 2; load++) {
+    SCOPED_TRACE(load);
+    editor->clearProject(true, false);
+    MessageCapture capture;
+    ASSERT_TRUE(editor->openFile(main));
+    const QStringList said = capture.texts().filter("Missing include");
+    ASSERT_EQ(said.size(), 1) << capture.texts().join("\n").toStdString();
+    EXPECT_EQ(said[0].count(path("missing.xml")), 1) << said[0].toStdString();
+    EXPECT_EQ(said[0].count(path("gone.xml")), 1) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains(path("sub.xml"))) << said[0].toStdString();
+  }
+  EXPECT_EQ(WrittenIncludes(editor->saveTreeFileToXML(main)), (QStringList{"missing.xml", "sub.xml"}));
+  EXPECT_EQ(WrittenIncludes(editor->saveTreeFileToXML(path("sub.xml"))), (QStringList{"missing.xml", "gone.xml"}));
+}
+
 TEST_F(EditorFilesTest, SaveAsElsewhereRewritesRelativeIncludesToNameTheSameFiles)
 {
   const QByteArray tree = R"(<root ARBRX_format="4"><BehaviorTree ID="T"><AlwaysSuccess/></BehaviorTree></root>)";
@@ -411,6 +435,97 @@ TEST_F(EditorFilesTest, SaveAsElsewhereRewritesRelativeIncludesToNameTheSameFile
     EXPECT_FALSE(panelShowsChanged(target));
     file = target;
   }
+}
+
+// A file refused for a port its model lacks leaves the library as it was:
+// none of its new models, and a model it replaced is back, on the nodes of the
+// files loaded before it too. The same for a whole-file reload that fails.
+TEST_F(EditorFilesTest, AFileThatDoesNotLoadLeavesTheModelsAsTheyWere)
+{
+  const QString base = write("base.xml", R"(<root ARBRX_format="4">
+      <BehaviorTree ID="Base"><MoveTo name="go" speed="5"/></BehaviorTree>
+      <TreeNodesModel><Action ID="MoveTo"><input_port name="speed" default="1"/></Action></TreeNodesModel></root>)");
+  // a headless load replaces a model that differs without asking
+  const QByteArray refused = R"(<root ARBRX_format="4">
+      <BehaviorTree ID="Bad"><Sequence><MoveTo velocity="2"/><NewAct nonsense="1"/></Sequence></BehaviorTree>
+      <TreeNodesModel><Action ID="MoveTo"><input_port name="velocity"/></Action><Action ID="NewAct"/></TreeNodesModel>
+      </root>)";
+  const QString bad = write("bad.xml", refused);
+  ASSERT_TRUE(editor->openFile(base));
+  const auto moveTo = data.findModel("MoveTo");
+  ASSERT_TRUE(moveTo);
+  const TreeID tree(base, "Base");
+
+  const auto* palette = editor->findChild<NodesTreeModel*>();
+  ASSERT_NE(palette, nullptr);
+  const auto inPalette = [&](const QString& name) {
+    return !palette->match(palette->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive)
+                .isEmpty();
+  };
+  const auto unchanged = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(data.findModel("NewAct"));
+    EXPECT_FALSE(inPalette("NewAct"));
+    EXPECT_TRUE(inPalette("MoveTo"));
+    const auto now = data.findModel("MoveTo");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(*now, *moveTo);
+    const auto stored = data.findTree(tree, true);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->nodes.front()->model, *moveTo);
+    EXPECT_EQ(stored->nodes.front()->port_values, std::vector<std::string>{"5"});
+    EXPECT_FALSE(panelShowsChanged(base));
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+  };
+  {
+    MessageCapture capture;
+    EXPECT_FALSE(editor->openFile(bad));
+  }
+  unchanged("opened");
+  EXPECT_EQ(projectPanel()->changedFiles().size(), 1U);
+
+  // loaded while sound, then changed on the disk into the refused text
+  write("bad.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Bad"><AlwaysSuccess/></BehaviorTree></root>)");
+  ASSERT_TRUE(editor->openFile(bad));
+  write("bad.xml", refused);
+  {
+    MessageCapture capture;
+    emit projectPanel()->fileReloadRequest(bad);
+  }
+  unchanged("reloaded");
+  EXPECT_TRUE(data.findTree(TreeID(bad, "Bad"), true));
+}
+
+// A loaded file changed on the disk to include a file of the other format:
+// its reload ends at that file, and the file is back as it was loaded, trees,
+// models, includes and saved state.
+TEST_F(EditorFilesTest, AReloadEndedByAFileOfTheOtherFormatLeavesTheFileAsItWas)
+{
+  write("B.xml", R"(<root ARBRX_format="3"><BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString file = write("X.xml", R"(<root ARBRX_format="4">
+      <BehaviorTree ID="X"><Work name="w" speed="5"/></BehaviorTree>
+      <TreeNodesModel><Action ID="Work"><input_port name="speed" default="1"/></Action></TreeNodesModel></root>)");
+  ASSERT_TRUE(editor->openFile(file));
+  const auto work = data.findModel("Work");
+  ASSERT_TRUE(work);
+  const QByteArray saved = editor->saveTreeFileToXML(file);
+  write("X.xml", R"(<root ARBRX_format="4"><include path="B.xml"/>
+      <BehaviorTree ID="X"><Work name="w" velocity="7"/></BehaviorTree><BehaviorTree ID="Y"><AlwaysSuccess/></BehaviorTree>
+      <TreeNodesModel><Action ID="Work"><input_port name="velocity"/></Action></TreeNodesModel></root>)");
+  {
+    MessageCapture capture;
+    emit projectPanel()->fileReloadRequest(file);
+    EXPECT_EQ(capture.texts().filter("Load stopped").size(), 1) << capture.texts().join("\n").toStdString();
+  }
+  EXPECT_EQ(data.getTreenamesByFile(file), QStringList{"X"});
+  const auto tree = data.findTree(TreeID(file, "X"), true);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->nodes.front()->model, *work);
+  EXPECT_EQ(tree->nodes.front()->port_values, std::vector<std::string>{"5"});
+  EXPECT_EQ(*data.findModel("Work"), *work);
+  EXPECT_EQ(editor->saveTreeFileToXML(file), saved);
+  EXPECT_EQ(projectPanel()->changedFiles(), (std::set<std::pair<QString, bool>>{{file, false}}));
+  EXPECT_FALSE(editor->hasUnsavedChanges());
 }
 
 TEST_F(EditorFilesTest, ReloadsOneTreeOrWarnsWhenTheFileLacksIt)

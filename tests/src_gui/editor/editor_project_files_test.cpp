@@ -1,6 +1,7 @@
 // Project files: round trips with includes relative to the project file, the
 // save dialog's relative names, failed member files, loads that stop, the
 // unsaved-changes question of headless runs, and exports with clashing names.
+#include <map>
 #include <set>
 #include <utility>
 
@@ -145,16 +146,75 @@ TEST_F(EditorProjectFilesTest, AFailedMemberFileFailsTheSaveAndKeepsTheProject)
   EXPECT_TRUE(PanelFiles(*projectPanel()).empty());
 }
 
-TEST_F(EditorProjectFilesTest, LoadStopsAtAMissingIncludeAndTakesNoNameOrPath)
+TEST_F(EditorProjectFilesTest, ALoadStoppedAtAMissingIncludeLeavesNothingOfTheProject)
 {
   write("a.xml", kTree);
   write("c.xml", kTree);
   const QString project = write("p.btproj", R"(<root ARBRX_format="4" project_name="Named">
-      <include path="a.xml"/><include path="missing.xml"/><include path="c.xml"/></root>)");
+      <include path="a.xml"/><include path="missing.xml"/><include path="c.xml"/>
+      <TreeNodesModel><Action ID="MyAct"/></TreeNodesModel></root>)");
   EXPECT_FALSE(editor->openFile(project));
-  EXPECT_EQ(PanelFiles(*projectPanel()), std::set<QString>{path("a.xml")});
+  EXPECT_TRUE(PanelFiles(*projectPanel()).empty());
+  EXPECT_TRUE(data.trees().empty());
+  EXPECT_FALSE(data.findModel("MyAct"));
   EXPECT_EQ(projectPanel()->projectName(), "Project");
   EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+  EXPECT_FALSE(editor->hasUnsavedChanges());
+}
+
+// A project of format 4 whose second file is of format 3, and a file of format
+// 4 that includes that file: the format question of the included file comes
+// once the load has stored what came before it. Switching there ends the load:
+// nothing of it stays or counts as saved, the format stays, no file changes,
+// and a message names the file of the other format. What was loaded before
+// the file was opened stays.
+TEST_F(EditorProjectFilesTest, AFormatSwitchAskedForDuringALoadEndsItAndKeepsNothing)
+{
+  const QString other = write("other.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Other"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString a = write("A.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="A"><MyAct/></BehaviorTree>
+      <TreeNodesModel><Action ID="MyAct"/></TreeNodesModel></root>)");
+  const QString b = write("B.xml", R"(<root ARBRX_format="3"><BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString a2 = write("A2.xml", R"(<root ARBRX_format="4"><include path="B.xml"/>
+      <BehaviorTree ID="A2"><YourAct/></BehaviorTree><TreeNodesModel><Action ID="YourAct"/></TreeNodesModel></root>)");
+  const QString project = write("p.btproj", R"(<root ARBRX_format="4" project_name="P">
+      <include path="A.xml"/><include path="B.xml"/><TreeNodesModel><Action ID="MyAct"/></TreeNodesModel></root>)");
+  // the main window's road: a switch closes the project first
+  QObject::connect(&data, &DataController::formatChangeRequested, editor.get(), [&] { editor->prepareFormatSwitch(); });
+
+  struct Case
+  {
+    QString opened;
+    std::set<QString> before;  // loaded before it was opened
+  };
+  for (const Case& c : {Case{project, {}}, Case{a2, {other}}}) {
+    SCOPED_TRACE(c.opened.toStdString());
+    editor->clearProject(true, false);
+    for (const QString& file : c.before) {
+      ASSERT_TRUE(editor->openFile(file));
+    }
+    std::map<QString, QByteArray> disk;
+    for (const QString& file : {other, a, b, a2, project}) {
+      disk[file] = read(file);
+    }
+    // a headless run answers the question of a declared format with a switch
+    MessageCapture capture;
+    EXPECT_FALSE(editor->openFile(c.opened));
+    EXPECT_EQ(data.format(), BT::ARBRX_4);
+    EXPECT_EQ(PanelFiles(*projectPanel()), c.before);
+    EXPECT_EQ(data.trees().size(), c.before.size());
+    for (const char* model : {"MyAct", "YourAct", "A", "A2", "B"}) {
+      EXPECT_FALSE(data.findModel(QString(model))) << model;
+    }
+    EXPECT_EQ(projectPanel()->projectName(), "Project");
+    EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    for (const auto& [file, text] : disk) {
+      EXPECT_EQ(read(file), text) << file.toStdString();
+    }
+    const QStringList stopped = capture.texts().filter("Load stopped");
+    ASSERT_EQ(stopped.size(), 1) << capture.texts().join("\n").toStdString();
+    EXPECT_TRUE(stopped[0].contains(b + "\\ndeclares the format V3")) << stopped[0].toStdString();
+  }
 }
 
 TEST_F(EditorProjectFilesTest, AFifoAsTreeFileProjectOrMemberIsRefusedAtOnceAndNamed)

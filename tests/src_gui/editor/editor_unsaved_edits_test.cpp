@@ -1,6 +1,7 @@
 // What the user changed reaches the files that hold it: a graph that cannot be
 // written back counts as unsaved, and a tree rename, a model edit or a model
-// import changes, marks and writes every file of the project that uses it.
+// import changes, marks and writes every file of the project that uses it, and marks
+// and writes every file that declares it.
 #include <set>
 #include <string>
 #include <utility>
@@ -55,7 +56,8 @@ protected:
     face->closeEditor();
   }
 
-  // Whether the panel marks the tree as modified.
+  // Whether the panel marks the tree as modified; a tree the panel does not
+  // list is a failure of its own, so that an unmarked tree is one it shows.
   bool treeMarked(const TreeID& id) const
   {
     const auto* model = projectPanel()->findChild<ProjectTreeModel*>();
@@ -68,6 +70,7 @@ protected:
         }
       }
     }
+    ADD_FAILURE() << "the panel lists no tree " << id.treeName.toStdString() << " of " << id.filePath.toStdString();
     return false;
   }
 
@@ -81,11 +84,15 @@ protected:
     return editor->saveProject();
   }
 
-  // Opens both files and saves them as a project: nothing is modified after.
-  QString openProject(const QByteArray& a, const QByteArray& b)
+  // Opens the files (C.xml when given) and saves them as a project: nothing
+  // is modified after.
+  QString openProject(const QByteArray& a, const QByteArray& b, const QByteArray& c = {})
   {
     EXPECT_TRUE(editor->openFile(write("A.xml", a)));
     EXPECT_TRUE(editor->openFile(write("B.xml", b)));
+    if (!c.isEmpty()) {
+      EXPECT_TRUE(editor->openFile(write("C.xml", c)));
+    }
     EXPECT_TRUE(saveProjectAs("p.btproj"));
     EXPECT_FALSE(editor->hasUnsavedChanges());
     return path("p.btproj");
@@ -279,6 +286,12 @@ const QByteArray kFileB = R"(<root ARBRX_format="4" main_tree_to_execute="Helper
   <TreeNodesModel><Action ID="Work"><input_port name="speed" default="1"/></Action></TreeNodesModel>
 </root>)";
 
+// C.xml declares Work and uses it nowhere.
+const QByteArray kFileC = R"(<root ARBRX_format="4">
+  <BehaviorTree ID="Other"><AlwaysSuccess/></BehaviorTree>
+  <TreeNodesModel><Action ID="Work"><input_port name="speed" default="1"/></Action></TreeNodesModel>
+</root>)";
+
 enum class Change { RenameHelper, EditWork, ImportWork };
 
 struct CrossFileCase
@@ -290,6 +303,8 @@ struct CrossFileCase
   const char* tabTree;
   const char* savedA;
   const char* savedB;
+  const char* savedC;
+  bool changesC;
 };
 
 class CrossFileChangeTest : public UnsavedEditsTest, public ::testing::WithParamInterface<CrossFileCase>
@@ -327,7 +342,7 @@ protected:
   }
 };
 
-TEST_P(CrossFileChangeTest, ReachesMarksAndWritesEveryFileThatUsesIt)
+TEST_P(CrossFileChangeTest, ReachesMarksAndWritesEveryFileThatUsesOrDeclaresIt)
 {
   // The overwrite question opens for real: answered as the user does, and
   // asked on reopening when a saved file contradicts the project file.
@@ -335,9 +350,10 @@ TEST_P(CrossFileChangeTest, ReachesMarksAndWritesEveryFileThatUsesIt)
     return;
   }
   const CrossFileCase& param = GetParam();
-  const QString project = openProject(kFileA, kFileB);
+  const QString project = openProject(kFileA, kFileB, kFileC);
   const QString a = path("A.xml");
   const QString b = path("B.xml");
+  const QString c = path("C.xml");
   views.clear();
   if (param.tabFile) {
     views.onTreeShowRequested(TreeID(path(param.tabFile), param.tabTree));
@@ -347,10 +363,14 @@ TEST_P(CrossFileChangeTest, ReachesMarksAndWritesEveryFileThatUsesIt)
   apply(param.change);
   EXPECT_TRUE(panelShowsChanged(a));
   EXPECT_TRUE(panelShowsChanged(b));
+  EXPECT_EQ(panelShowsChanged(c), param.changesC);
+  const QByteArray cBefore = read(c);
   ASSERT_TRUE(saveProjectAs("p.btproj"));
   EXPECT_FALSE(editor->hasUnsavedChanges());
   EXPECT_EQ(readBack(a), param.savedA);
   EXPECT_EQ(readBack(b), param.savedB);
+  EXPECT_EQ(readBack(c), param.savedC);
+  EXPECT_EQ(read(c) != cBefore, param.changesC);
 
   // the project opens again whole, as it was saved
   editor->clearProject(true, false);
@@ -360,7 +380,7 @@ TEST_P(CrossFileChangeTest, ReachesMarksAndWritesEveryFileThatUsesIt)
     EXPECT_EQ(none.answered(), 0u);
   }
   EXPECT_FALSE(editor->hasUnsavedChanges());
-  EXPECT_EQ(projectPanel()->changedFiles(), (std::set<std::pair<QString, bool>>{{a, false}, {b, false}}));
+  EXPECT_EQ(projectPanel()->changedFiles(), (std::set<std::pair<QString, bool>>{{a, false}, {b, false}, {c, false}}));
 }
 
 const char* const kRenamedA = "Main: Sequence() HelperY() Work(speed=5)\nmodels: Work[speed=1;]";
@@ -369,15 +389,18 @@ const char* const kEditedA = "Main: Sequence() Helper() Work(speed=5,key_name=)\
 const char* const kEditedB = "Helper: Work(speed=6,key_name=)\nmodels: Work[speed=2;key_name=;]";
 const char* const kImportedA = "Main: Sequence() Helper() Work(load=3)\nmodels: Work[load=3;]";
 const char* const kImportedB = "Helper: Work(load=3)\nmodels: Work[load=3;]";
+const char* const kKeptC = "Other: AlwaysSuccess()\nmodels: Work[speed=1;]";
+// saved, the file declares only the models its trees use
+const char* const kSavedC = "Other: AlwaysSuccess()\nmodels:";
 
 INSTANTIATE_TEST_SUITE_P(Changes, CrossFileChangeTest,
                          ::testing::Values(
-                             CrossFileCase{"RenameWithTheTreesTab", Change::RenameHelper, "B.xml", "Helper", kRenamedA, kRenamedB},
-                             CrossFileCase{"RenameWithoutTabs", Change::RenameHelper, nullptr, nullptr, kRenamedA, kRenamedB},
-                             CrossFileCase{"EditWithOneTab", Change::EditWork, "A.xml", "Main", kEditedA, kEditedB},
-                             CrossFileCase{"EditWithoutTabs", Change::EditWork, nullptr, nullptr, kEditedA, kEditedB},
-                             CrossFileCase{"ImportWithOneTab", Change::ImportWork, "A.xml", "Main", kImportedA, kImportedB},
-                             CrossFileCase{"ImportWithoutTabs", Change::ImportWork, nullptr, nullptr, kImportedA, kImportedB}),
+                             CrossFileCase{"RenameWithTheTreesTab", Change::RenameHelper, "B.xml", "Helper", kRenamedA, kRenamedB, kKeptC, false},
+                             CrossFileCase{"RenameWithoutTabs", Change::RenameHelper, nullptr, nullptr, kRenamedA, kRenamedB, kKeptC, false},
+                             CrossFileCase{"EditWithOneTab", Change::EditWork, "A.xml", "Main", kEditedA, kEditedB, kSavedC, true},
+                             CrossFileCase{"EditWithoutTabs", Change::EditWork, nullptr, nullptr, kEditedA, kEditedB, kSavedC, true},
+                             CrossFileCase{"ImportWithOneTab", Change::ImportWork, "A.xml", "Main", kImportedA, kImportedB, kSavedC, true},
+                             CrossFileCase{"ImportWithoutTabs", Change::ImportWork, nullptr, nullptr, kImportedA, kImportedB, kSavedC, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QMenu>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -864,6 +866,63 @@ TEST_F(EditorWorkflowTest, OpeningAFileOfTheOtherFormatAsksAboutUnsavedChangesOn
 
     editor->clearProject(true, false);
     window->onFormatChangeRequested(BT::ARBRX_4);
+  }
+}
+
+// A project of format 4 whose second file is of format 3, and a file of
+// format 4 that includes that file: "Switch to V3" clicked in the included
+// file's question ends the load. One message names the file; the format, the
+// title and the files on the disk stay, and nothing of the load is left.
+TEST_F(EditorWorkflowTest, ASwitchAnsweredToAnIncludedFilesQuestionEndsTheLoad)
+{
+  if (!RunsOnDesktop()) {  // where the questions are asked
+    return;
+  }
+  const auto write = [&](const QString& name, const QByteArray& text) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return dir.filePath(name);
+  };
+  write("A.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="A"><MyAct/></BehaviorTree>
+      <TreeNodesModel><Action ID="MyAct"/></TreeNodesModel></root>)");
+  const QString b = write("B.xml", R"(<root ARBRX_format="3"><BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString a2 = write("A2.xml", R"(<root ARBRX_format="4"><include path="B.xml"/>
+      <BehaviorTree ID="A2"><MyAct/></BehaviorTree><TreeNodesModel><Action ID="MyAct"/></TreeNodesModel></root>)");
+  const QString project = write("p.btproj", R"(<root ARBRX_format="4" project_name="P">
+      <include path="A.xml"/><include path="B.xml"/><TreeNodesModel><Action ID="MyAct"/></TreeNodesModel></root>)");
+  QSettings().setValue("Settings::autoload_includes", "always");
+
+  for (const QString& opened : {project, a2}) {
+    SCOPED_TRACE(opened.toStdString());
+    std::map<QString, QByteArray> disk;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
+      disk[name] = read(dir.filePath(name));
+    }
+    QStringList asked;
+    QString stopped;
+    {
+      ModalAnswers answers({[&](QWidget* box) {
+                              asked << box->windowTitle();
+                              BoxButton(box, "Switch to V3")->click();
+                            },
+                            [&](QWidget* box) {
+                              asked << box->windowTitle();
+                              stopped = qobject_cast<QMessageBox*>(box)->text();
+                              qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                            }});
+      EXPECT_FALSE(editor->openFile(opened));
+    }
+    EXPECT_EQ(asked.join(" | ").toStdString(), "Wrong format in <root> | Load stopped");
+    EXPECT_TRUE(stopped.startsWith(b + "\ndeclares the format V3, ")) << stopped.toStdString();
+    EXPECT_EQ(data->format(), BT::ARBRX_4);
+    EXPECT_EQ(window->windowTitle(), "Virelle 2");
+    EXPECT_TRUE(data->trees().empty());
+    EXPECT_FALSE(data->findModel("MyAct"));
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    for (const auto& [name, text] : disk) {
+      EXPECT_EQ(read(dir.filePath(name)), text) << name.toStdString();
+    }
   }
 }
 
