@@ -152,6 +152,13 @@ QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule)
   return complete ? path : path + "." + suffix;
 }
 
+bool AskReplaceFile(QWidget* parent, const QString& title, const QString& path)
+{
+  return ShowWarning(parent, title,
+                     QString("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 namespace {
 
 // Completes the chosen name before it accepts it, and asks itself whether an
@@ -178,10 +185,7 @@ public:
       return;
     }
     const QString path = WithSuffix(files.first(), _suffix, _rule);
-    if (QFileInfo::exists(path) &&
-        ShowWarning(this, windowTitle(),
-                    QString("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    if (QFileInfo::exists(path) && !AskReplaceFile(this, windowTitle(), path)) {
       return;
     }
     _chosen = path;

@@ -61,6 +61,9 @@ QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& f
 enum class SuffixRule { Force, IfNone };
 QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule = SuffixRule::Force);
 
+// Asks whether the existing file `path` is to be replaced; the default is No.
+bool AskReplaceFile(QWidget* parent, const QString& title, const QString& path);
+
 // Qt's own save-file dialog, starting at `start` (a folder, or a file name to
 // propose). The chosen name is completed with `suffix` inside the dialog, so
 // that its question about replacing an existing file names the file that is

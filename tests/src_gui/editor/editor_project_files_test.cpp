@@ -89,6 +89,35 @@ TEST_F(EditorProjectFilesTest, RoundTripKeepsIncludesRelativeToTheProjectFile)
   EXPECT_EQ(projectPanel()->projectName(), "Project");
 }
 
+TEST_F(EditorProjectFilesTest, ATypedExistingProjectIsNotReplacedWithoutAYes)
+{
+  const QString tree = write("a.xml", kTree);
+  ASSERT_TRUE(openAndEdit(tree));
+  const QByteArray treeBefore = read(tree);
+  const QByteArray old = R"(<root ARBRX_format="4" project_name="proj1"><include path="other.xml"/></root>)";
+  const QString project = write("proj1.btproj", old);
+  QSettings().setValue("MainWindow::actionLoadFile", dir.path());
+  for (const QString& typed : {project, QString("proj1")}) {
+    SCOPED_TRACE(typed.toStdString());
+    MessageCapture capture;
+    {
+      ModalAnswers answers({[typed](QWidget* dialog) {
+        SaveProjectAs(typed)(dialog);
+        // headless, the question takes its default answer, No, and the dialog stays
+        EXPECT_TRUE(dialog->isVisible());
+        qobject_cast<QDialog*>(dialog)->reject();
+      }});
+      EXPECT_FALSE(editor->saveProject());
+      EXPECT_EQ(answers.answered(), 1u);
+    }
+    EXPECT_EQ(capture.texts().filter("proj1.btproj already exists.").size(), 1) << capture.texts().join("\n").toStdString();
+    // nothing was written, the member file neither
+    EXPECT_EQ(read(project), old);
+    EXPECT_EQ(read(tree), treeBefore);
+    EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+  }
+}
+
 TEST_F(EditorProjectFilesTest, AProjectJustOpenedIsUnmodifiedUntilSomethingChanges)
 {
   if (!RunsOnDesktop()) {  // where closing would ask
