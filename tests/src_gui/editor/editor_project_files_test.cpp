@@ -284,4 +284,33 @@ TEST_F(EditorProjectFilesTest, OpeningTheExportReplacesTheProjectWithTheCopies)
   EXPECT_LT(read(source).indexOf("first"), read(source).indexOf("second"));
 }
 
+TEST_F(EditorProjectFilesTest, ExportedIncludesNameTheExportedCopies)
+{
+  const QByteArray tree = R"(<root ARBRX_format="4"><BehaviorTree ID="%1"><AlwaysSuccess/></BehaviorTree></root>)";
+  write("p/lib/b.xml", QString(tree).arg("B").toUtf8());
+  write("shared/main.xml", QString(tree).arg("Shared").toUtf8());
+  // a main.xml of its own folder and one elsewhere: the export names them p_main.xml and shared_main.xml
+  const QString main = write("p/main.xml", R"(<root ARBRX_format="4">
+      <include path="lib/b.xml"/><include path="../shared/main.xml"/><include path="parts/missing.xml"/>
+      <BehaviorTree ID="Main"><Sequence><SubTree ID="B"/><SubTree ID="Shared"/></Sequence></BehaviorTree></root>)");
+  QSettings().setValue("Settings::autoload_includes", "always");
+  ASSERT_TRUE(editor->openFile(main));
+  ASSERT_EQ(PanelFiles(*projectPanel()).size(), 3U);
+  const QString target = path("export/sub");
+  QDir().mkpath(target);
+  {
+    ModalAnswers answers({Export(target, false)});
+    ASSERT_TRUE(editor->exportProject());
+  }
+  // a file that was not exported is still named where it is
+  EXPECT_EQ(WrittenIncludes(read(target + "/p_main.xml")).join(", ").toStdString(),
+            "b.xml, shared_main.xml, ../../p/parts/missing.xml");
+
+  // opened alone, the exported file brings the exported trees
+  editor->clearProject(true, false);
+  ASSERT_TRUE(editor->openFile(target + "/p_main.xml"));
+  EXPECT_EQ(PanelFiles(*projectPanel()),
+            (std::set<QString>{target + "/p_main.xml", target + "/b.xml", target + "/shared_main.xml"}));
+}
+
 }  // namespace
