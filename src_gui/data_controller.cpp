@@ -644,13 +644,26 @@ bool DataController::isAddingTreePossible(TreeID treeId)
     ShowWarning(_parent_widget, "Invalid tree name", ToQString(valid.error()));
     return false;
   }
-  if (_instances.filesHavingTree(treeId.treeName).contains(treeId.filePath)) {
+  // A SubTree node names its tree alone, whichever file it is in: a name that
+  // another file of the project holds would make references ambiguous.
+  const std::set<QString> files = _instances.filesHavingTree(treeId.treeName);
+  if (files.contains(treeId.filePath)) {
     ShowWarning(_parent_widget, "Duplicated Behavior Tree",
                 "The same file can not contain multiple trees with the same name");
     return false;
   }
-  const BT::NodeType type = modelType(treeId.treeName);
-  if (type != BT::NodeType::UNDEFINED && type != BT::NodeType::SUBTREE) {
+  if (!files.empty()) {
+    ShowWarning(_parent_widget, "Duplicated Behavior Tree",
+                QString("The tree name '%1' is already used in %2.\nThe trees of a project must have different names.")
+                    .arg(treeId.treeName, QStringList(files.begin(), files.end()).join(", ")));
+    return false;
+  }
+  // The SubTree models of trees may be taken over; any other model, the
+  // built-in SubTree node among them, may not.
+  const auto model = findModel(treeId.treeName);
+  const BT::NodeType type = model ? (*model)->type : BT::NodeType::UNDEFINED;
+  if (type != BT::NodeType::UNDEFINED &&
+      (type != BT::NodeType::SUBTREE || (*model)->hasOption(virelle::NodeModel::Builtin))) {
     ShowWarning(_parent_widget, "A model with the same name exists.",
                 "A SubTree can not have the same name of an existing model.");
     return false;

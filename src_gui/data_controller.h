@@ -166,7 +166,8 @@ public:
   virelle::TreeInstance::Ptr findTree(const TreeID& treeId, bool silent) const;
   const ProjectData::TreeInstanceMap& trees() const { return _instances.trees(); }
   // Asked before a tree is created, copied or renamed: the name must pass the
-  // model-name check, be new in its file and name no model of another kind.
+  // model-name check, be new in every loaded file and name no model but the
+  // SubTree model of a tree.
   bool isAddingTreePossible(TreeID treeId);
   std::set<QString> filesHavingTree(const QString& treeName) const;
   QStringList getTreenamesByFile(const QString& path) const;

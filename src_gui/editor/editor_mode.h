@@ -96,12 +96,18 @@ public:
 
   // Saving files
 
+  // Where an export writes the copy of each file: absolute source path to target path.
+  using FileCopies = std::map<QString, QString>;
   // The text the file would get if it were saved now at `savePath` (empty:
-  // where it is); relative includes are written from the folder it goes to.
-  QByteArray saveTreeFileToXML(const QString& file, const QString& savePath = QString());
+  // where it is); relative includes are written from the folder it goes to,
+  // an include of a file in `copies` names its copy, and none names the file
+  // at `savePath` itself.
+  QByteArray saveTreeFileToXML(const QString& file, const QString& savePath = QString(),
+                               const FileCopies& copies = {});
   // Writes `file` to `savePath`; unless `exporting`, the project follows a new
-  // path. False when the file could not be written.
-  bool saveTreeFile(const QString& file, const QString& savePath, bool exporting);
+  // path. An export gives `copies`, the other files it writes. False when the
+  // file could not be written.
+  bool saveTreeFile(const QString& file, const QString& savePath, bool exporting, const FileCopies& copies = {});
 
   // Projects
 

@@ -68,19 +68,36 @@ QString NextUntitledPath(const QString& templatePath, const std::set<std::pair<Q
   }
 }
 
-// The includes of the file at `from` as the same file at `to` must write them:
-// relative paths are taken from the new folder, so that they name the same
-// files; absolute paths stay.
-QStringList IncludesMovedTo(const QStringList& includes, const QString& from, const QString& to)
+// The includes of the file at `from` as the same file at `to` must write them.
+// An include of a file that is copied too (`copies`: absolute source path to
+// the copy's) names the copy; any other relative path is taken from the new
+// folder, so that it names the same file; absolute paths stay. An include of
+// `to` itself, the file being replaced, is dropped: no file includes itself.
+QStringList IncludesMovedTo(const QStringList& includes, const QString& from, const QString& to,
+                            const EditorMode::FileCopies& copies = {})
 {
-  const QDir source = QFileInfo(from).dir();
-  const QDir target = QFileInfo(to).dir();
-  if (IsUntitled(from) || source == target) {
+  if (IsUntitled(from)) {
     return includes;
   }
+  const QDir source = QFileInfo(from).dir();
+  const QDir target = QFileInfo(to).dir();
+  const QString replaced = QDir::cleanPath(QFileInfo(to).absoluteFilePath());
   QStringList moved;
   for (const QString& include : includes) {
-    moved << (QFileInfo(include).isRelative() ? target.relativeFilePath(source.absoluteFilePath(include)) : include);
+    const bool relative = QFileInfo(include).isRelative();
+    const QString named = QDir::cleanPath(source.absoluteFilePath(include));
+    if (named == replaced) {
+      continue;
+    }
+    if (const auto copy = copies.find(named); copy != copies.end()) {
+      moved << (relative ? target.relativeFilePath(copy->second) : copy->second);
+    }
+    else if (relative && source != target) {
+      moved << target.relativeFilePath(named);
+    }
+    else {
+      moved << include;
+    }
   }
   return moved;
 }
@@ -517,7 +534,7 @@ void EditorMode::onTreeReloadRequested(const TreeID& treeId)
 // ---------------------------------------------------------------------------
 // Saving files
 
-QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& savePath)
+QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& savePath, const FileCopies& copies)
 {
   const QString target = savePath.isEmpty() ? file : savePath;
   QSettings settings;
@@ -531,7 +548,7 @@ QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& sav
   }
 
   const QDir folder = QFileInfo(target).dir();
-  for (const QString& include : IncludesMovedTo(_data_project->getFileIncludes(file), file, target)) {
+  for (const QString& include : IncludesMovedTo(_data_project->getFileIncludes(file), file, target, copies)) {
     const bool local =
         settings.value("Editor::resolveAbsoluteIncludesToLocal", false).toBool() && !QFileInfo(include).isRelative();
     root->InsertNewChildElement("include")
@@ -565,7 +582,7 @@ QByteArray EditorMode::saveTreeFileToXML(const QString& file, const QString& sav
   return QByteArray::fromStdString(virelle::PrintXML(document, settings.value("Settings::indent_XML", true).toBool()));
 }
 
-bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool exporting)
+bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool exporting, const FileCopies& copies)
 {
   const auto refuse = [&](const QString& reason) {
     ShowWarning(panel(), "Error in save to file",
@@ -581,8 +598,7 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
   }
 
   const QStringList names = _data_controller->getTreenamesByFile(file);
-  // An export writes the include paths as the file has them.
-  const QByteArray text = saveTreeFileToXML(file, exporting ? QString() : savePath);
+  const QByteArray text = saveTreeFileToXML(file, savePath, copies);
   if (const auto written = WriteWholeFile(savePath, text); !written) {
     return refuse(QString::fromStdString(written.error()));
   }
@@ -845,12 +861,17 @@ bool EditorMode::exportProject()
   }
   QString path = dialog.projectPath();
   const bool openExported = dialog.openAfterSave();
+  // the copies include one another, not the files they were made from
+  FileCopies copies;
   std::set<QString> targets;
   for (const auto& [source, target] : dialog.filesToSave()) {
-    if (!saveTreeFile(source, target, true)) {
+    copies.emplace(source, QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
+    targets.insert(target);
+  }
+  for (const auto& [source, target] : dialog.filesToSave()) {
+    if (!saveTreeFile(source, target, true, copies)) {
       return false;
     }
-    targets.insert(target);
   }
   if (!saveProjectFile(_data_project->projectName(), path, targets)) {
     return false;

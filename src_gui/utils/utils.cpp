@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSvgRenderer>
@@ -233,6 +234,14 @@ bool MayReplaceFile(QWidget* parent, const QString& title, const QString& path)
 
 namespace {
 
+// The suffix of a filter's first pattern: "png" for "PNG (*.png)"; empty when
+// it names none.
+QString FilterSuffix(const QString& filter)
+{
+  static const QRegularExpression pattern(R"(\*\.(\w+))");
+  return pattern.match(filter).captured(1);
+}
+
 // Completes the chosen name before it accepts it, and asks itself whether an
 // existing file of the completed name is to be replaced.
 class SuffixSaveDialog : public FileDialog
@@ -256,7 +265,8 @@ public:
       QFileDialog::accept();
       return;
     }
-    const QString path = WithSuffix(files.first(), _suffix, _rule);
+    const QString chosen = _rule == SuffixRule::IfNone ? FilterSuffix(selectedNameFilter()) : QString();
+    const QString path = WithSuffix(files.first(), chosen.isEmpty() ? _suffix : chosen, _rule);
     if (!MayReplaceFile(this, windowTitle(), path)) {
       return;
     }

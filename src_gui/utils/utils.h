@@ -73,9 +73,11 @@ QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule =
 bool MayReplaceFile(QWidget* parent, const QString& title, const QString& path);
 
 // Qt's own save-file dialog, starting at `start` (a folder, or a file name to
-// propose). The chosen name is completed with `suffix` inside the dialog, so
-// that its question about replacing an existing file names the file that is
-// then written, and every later save of that name goes to the same file.
+// propose). The chosen name is completed inside the dialog, so that its
+// question about replacing an existing file names the file that is then
+// written, and every later save of that name goes to the same file: with
+// `suffix` (Force), or with the suffix of the filter chosen in the dialog and
+// `suffix` when that names none (IfNone).
 // Stores nothing; returns an empty text when cancelled.
 QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
                         const QString& suffix, SuffixRule rule = SuffixRule::Force);

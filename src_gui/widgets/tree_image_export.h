@@ -30,5 +30,6 @@ virelle::Valid WriteTreeImage(QGraphicsScene& scene, const QString& path);
 bool ExportTreeImage(QWidget* parent, QGraphicsScene& scene, QString path);
 
 // Asks for a file name, starting at the last exported file (default: the
-// program's folder), and exports there; a cancelled dialog does nothing.
+// program's folder), and exports there; a name without suffix gets the one of
+// the type chosen in the dialog. A cancelled dialog does nothing.
 void SaveTreeImage(QWidget* parent, QGraphicsScene& scene);

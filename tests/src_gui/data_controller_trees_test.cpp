@@ -154,9 +154,14 @@ TEST_F(DataControllerTest, TreeChangesAreAnnounced)
   EXPECT_TRUE(controller.trees().empty());
 }
 
-TEST_F(DataControllerTest, ATreeNeedsAValidModelNameOfItsOwnInItsFileAndAmongTheModels)
+TEST_F(DataControllerTest, ATreeNeedsAValidModelNameOfItsOwnInTheProjectAndAmongTheModels)
 {
   ASSERT_TRUE(load(V4("<BehaviorTree ID=\"Main\"><AlwaysSuccess/></BehaviorTree>"), "a.xml"));
+  // a SubTree model without a tree: a new tree may take it over
+  ASSERT_TRUE(load(V4("<BehaviorTree ID=\"Helper\"><AlwaysSuccess/></BehaviorTree>"
+                      "<TreeNodesModel><SubTree ID=\"Declared\"/></TreeNodesModel>"),
+                   "b.xml"));
+  ASSERT_EQ((*controller.findModel("Declared"))->type, BT::NodeType::SUBTREE);
   struct Case
   {
     TreeID id;
@@ -164,9 +169,14 @@ TEST_F(DataControllerTest, ATreeNeedsAValidModelNameOfItsOwnInItsFileAndAmongThe
     QString title;
   };
   for (const Case& c : {Case{TreeID("a.xml", "Main"), false, "Duplicated Behavior Tree"},
-                        Case{TreeID("b.xml", "Main"), true, ""},
+                        // a tree of another file of the project
+                        Case{TreeID("b.xml", "Main"), false, "already used in a.xml"},
+                        Case{TreeID("c.xml", "Helper"), false, "already used in b.xml"},
                         Case{TreeID("a.xml", "AlwaysSuccess"), false, "A model with the same name exists."},
-                        Case{TreeID("a.xml", "SubTree"), true, ""}, Case{TreeID("a.xml", "Fresh"), true, ""},
+                        // the built-in SubTree node
+                        Case{TreeID("a.xml", "SubTree"), false, "A model with the same name exists."},
+                        Case{TreeID("a.xml", "Declared"), true, ""}, Case{TreeID("a.xml", "main"), true, ""},
+                        Case{TreeID("a.xml", "Fresh"), true, ""},
                         // the model editor's check, with its message
                         Case{TreeID("a.xml", "Root"), false, "The name 'Root' is forbidden"},
                         Case{TreeID("a.xml", "Go Home"), false,

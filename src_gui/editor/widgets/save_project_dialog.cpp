@@ -20,6 +20,7 @@ const char* kGeometryKey = "SaveProjectDialog::geometry";
 // Shared with the shell's file dialogs: the folder of the last file chosen.
 const char* kBaseFolderKey = "MainWindow::actionLoadFile";
 const char* kSuffix = "btproj";
+const char* kBrowseCaption = "Save BehaviorTree Project file";
 
 // The project file that `text` names, resolved against the folder of the last
 // project file chosen and given the project suffix; or why it cannot be one.
@@ -60,6 +61,9 @@ SaveProjectDialog::SaveProjectDialog(const QString& projectPath, const QString& 
     on_lineEditPath_textChanged(text);  // setText reports no change for it
   }
   on_lineEditPath_editingFinished();
+  if (!projectPath.isEmpty()) {
+    _confirmed = this->projectPath();
+  }
   restoreGeometry(QSettings().value(kGeometryKey).toByteArray());
 }
 
@@ -118,11 +122,20 @@ QString SaveProjectDialog::projectPath() const
 
 void SaveProjectDialog::on_buttonBrowse_clicked()
 {
-  const QString path = SaveFileDialog(this, "Save BehaviorTree Project file", "BT Project XML file (*.btproj)",
-                                      kBaseFolderKey, kSuffix);
+  const QString path = SaveFileDialog(this, kBrowseCaption, "BT Project XML file (*.btproj)", kBaseFolderKey, kSuffix);
   if (!path.isEmpty()) {
+    _confirmed = path;
     ui->lineEditPath->setText(path);
   }
+}
+
+void SaveProjectDialog::accept()
+{
+  const QString path = projectPath();
+  if (path != _confirmed && !MayReplaceFile(this, kBrowseCaption, path)) {
+    return;
+  }
+  QDialog::accept();
 }
 
 void SaveProjectDialog::on_lineEditPath_textChanged(const QString& text)

@@ -33,6 +33,10 @@ public:
   // valid entry, whether or not its editing has finished; else the text as typed.
   QString projectPath() const;
 
+  // An existing project file other than the project's own is replaced only
+  // when the user agrees, as Browse asks; otherwise the dialog stays open.
+  void accept() override;
+
 private slots:
   void on_buttonBrowse_clicked();
   void on_lineEditPath_textChanged(const QString& text);
@@ -40,4 +44,7 @@ private slots:
 
 private:
   std::unique_ptr<Ui::SaveProjectDialog> ui;
+  // The file that may be replaced without a question: the project's own, or
+  // the one chosen with Browse, which asked already.
+  QString _confirmed;
 };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSettings>
 #include <QStringListModel>
@@ -24,6 +25,17 @@
 #include "editor/widgets/project_widget.h"
 #include "view_controller.h"
 #include "widgets/graphicsview.h"
+
+// The include paths a saved file writes, in order.
+inline QStringList WrittenIncludes(const QByteArray& text)
+{
+  QStringList paths;
+  static const QRegularExpression include("<include path=\"([^\"]*)\"/>");
+  for (auto match = include.globalMatch(QString::fromUtf8(text)); match.hasNext();) {
+    paths << match.next().captured(1);
+  }
+  return paths;
+}
 
 // The Editor with its two controllers, wired as the main window wires them,
 // over a temporary folder for the files of one test. Settings start empty and

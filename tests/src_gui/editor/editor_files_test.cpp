@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
 
@@ -67,8 +66,8 @@ TEST_F(EditorFilesTest, SavesTheFileLayoutOfEachSetting)
     for (const auto& [key, value] : test.settings) {
       settings.setValue(key, value);
     }
-    const QString target = path(QString("out/") + test.golden);
-    QDir().mkpath(path("out"));
+    // a copy beside the file: its relative includes name the same files as they stand
+    const QString target = path(test.golden);
     ASSERT_TRUE(editor->saveTreeFile(file, target, true));
     EXPECT_EQ(read(target).toStdString(), testData(test.golden).toStdString());
   }
@@ -358,17 +357,6 @@ TEST_F(EditorFilesTest, LoadsOnlyIncludesThatAreTreeFilesUnderTheSetting)
   EXPECT_EQ(editor->saveTreeFileToXML(main).count("<include path="), 4);
 }
 
-// The include paths a saved file writes, in order.
-QStringList WrittenIncludes(const QByteArray& text)
-{
-  QStringList paths;
-  static const QRegularExpression include("<include path=\"([^\"]*)\"/>");
-  for (auto match = include.globalMatch(QString::fromUtf8(text)); match.hasNext();) {
-    paths << match.next().captured(1);
-  }
-  return paths;
-}
-
 // Includes that name no file are said once per load, each named once, and
 // stay in the files that hold them.
 TEST_F(EditorFilesTest, IncludesThatNameNoFileAreNamedOncePerLoad)
@@ -526,6 +514,29 @@ TEST_F(EditorFilesTest, AReloadEndedByAFileOfTheOtherFormatLeavesTheFileAsItWas)
   EXPECT_EQ(editor->saveTreeFileToXML(file), saved);
   EXPECT_EQ(projectPanel()->changedFiles(), (std::set<std::pair<QString, bool>>{{file, false}}));
   EXPECT_FALSE(editor->hasUnsavedChanges());
+}
+
+TEST_F(EditorFilesTest, SaveAsOntoAFileItIncludesDropsEveryIncludeOfThatFile)
+{
+  write("other.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Other"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString helpers =
+      write("helpers.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Helper"><AlwaysSuccess/></BehaviorTree></root>)");
+  const QString main = write("main.xml", QString(R"(<root ARBRX_format="4">
+      <include path="helpers.xml"/><include path="./helpers.xml"/><include path="sub/../helpers.xml"/>
+      <include path="%1"/><include path="other.xml"/>
+      <BehaviorTree ID="Main"><Sequence><SubTree ID="Helper"/><SubTree ID="Other"/></Sequence></BehaviorTree></root>)")
+                                             .arg(helpers)
+                                             .toUtf8());
+  QSettings().setValue("Settings::autoload_includes", "always");
+  ASSERT_TRUE(editor->openFile(main));
+  ASSERT_EQ(projectPanel()->changedFiles().size(), 3U);
+  // what Save As does once the user agreed to replace helpers.xml
+  ASSERT_TRUE(editor->saveTreeFile(main, helpers, false));
+  const QByteArray written = read(helpers);
+  EXPECT_TRUE(written.contains("<BehaviorTree ID=\"Main\">")) << written.toStdString();
+  EXPECT_EQ(WrittenIncludes(written).join(", ").toStdString(), "other.xml");
+  EXPECT_EQ(data.instance().getFileIncludes(helpers).join(", ").toStdString(), "other.xml");
+  EXPECT_FALSE(panelShowsChanged(helpers));
 }
 
 TEST_F(EditorFilesTest, ReloadsOneTreeOrWarnsWhenTheFileLacksIt)

@@ -125,6 +125,49 @@ TEST_F(TreeManagementTest, ANameTheModelEditorRefusesNamesNoNewOrRenamedTree)
   }
 }
 
+// A SubTree node names its tree whichever file holds it: a second tree of the
+// same name anywhere in the project, or one named after a model, would be
+// read back as another tree or none.
+TEST_F(TreeManagementTest, ANameTheProjectHoldsNamesNoNewOrRenamedTree)
+{
+  const QString kC = "/p/c.xml";
+  // c.xml holds the name that "Create subtree here" proposes
+  loadFile(kC, TreeFile("<BehaviorTree ID=\"Subtree\"><AlwaysFailure/></BehaviorTree>"));
+  auto main = data->findTree(TreeID(kA, "Main"), true);
+  const size_t mainNodes = main->nodes.size();
+  const auto unchanged = [&](const QString& name) {
+    EXPECT_EQ(panelTrees(kA).join(", ").toStdString(), "Child, Main");
+    EXPECT_EQ(panelTrees(kB).join(", ").toStdString(), "Back");
+    EXPECT_EQ(data->findTree(TreeID(kA, name), true), nullptr);
+    EXPECT_EQ(main->nodes.size(), mainNodes);
+    EXPECT_EQ(subtreeModels(TreeID(kA, "Main")), (std::vector<std::string>{"Child", "Child"}));
+    EXPECT_EQ(subtreeModels(TreeID(kB, "Back")), (std::vector<std::string>{"Child"}));
+    EXPECT_FALSE(fileMarked(kA));
+    EXPECT_FALSE(fileMarked(kB));
+  };
+
+  struct Case
+  {
+    QString name;
+    QString message;
+  };
+  for (const Case& c : {Case{"Back", "already used in /p/b.xml"}, Case{"Subtree", "already used in /p/c.xml"},
+                        Case{"SubTree", "A model with the same name exists."}}) {
+    SCOPED_TRACE(c.name.toStdString());
+    MessageCapture log;
+    emit panel()->treeAddRequested(TreeID(kA, c.name));
+    emit panel()->treeRenameRequested(kA, "Child", c.name);
+    EXPECT_EQ(log.texts().join("\n").count(c.message), 2) << log.texts().join("\n").toStdString();
+    unchanged(c.name);
+  }
+
+  // headless, "Create subtree here" takes the proposed name
+  MessageCapture log;
+  emit views->createSubtreeRequested(TreeID(kA, "Main"), 3, {main->nodes[1]});
+  EXPECT_TRUE(log.texts().join("\n").contains("already used in /p/c.xml")) << log.texts().join("\n").toStdString();
+  unchanged("Subtree");
+}
+
 TEST_F(TreeManagementTest, MovingATreeMarksBothFiles)
 {
   emit panel()->treeMovedBetweenFiles(kA, kB, "Child");

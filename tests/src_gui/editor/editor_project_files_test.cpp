@@ -90,6 +90,35 @@ TEST_F(EditorProjectFilesTest, RoundTripKeepsIncludesRelativeToTheProjectFile)
   EXPECT_EQ(projectPanel()->projectName(), "Project");
 }
 
+TEST_F(EditorProjectFilesTest, ATypedExistingProjectIsNotReplacedWithoutAYes)
+{
+  const QString tree = write("a.xml", kTree);
+  ASSERT_TRUE(openAndEdit(tree));
+  const QByteArray treeBefore = read(tree);
+  const QByteArray old = R"(<root ARBRX_format="4" project_name="proj1"><include path="other.xml"/></root>)";
+  const QString project = write("proj1.btproj", old);
+  QSettings().setValue("MainWindow::actionLoadFile", dir.path());
+  for (const QString& typed : {project, QString("proj1")}) {
+    SCOPED_TRACE(typed.toStdString());
+    MessageCapture capture;
+    {
+      ModalAnswers answers({[typed](QWidget* dialog) {
+        SaveProjectAs(typed)(dialog);
+        // headless, the question takes its default answer, No, and the dialog stays
+        EXPECT_TRUE(dialog->isVisible());
+        qobject_cast<QDialog*>(dialog)->reject();
+      }});
+      EXPECT_FALSE(editor->saveProject());
+      EXPECT_EQ(answers.answered(), 1u);
+    }
+    EXPECT_EQ(capture.texts().filter("proj1.btproj already exists.").size(), 1) << capture.texts().join("\n").toStdString();
+    // nothing was written, the member file neither
+    EXPECT_EQ(read(project), old);
+    EXPECT_EQ(read(tree), treeBefore);
+    EXPECT_TRUE(projectPanel()->projectPath().isEmpty());
+  }
+}
+
 TEST_F(EditorProjectFilesTest, AProjectJustOpenedIsUnmodifiedUntilSomethingChanges)
 {
   if (!RunsOnDesktop()) {  // where closing would ask
@@ -313,6 +342,35 @@ TEST_F(EditorProjectFilesTest, OpeningTheExportReplacesTheProjectWithTheCopies)
   // the copy holds the edit; the source was left as it was on the disk
   EXPECT_EQ(storedNames(TreeID(copy, "Main")), (std::vector<std::string>{"Sequence", "second", "first"}));
   EXPECT_LT(read(source).indexOf("first"), read(source).indexOf("second"));
+}
+
+TEST_F(EditorProjectFilesTest, ExportedIncludesNameTheExportedCopies)
+{
+  const QByteArray tree = R"(<root ARBRX_format="4"><BehaviorTree ID="%1"><AlwaysSuccess/></BehaviorTree></root>)";
+  write("p/lib/b.xml", QString(tree).arg("B").toUtf8());
+  write("shared/main.xml", QString(tree).arg("Shared").toUtf8());
+  // a main.xml of its own folder and one elsewhere: the export names them p_main.xml and shared_main.xml
+  const QString main = write("p/main.xml", R"(<root ARBRX_format="4">
+      <include path="lib/b.xml"/><include path="../shared/main.xml"/><include path="parts/missing.xml"/>
+      <BehaviorTree ID="Main"><Sequence><SubTree ID="B"/><SubTree ID="Shared"/></Sequence></BehaviorTree></root>)");
+  QSettings().setValue("Settings::autoload_includes", "always");
+  ASSERT_TRUE(editor->openFile(main));
+  ASSERT_EQ(PanelFiles(*projectPanel()).size(), 3U);
+  const QString target = path("export/sub");
+  QDir().mkpath(target);
+  {
+    ModalAnswers answers({Export(target, false)});
+    ASSERT_TRUE(editor->exportProject());
+  }
+  // a file that was not exported is still named where it is
+  EXPECT_EQ(WrittenIncludes(read(target + "/p_main.xml")).join(", ").toStdString(),
+            "b.xml, shared_main.xml, ../../p/parts/missing.xml");
+
+  // opened alone, the exported file brings the exported trees
+  editor->clearProject(true, false);
+  ASSERT_TRUE(editor->openFile(target + "/p_main.xml"));
+  EXPECT_EQ(PanelFiles(*projectPanel()),
+            (std::set<QString>{target + "/p_main.xml", target + "/b.xml", target + "/shared_main.xml"}));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPen>
 #include <QSettings>
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "../message_capture.h"
+#include "modal_dialog_driver.h"
 #include "bt_graphics/BtViewStyle.h"
 #include "widgets/tree_image_export.h"
 
@@ -96,6 +100,57 @@ TEST_F(TreeImageExportTest, NameWithoutSuffixBecomesSvg)
   EXPECT_TRUE(QSvgRenderer(path("tree.svg")).isValid());
   EXPECT_FALSE(QFileInfo::exists(path("tree")));
   EXPECT_EQ(QSettings().value(kSaveDirKey).toString(), path("tree.svg"));
+}
+
+// The camera button's dialog: a name without suffix takes the type chosen in
+// the dialog, a typed suffix wins over it.
+TEST_F(TreeImageExportTest, TheChosenTypeCompletesANameWithoutSuffix)
+{
+  QFile old(path("img1.svg"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  const auto kind = [](const QString& file) {
+    return QSvgRenderer(file).isValid() ? QByteArray("svg") : QImageReader(file).format();
+  };
+  struct Case
+  {
+    QString filter;
+    QString typed;
+    QString written;
+    QByteArray kind;
+  };
+  const Case cases[] = {
+      {"PNG (*.png)", "img1", "img1.png", "png"},  // img1.svg is not asked about
+      {"JPG (*.jpg)", "img2", "img2.jpg", "jpeg"},
+      {"SVG (*.svg)", "img3", "img3.svg", "svg"},
+      {"PNG (*.png)", "img4.svg", "img4.svg", "svg"},
+      {"SVG (*.svg)", "img5.png", "img5.png", "png"},
+  };
+  QStringList expected = {"img1.svg"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.filter + " " + c.typed).toStdString());
+    WhenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+      EXPECT_EQ(dialog->nameFilters(), (QStringList{"SVG (*.svg)", "PNG (*.png)", "JPG (*.jpg)"}));
+      dialog->selectNameFilter(c.filter);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path(c.typed));
+      QMetaObject::invokeMethod(dialog, "accept");
+      if (dialog->isVisible()) {  // a question was answered No
+        dialog->reject();
+      }
+    });
+    MessageCapture capture;
+    SaveTreeImage(nullptr, _scene);
+    EXPECT_TRUE(capture.texts().filter("already exists").isEmpty()) << capture.texts().join("\n").toStdString();
+    EXPECT_EQ(kind(path(c.written)), c.kind);
+    EXPECT_EQ(QSettings().value(kSaveDirKey).toString().toStdString(), path(c.written).toStdString());
+    expected << c.written;
+    expected.sort();
+    EXPECT_EQ(QDir(_dir.path()).entryList(QDir::Files).join(", ").toStdString(), expected.join(", ").toStdString());
+  }
+  QFile kept(path("img1.svg"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old");
 }
 
 // Exports that write nothing say so and leave the remembered path alone.

@@ -6,12 +6,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../../desktop_run.h"
+#include "../../message_capture.h"
+#include "../../modal_answers.h"
 #include "../../widgets/modal_dialog_driver.h"
 #include "editor/widgets/center_check_state_widget.h"
 #include "editor/widgets/save_project_dialog.h"
@@ -42,6 +47,15 @@ protected:
     return dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->isEnabled();
   }
   static QTableWidget* table(SaveProjectDialog& dialog) { return dialog.findChild<QTableWidget*>("tableFiles"); }
+  static void clickOk(SaveProjectDialog& dialog)
+  {
+    dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+  }
+  void touch(const QString& relative) const
+  {
+    QFile file(path(relative));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
 
   QTemporaryDir _dir;
 };
@@ -190,6 +204,76 @@ TEST_F(SaveProjectDialogTest, BrowseAsksForAProjectFileAndTakesTheChoice)
   EXPECT_EQ(QSettings().value(kBaseKey).toString(), path("other"));
   field(dialog)->setText("next");
   EXPECT_EQ(dialog.projectPath(), path("other/next.btproj"));
+}
+
+// Ok on an existing project file asks the question that Browse asks, before
+// the caller writes anything; the project's own file is saved without one.
+TEST_F(SaveProjectDialogTest, ATypedExistingProjectFileIsReplacedOnlyAfterAQuestion)
+{
+  touch("old.btproj");
+  touch("own.btproj");
+  struct Case
+  {
+    QString project;
+    QString typed;
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      {"", "old", true},
+      {"", "old.btproj", true},
+      {"", path("old.btproj"), true},
+      {"", "new", false},
+      {path("own.btproj"), path("own.btproj"), false},
+      {path("own.btproj"), "old", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.project + " " + c.typed).toStdString());
+    SaveProjectDialog dialog(c.project, "Project");
+    field(dialog)->setText(c.typed);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    MessageCapture capture;
+    clickOk(dialog);
+    // headless, the question takes its default answer: No
+    const QStringList asked = capture.texts().filter("old.btproj already exists.");
+    EXPECT_EQ(asked.size(), c.asked ? 1 : 0) << capture.texts().join("\n").toStdString();
+    EXPECT_EQ(accepted.count(), c.asked ? 0 : 1);
+  }
+}
+
+TEST_F(SaveProjectDialogTest, YesToTheQuestionAcceptsAndAFileBrowseAskedAboutIsNotAskedAgain)
+{
+  if (!RunsOnDesktop()) {
+    return;
+  }
+  touch("old.btproj");
+  const auto yes = [](QWidget* box) {
+    EXPECT_TRUE(qobject_cast<QMessageBox*>(box)->text().startsWith("old.btproj already exists."));
+    BoxButton(box, "Yes")->click();
+  };
+  {
+    SaveProjectDialog dialog("", "Project");
+    field(dialog)->setText("old");
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    ModalAnswers answers({yes});
+    clickOk(dialog);
+    EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(dialog.projectPath(), path("old.btproj"));
+  }
+  SaveProjectDialog dialog("", "Project");
+  QSignalSpy accepted(&dialog, &QDialog::accepted);
+  // chosen from the event loop, so that the question the file dialog asks is answered as well
+  ModalAnswers answers({[this](QWidget* files) {
+                          QMetaObject::invokeMethod(files, [this, files] { SaveAs(path("old"))(files); },
+                                                    Qt::QueuedConnection);
+                        },
+                        yes});
+  dialog.findChild<QPushButton*>("buttonBrowse")->click();
+  EXPECT_EQ(answers.answered(), 2u);
+  EXPECT_EQ(field(dialog)->text(), path("old.btproj"));
+  clickOk(dialog);
+  EXPECT_EQ(answers.answered(), 2u);
+  EXPECT_EQ(accepted.count(), 1);
 }
 
 }  // namespace
