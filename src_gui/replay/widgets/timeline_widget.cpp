@@ -15,6 +15,7 @@
 
 #include "replay/widgets/replay_slider.h"
 #include "utils/save_file.h"
+#include "utils/utils.h"
 
 TimelineWidget::TimelineWidget(QWidget* parent) : QWidget(parent) {}
 
@@ -230,7 +231,7 @@ bool TimelineWidget::event(QEvent* event)
           .arg(query->results.running_duration.count() / 1000)
           .arg(query->results.success_count)
           .arg(query->results.failure_count);
-  QToolTip::showText(help->globalPos(), text);
+  QToolTip::showText(help->globalPos(), PlainTextToolTip(text));
   return true;
 }
 
