@@ -15,7 +15,6 @@
 
 #include "replay/widgets/replay_slider.h"
 #include "utils/save_file.h"
-#include "utils/utils.h"
 
 TimelineWidget::TimelineWidget(QWidget* parent) : QWidget(parent) {}
 
@@ -231,7 +230,7 @@ bool TimelineWidget::event(QEvent* event)
           .arg(query->results.running_duration.count() / 1000)
           .arg(query->results.success_count)
           .arg(query->results.failure_count);
-  QToolTip::showText(help->globalPos(), PlainTextToolTip(text));
+  QToolTip::showText(help->globalPos(), text);
   return true;
 }
 

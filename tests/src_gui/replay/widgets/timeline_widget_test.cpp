@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 
-#include "../../shown_text.h"
 #include "replay/widgets/replay_slider.h"
 #include "replay/widgets/timeline_widget.h"
 
@@ -92,7 +91,7 @@ protected:
     QToolTip::hideText();
     QHelpEvent help(QEvent::ToolTip, QPoint(x, y), timeline.mapToGlobal(QPoint(x, y)));
     const bool taken = timeline.event(&help);
-    return {taken, QToolTip::isVisible() ? ShownToolTip(QToolTip::text()) : QString()};
+    return {taken, QToolTip::isVisible() ? QToolTip::text() : QString()};
   }
 
   TimelineWidget timeline;
@@ -279,9 +278,6 @@ TEST_F(TimelineTest, TheToolTipSummarisesTheQueryOfTheRowAndNothingOutsideTheRow
             "- Type: Instance Name\n- Filter: Main/Fetch*\n- Total Time in RUNNING state: 12345 Milliseconds\n"
             "- Number of Successes: 3\n- Number of Failures: 4");
   EXPECT_TRUE(toolTipAt(50, 20).second.startsWith("- Type: Unknown\n- Filter: filter of #00ff00\n"));
-  // a filter read from a query file shows as written
-  other->info.filter = kMarkupText;
-  EXPECT_TRUE(toolTipAt(50, 20).second.startsWith(QString("- Type: Unknown\n- Filter: %1\n").arg(kMarkupText)));
   EXPECT_FALSE(toolTipAt(50, 25).first) << "below the last row";
   EXPECT_FALSE(toolTipAt(50, 0).first) << "on the frame";
 }
