@@ -106,8 +106,20 @@ void ProjectData::findTreeInFile(const TreeID& treeId, std::set<QString>& visite
     return;
   }
   for (const QString& include : getFileIncludesAbsolute(treeId.filePath)) {
-    findTreeInFile(TreeID(include, treeId.treeName), visited, found);
+    if (const QString loaded = loadedPathOf(include); !loaded.isEmpty()) {
+      findTreeInFile(TreeID(loaded, treeId.treeName), visited, found);
+    }
   }
+}
+
+// An include may spell a loaded file by another path (a symbolic link).
+QString ProjectData::loadedPathOf(const QString& path) const
+{
+  std::set<QString> loaded(_file_includes.keyBegin(), _file_includes.keyEnd());
+  for (const auto& [id, tree] : _instances) {
+    loaded.insert(id.filePath);
+  }
+  return SameFileAmong(path, loaded);
 }
 
 ProjectData::TreeInstanceMap ProjectData::findTreeAllFiles(const TreeID& preferredTreeId, bool silent) const

@@ -104,6 +104,8 @@ public:
 
 private:
   void findTreeInFile(const TreeID& treeId, std::set<QString>& visited, TreeInstanceMap& found) const;
+  // The path by which the file at `path` is loaded; empty when it is not.
+  QString loadedPathOf(const QString& path) const;
   void clearNameCache();
 
   std::shared_ptr<virelle::NodeModelLibrary> _model_library;

@@ -4,12 +4,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QFileInfo>
 #include <QHashFunctions>
 
 #include <virelle/hash.h>
 
 #include "data_controller.h"
+#include "utils/utils.h"
 
 namespace {
 
@@ -60,19 +60,7 @@ std::set<QString> EditorProjectData::filePaths() const
 
 QString EditorProjectData::loadedPathOf(const QString& path) const
 {
-  if (_file_hashes.contains(path)) {
-    return path;
-  }
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (canonical.isEmpty()) {
-    return {};
-  }
-  for (const auto& [loaded, hash] : _file_hashes) {
-    if (QFileInfo(loaded).canonicalFilePath() == canonical) {
-      return loaded;
-    }
-  }
-  return {};
+  return SameFileAmong(path, filePaths());
 }
 
 std::set<std::pair<QString, bool>> EditorProjectData::projectFiles() const

@@ -40,6 +40,7 @@ void HooksManager::onHookRemoved(UID uid)
   if (auto found = _hooks_map.find(uid); found != _hooks_map.end()) {
     const bool waiting = found->second->isWaiting;
     _hooks_map.erase(found);
+    _sent.erase(uid);
     if (waiting) {
       emit breakpointUnlocked(uid);
     }
@@ -55,6 +56,9 @@ void HooksManager::onHookAdded(const Hook::Ptr& hook)
   const bool waiting = stored && stored->isWaiting;
   stored = hook;
   hook->isWaiting = waiting;
+  if (connected()) {
+    _sent.insert(uid);
+  }
   emit hookAdded(uid);
   // The process lets the node go and keeps the new hook, a once-hook too:
   // that one goes at the notice that it acted.
@@ -109,7 +113,7 @@ void HooksManager::addHook(const Hook::Ptr& hook)
 void HooksManager::removeHook(UID uid)
 {
   if (!connected()) {
-    _removed_unsent = _removed_unsent || _hooks_map.contains(uid);
+    _removed_unsent = _removed_unsent || _sent.contains(uid);
     onHookRemoved(uid);
   }
   else if (_zmq_manager->removeHook(getHook(uid, Hook::PRE))) {
@@ -120,7 +124,7 @@ void HooksManager::removeHook(UID uid)
 void HooksManager::removeAllHooks()
 {
   if (!connected()) {
-    _removed_unsent = _removed_unsent || !_hooks_map.empty();
+    _removed_unsent = _removed_unsent || !_sent.empty();
   }
   else if (_zmq_manager->removeAllHooks(false)) {
     _removed_unsent = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include <QObject>
@@ -91,6 +92,8 @@ private:
 
   ZMQCommunicationManager* _zmq_manager;
   std::map<virelle::UID, virelle::Monitor::Hook::Ptr> _hooks_map;
+  // The stored hooks that a process may hold: sent to it, or read from it.
+  std::set<virelle::UID> _sent;
   // Hooks were removed here while not connected: the process may still hold them.
   bool _removed_unsent = false;
 };

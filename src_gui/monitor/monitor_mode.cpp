@@ -34,6 +34,15 @@ namespace {
 constexpr char kNotFound[] = "not found.";
 constexpr char kLostWhileAsking[] = "The connection to the process was lost while the file was chosen.";
 
+// A reason quoted inside a sentence: its own full stop would double the one after it.
+QString WithoutFullStop(QString reason)
+{
+  if (reason.endsWith('.')) {
+    reason.chop(1);
+  }
+  return reason;
+}
+
 // Turns a switch off without running its toggled handling.
 void SwitchOffSilently(QAbstractButton* button)
 {
@@ -326,7 +335,7 @@ void MonitorMode::onInsertsFailed(const std::vector<HooksManager::InsertFailure>
 {
   QStringList lines;
   for (const auto& failure : failures) {
-    QString line = nodeLabel(failure.uid) + ": " + failure.reason;
+    QString line = nodeLabel(failure.uid) + ": " + WithoutFullStop(failure.reason);
     if (failure.kept) {
       line += ". The process holds a hook on it all the same, which is shown.";
     } else if (!failure.holdsUnknown.isEmpty()) {
@@ -342,7 +351,7 @@ void MonitorMode::onReleaseRefused(unsigned uid, const QString& reason)
   ShowWarning(_left_panel, "Error",
               QString("The process refused to release the breakpoint at %1: %2.\n"
                       "The node still waits there; try again.")
-                  .arg(nodeLabel(uid), reason));
+                  .arg(nodeLabel(uid), WithoutFullStop(reason)));
 }
 
 void MonitorMode::updateHook(unsigned uid)

@@ -224,6 +224,20 @@ QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule)
   return complete ? path : path + "." + suffix;
 }
 
+QString SameFileAmong(const QString& path, const std::set<QString>& paths)
+{
+  if (paths.contains(path)) {
+    return path;
+  }
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) {
+    return {};
+  }
+  const auto same = std::ranges::find_if(
+      paths, [&canonical](const QString& other) { return QFileInfo(other).canonicalFilePath() == canonical; });
+  return same == paths.end() ? QString() : *same;
+}
+
 bool MayReplaceFile(QWidget* parent, const QString& title, const QString& path)
 {
   return !QFileInfo::exists(path) ||

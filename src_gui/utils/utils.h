@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -67,6 +68,11 @@ QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& f
 // has no suffix at all (IfNone).
 enum class SuffixRule { Force, IfNone };
 QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule = SuffixRule::Force);
+
+// The path among `paths` that names the file at `path`: `path` itself when it
+// is among them, else one that reaches the same existing file (through
+// symbolic links); empty when none does.
+QString SameFileAmong(const QString& path, const std::set<QString>& paths);
 
 // True when no file is at `path`, or the user agrees to replace it (a warning
 // box whose default is No).

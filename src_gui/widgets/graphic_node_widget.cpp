@@ -238,7 +238,7 @@ void NodeWidget::updateHeaderSection()
   const auto comment = _instance->attributes.find(virelle::NodeAttribute::comment);
   const bool hasComment = comment != _instance->attributes.end();
   _comment_icon->setVisible(hasComment);
-  _comment_icon->setToolTip(hasComment ? QString::fromStdString(comment->second) : QString());
+  _comment_icon->setToolTip(hasComment ? PlainTextToolTip(QString::fromStdString(comment->second)) : QString());
 
   _decoration_icon->setHidden(_decoration_icon_filename.isEmpty());
   _decoration_icon->setToolTip(_decoration_tooltip);
@@ -518,7 +518,7 @@ void NodeWidget::modifyPort(int row, const virelle::PortModel& port, const QStri
     relayout();
   }
 
-  widgets.name->setToolTip(QString::fromStdString(port.description));
+  widgets.name->setToolTip(PlainTextToolTip(QString::fromStdString(port.description)));
   widgets.value->setPlaceholderText(QString::fromStdString(port.default_value));
   widgets.value->setProperty("portName", name);
   widgets.value->setProperty("portType", QString::fromStdString(port.type_id));

@@ -869,7 +869,8 @@ QString NodeFace::toolTipAt(QPointF pos) const
   const Layout& l = _layout;
   if (l.commentIcon.contains(point)) {
     const auto comment = _instance->attributes.find(virelle::NodeAttribute::comment);
-    return comment == _instance->attributes.end() ? QString() : QString::fromStdString(comment->second);
+    return comment == _instance->attributes.end() ? QString()
+                                                  : PlainTextToolTip(QString::fromStdString(comment->second));
   }
   if (l.decorationIcon.contains(point)) {
     return _decorationTooltip;
@@ -887,7 +888,7 @@ QString NodeFace::toolTipAt(QPointF pos) const
       nameCell.setRight(row.valueRect.left() - 1);
     }
     if (nameCell.contains(point)) {
-      return QString::fromStdString(ports[i].description);
+      return PlainTextToolTip(QString::fromStdString(ports[i].description));
     }
     if (row.valueRect.contains(point) && row.invalid) {
       // the errors as the editor lists them: the mismatch, then the check
@@ -900,7 +901,7 @@ QString NodeFace::toolTipAt(QPointF pos) const
       if (!valid) {
         errors << QString::fromStdString(valid.error());
       }
-      return errors.join("\n\n");
+      return PlainTextToolTip(errors.join("\n\n"));
     }
   }
   return {};

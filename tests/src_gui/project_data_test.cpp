@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "document_test_support.h"
 #include "message_capture.h"
 #include "project_data.h"
@@ -114,6 +118,34 @@ TEST_F(ProjectDataTest, IncludesAreResolvedAgainstTheFileFolderAndCyclesEnd)
   const auto found = store.findTreeInFile(TreeID("/p/a.xml", "Deep"));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found.begin()->first, TreeID("/p/c.xml", "Deep"));
+}
+
+// "link" is a symbolic link to the folder "real": an include of link/lib.xml
+// means the file loaded as real/lib.xml, even when another file has a tree of
+// the same name.
+TEST_F(ProjectDataTest, AnIncludeFindsTheLoadedFileItReachesThroughALink)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QDir dir(folder.path());
+  ASSERT_TRUE(dir.mkdir("real"));
+  for (const char* file : {"real/lib.xml", "main.xml", "other.xml"}) {
+    QFile touched(dir.filePath(file));
+    ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::link(dir.filePath("real"), dir.filePath("link")));
+
+  const QString lib = dir.filePath("real/lib.xml");
+  const QString main = dir.filePath("main.xml");
+  store.insertTree(TreeID(lib, "Lib"), tree("Lib"));
+  store.setFileIncludes(lib, {});
+  store.insertTree(TreeID(dir.filePath("other.xml"), "Lib"), tree("Lib"));
+  store.insertTree(TreeID(main, "Main"), tree("Main"));
+  store.setFileIncludes(main, {"link/lib.xml"});
+
+  const auto found = store.findTreeAllFiles(TreeID(main, "Lib"), true);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.begin()->first, TreeID(lib, "Lib"));
 }
 
 TEST_F(ProjectDataTest, StatusesAreAppliedByTheLow16BitsAndNeverToUidZero)

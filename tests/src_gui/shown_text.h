@@ -3,6 +3,9 @@
 #include <QString>
 #include <QTextDocument>
 
+// Outside text that Qt would render as a local image and a link.
+inline constexpr char kMarkupText[] = "<img src='pic.png'><a href='https://example.invalid'>fix</a>";
+
 // Whether a label or a message box renders `text` in that format as rich
 // text, as Qt decides it.
 inline bool RendersAsRichText(const QString& text, Qt::TextFormat format)

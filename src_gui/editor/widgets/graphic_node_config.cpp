@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "editor/widgets/port_name_column.h"
+#include "utils/utils.h"
 #include "ui_graphic_node_config.h"
 
 namespace {
@@ -143,7 +144,7 @@ void GraphicNodeConfig::addRemapPort(const virelle::PortModel& parentPort, const
 
   auto* value = new QTableWidgetItem(QString::fromStdString(subtree));
   if (!parentPort.default_value.empty()) {
-    value->setToolTip(QString("Default: %0").arg(QString::fromStdString(parentPort.default_value)));
+    value->setToolTip(PlainTextToolTip(QString("Default: %0").arg(QString::fromStdString(parentPort.default_value))));
   }
   value->setData(kPortRole, QVariant::fromValue(parentPort));
 

@@ -117,7 +117,7 @@ QStandardItem* ProjectTreeModel::newTreeItem(QStandardItem* parent, const QStrin
   item->setData(parent->data(PATH), PATH);
   item->setData(true, VALIDATION);
   item->setData(TREE_ITEM, TYPE);
-  item->setToolTip(instanceName);
+  item->setToolTip(PlainTextToolTip(instanceName));
   item->setData(false, IS_MAIN_TREE);
   item->setFont(ItemFont(400, 10));
   parent->appendRow(item);

@@ -213,7 +213,7 @@ void ProjectWidget::renameTree(const TreeID& treeId, const QString& newName)
     const QScopedValueRollback writing(_writing_name, true);
     tree->setData(newName, Model::NAME);
     tree->setText(newName);
-    tree->setToolTip(newName);
+    tree->setToolTip(PlainTextToolTip(newName));
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include "../message_capture.h"
+#include "../shown_text.h"
 #include "editor/widgets/include_files_widget.h"
 #include "editor/widgets/project_tree_model.h"
 #include "editor/widgets/project_widget.h"
@@ -209,8 +210,13 @@ TEST_F(ProjectWidgetTest, EntriesShowTheRolesTheEditorSets)
   EXPECT_EQ(panel.changedFiles(), (std::set<std::pair<QString, bool>>{{"/p/a.xml", false}, {"/p/b.xml", true}}));
   EXPECT_EQ(shown(find("/p/a.xml")), QStringList{});
 
-  panel.renameTree(TreeID("/p/b.xml", "Alpha"), "Beta");
-  EXPECT_EQ(find("/p/b.xml", "Beta").data(Qt::ToolTipRole).toString(), "Beta");
+  // a name with markup, as a file may hold it, shows as written
+  QString name = "Alpha";
+  for (const QString renamed : {kMarkupText, "Beta"}) {
+    panel.renameTree(TreeID("/p/b.xml", name), renamed);
+    EXPECT_EQ(ShownToolTip(find("/p/b.xml", renamed).data(Qt::ToolTipRole).toString()), renamed);
+    name = renamed;
+  }
   panel.onValidationChanged(TreeID("/p/b.xml", "Beta"), true);
   EXPECT_FALSE(panel.hasInvalidFile());
 

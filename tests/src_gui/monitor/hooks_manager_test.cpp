@@ -408,36 +408,37 @@ TEST_F(ConnectedHooksManagerTest, NoticesAndTheEndOfTheConnection)
 }
 
 // After a connection the hooks shown are those the process holds: the hooks
-// held here replace the process's, removals made while not connected reach it,
-// and with nothing to send the process's own hooks are taken up.
+// held here replace the process's, removals made while not connected reach it
+// when it may hold what was removed, and with nothing to send the process's
+// own hooks are taken up.
 TEST(HooksManagerConnectionTest, TheHooksShownAfterAConnectionAreThoseTheProcessHolds)
 {
+  using Step = std::function<void(HooksManager&)>;
   struct Case
   {
     const char* name;
-    std::function<void(HooksManager&)> beforeConnecting;
+    bool connectedFirst;  // the hooks are added during an earlier connection
+    Step add, remove;     // the removal while not connected
     QString sent;
     QStringList shown;
   };
+  const Step none = [](HooksManager&) {};
+  const Step addTwo = [](HooksManager& manager) {
+    manager.addHook(MakeHook(8, Hook::BREAKPOINT));
+    manager.addHook(MakeHook(9, Hook::BREAKPOINT));
+  };
+  const Step removeAll = [](HooksManager& manager) { manager.removeAllHooks(); };
+  const Step removeBoth = [](HooksManager& manager) {
+    manager.removeHook(8);
+    manager.removeHook(9);
+  };
   const std::vector<Case> cases = {
-      {"nothing held or removed here", [](HooksManager&) {}, "D", {"4", "6"}},
-      {"a hook removed while not connected",
-       [](HooksManager& manager) {
-         manager.addHook(MakeHook(4, Hook::BREAKPOINT));
-         manager.removeHook(4);
-       },
-       "A",
-       {}},
-      {"all removed while not connected",
-       [](HooksManager& manager) {
-         manager.addHook(MakeHook(4, Hook::BREAKPOINT));
-         manager.addHook(MakeHook(9, Hook::BREAKPOINT));
-         manager.removeAllHooks();
-       },
-       "A",
-       {}},
-      {"hooks held here", [](HooksManager& manager) { manager.addHook(MakeHook(9, Hook::BREAKPOINT)); }, "AI",
-       {"9"}},
+      {"nothing held or removed here", false, none, none, "D", {"4", "6"}},
+      {"hooks never sent, removed", false, addTwo, removeBoth, "D", {"4", "6"}},
+      {"hooks never sent, all removed", false, addTwo, removeAll, "D", {"4", "6"}},
+      {"hooks sent before, removed", true, addTwo, removeBoth, "A", {}},
+      {"hooks sent before, all removed", true, addTwo, removeAll, "A", {}},
+      {"hooks held here", false, addTwo, none, "AII", {"8", "9"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,7 +448,12 @@ TEST(HooksManagerConnectionTest, TheHooksShownAfterAConnectionAreThoseTheProcess
     peer.holdHook(*MakeHook(6, Hook::REPLACE, true, Status::FAILURE));
     ZMQCommunicationManager client;
     HooksManager manager(&client, nullptr);
-    c.beforeConnecting(manager);
+    if (c.connectedFirst) {
+      ASSERT_TRUE(ConnectTo(client, peer));
+    }
+    c.add(manager);
+    client.disconnectFromServer();
+    c.remove(manager);
     ASSERT_TRUE(ConnectTo(client, peer));
     peer.clearRequests();
     manager.syncWithProcess();

@@ -477,6 +477,13 @@ TEST_F(MonitorHooksTest, ARefusedReleaseIsShownAndThePromptStays)
   EXPECT_TRUE(ProxyOf(prompt)->isVisible());
   EXPECT_TRUE(mode->leftPanel()->findChild<QWidget*>("breakpointButtonsFrame")->isEnabled());
 
+  // a reason that ends with its own full stop gets no second one
+  emit mode->hooksManager()->releaseRefused(2, "The server is not connected.");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.texts(QtWarningMsg).filter("[headless]").size() == 2; }, kWait));
+  const QString second = log.texts(QtWarningMsg).filter("[headless]")[1];
+  EXPECT_TRUE(second.contains("(uid 2): The server is not connected.") && !second.contains(".."))
+      << second.toStdString();
+
   PromptButton(prompt, "SUCCESS")->click();
   EXPECT_FALSE(ProxyOf(prompt)->isVisible());
   EXPECT_EQ(lastReleaseStatus(), "SUCCESS");

@@ -8,6 +8,7 @@
 
 #include <bt_graphics/BtNodeItem.h>
 
+#include "../shown_text.h"
 #include "node_widget_test_support.h"
 #include "utils/stylesheet.h"
 #include "widgets/graphic_node_widget.h"
@@ -239,20 +240,25 @@ TEST(NodeFace, AHugeInstanceNameIsCutToABoundedWidth)
   EXPECT_FALSE(node.paint(1.0).isNull());
 }
 
+// The texts come from the file and its models: markup in them shows as written.
 TEST(NodeFace, ToolTipsNameTheCommentThePortAndTheValuesErrors)
 {
-  auto instance = Move({"x", "three", "{r}", "{s}"});
-  instance->attributes[virelle::NodeAttribute::comment] = "drives to the goal";
-  Face node(instance);
-  node.face->setPortTypeMismatchError(2, "Type mismatch");
-  EXPECT_EQ(node.face->toolTipAt(node.pointOf(Part::Comment)), "drives to the goal");
-  const QRect speed = node.face->portValueRect(1);
-  EXPECT_EQ(node.face->toolTipAt(speed.center()), "Value cannot be converted to int");
-  EXPECT_EQ(node.face->toolTipAt(node.face->portValueRect(2).center()), "Type mismatch");
-  EXPECT_EQ(node.face->toolTipAt(node.face->portValueRect(0).center()), "");  // a valid value
-  // the port's name left of its value
-  EXPECT_EQ(node.face->toolTipAt(QPointF(node.face->portValueRect(0).left() - 8, node.face->portValueRect(0).center().y())),
-            "Where to go");
+  for (const std::string text : {"drives to the goal", kMarkupText}) {
+    SCOPED_TRACE(text);
+    auto instance = Move({"x", "three", "{r}", "{s}"});
+    instance->attributes[virelle::NodeAttribute::comment] = text;
+    instance->model->ports[0].description = text;
+    Face node(instance);
+    node.face->setPortTypeMismatchError(2, QString::fromStdString(text));
+    const auto shownAt = [&node](QPointF pos) { return ShownToolTip(node.face->toolTipAt(pos)).toStdString(); };
+    EXPECT_EQ(shownAt(node.pointOf(Part::Comment)), text);
+    const QRect speed = node.face->portValueRect(1);
+    EXPECT_EQ(shownAt(speed.center()), "Value cannot be converted to int");
+    EXPECT_EQ(shownAt(node.face->portValueRect(2).center()), text);
+    EXPECT_EQ(shownAt(node.face->portValueRect(0).center()), "");  // a valid value
+    // the port's name left of its value
+    EXPECT_EQ(shownAt(QPointF(node.face->portValueRect(0).left() - 8, node.face->portValueRect(0).center().y())), text);
+  }
 }
 
 TEST(NodeFace, BelowReadableZoomOnlyShapesArePainted)

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../shown_text.h"
 #include "utils/utils.h"
 #include "widgets/graphic_node_widget.h"
 #include "widgets/node_display.h"
@@ -199,11 +200,11 @@ TEST(NodeWidget, ModelIconFallsBackFromIconNameToModelNameToNodeType)
 
 TEST(NodeWidget, CommentIconShowsForAnyCommentAndAsksToEditIt)
 {
-  for (const std::string comment : {"", "Checks the door"}) {
+  for (const std::string comment : {"", "Checks the door", kMarkupText}) {
     NodeWidget widget(InstanceOf(MoveModel(), {{NodeAttribute::comment, comment}}));
     auto* icon = widget.findChild<QWidget*>("embeddedCommentIcon");
     EXPECT_FALSE(icon->isHidden());
-    EXPECT_EQ(icon->toolTip().toStdString(), comment);
+    EXPECT_EQ(ShownToolTip(icon->toolTip()).toStdString(), comment);
 
     SignalLog log(widget);
     widget.findChild<QPushButton*>("embeddedCommentButton")->click();
@@ -378,7 +379,12 @@ TEST(NodeWidget, PortRowsShowDirectionNameAndValueOfEveryPort)
   EXPECT_EQ(Texts(widget, "embeddedPortDirection"),
             (QStringList{"<b>IN: </b>", "<b>IN: </b>", "<b>OUT: </b>", "<b>IN/OUT: </b>"}));
   EXPECT_EQ(Texts(widget, "embeddedPortName"), (QStringList{"goal", "speed", "result", "state"}));
-  EXPECT_EQ(Label(widget, "embeddedPortName")->toolTip(), "Where to go");
+  EXPECT_EQ(ShownToolTip(Label(widget, "embeddedPortName")->toolTip()), "Where to go");
+  // a description from a file's or the process's models shows as written
+  auto described = MoveModel();
+  described->ports[0].description = kMarkupText;
+  NodeWidget markup(InstanceOf(described));
+  EXPECT_EQ(ShownToolTip(Label(markup, "embeddedPortName")->toolTip()).toStdString(), described->ports[0].description);
 
   const auto editors = Editors(widget);
   ASSERT_EQ(editors.size(), 4u);

@@ -305,7 +305,7 @@ TEST(GraphicNodeConfig, RemapTableEditsTheSubTreePorts)
   for (int row = 0; row < 3; row++) {
     const bool remap = row == 2;
     EXPECT_EQ(table->item(row, 0)->toolTip(), directions[row]);
-    EXPECT_EQ(table->item(row, 1)->toolTip(), defaults[row]);
+    EXPECT_EQ(ShownToolTip(table->item(row, 1)->toolTip()), defaults[row]);
     EXPECT_EQ(table->item(row, 0)->flags().testFlag(Qt::ItemIsEditable), remap) << row;
     EXPECT_EQ(table->item(row, 0)->foreground().color() == QColor(Qt::gray), !remap) << row;
     EXPECT_TRUE(table->item(row, 1)->flags().testFlag(Qt::ItemIsEditable)) << row;
@@ -313,6 +313,14 @@ TEST(GraphicNodeConfig, RemapTableEditsTheSubTreePorts)
     EXPECT_EQ(remove->isEnabled(), remap) << row;
   }
   EXPECT_EQ(warning->text(), "");
+  {
+    // a default from a file's models shows as written
+    const auto marked = SubTreeNode();
+    marked->model->ports[0].default_value = kMarkupText;
+    GraphicNodeConfig shown(marked, false);
+    EXPECT_EQ(ShownToolTip(Table(shown)->item(0, 1)->toolTip()).toStdString(),
+              "Default: " + marked->model->ports[0].default_value);
+  }
 
   add->click();
   EXPECT_EQ(Column(dialog, 0).last(), "port_name");

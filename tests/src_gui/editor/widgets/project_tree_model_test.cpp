@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "../../message_capture.h"
+#include "../../shown_text.h"
 #include "editor/widgets/project_tree_model.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(ProjectTreeModelTest, MakesTheProjectNodeFileItemsAndTreeItems)
   QStandardItem* tree = model.addTreeItem(disk, "Main");
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->text(), "Main");
-  EXPECT_EQ(tree->toolTip(), "Main");
+  EXPECT_EQ(ShownToolTip(tree->toolTip()), "Main");
   EXPECT_EQ(tree->data(Model::NAME).toString(), "Main");
   EXPECT_EQ(tree->data(Model::PATH).toString(), "/work/trees/main.tree.xml");
   EXPECT_EQ(tree->data(Model::TYPE).toInt(), Model::TREE_ITEM);
@@ -83,6 +84,9 @@ TEST_F(ProjectTreeModelTest, MakesTheProjectNodeFileItemsAndTreeItems)
   EXPECT_EQ(model.addTreeItem(disk, "Main"), nullptr);
   EXPECT_NE(model.addTreeItem(disk, "main"), nullptr);
   EXPECT_EQ(Texts(disk), (QStringList{"Main", "main"}));
+  // a tree name from a file shows as written
+  const QString markup = kMarkupText;
+  EXPECT_EQ(ShownToolTip(model.addTreeItem(disk, markup)->toolTip()), markup);
   // Files never refuse: the panel keeps paths unique.
   model.addFileItem("/work/trees/main.tree.xml");
   EXPECT_EQ(model.allFileItems().size(), 3);
@@ -229,7 +233,7 @@ TEST_F(ProjectTreeModelTest, ADropMovesTheTreeWithItsMarksAndReportsTheMove)
   EXPECT_EQ(moved->data(Model::PATH).toString(), "/b.xml");
   EXPECT_EQ(moved->data(Model::NAME).toString(), "T");
   EXPECT_EQ(moved->data(Model::TYPE).toInt(), Model::TREE_ITEM);
-  EXPECT_EQ(moved->toolTip(), "T");
+  EXPECT_EQ(ShownToolTip(moved->toolTip()), "T");
   EXPECT_EQ(moved->font().pointSize(), 10);
   EXPECT_EQ(moved->flags(), tree->flags());
   // Its marks go with it, but for the main tree's: the file has one already.
