@@ -495,6 +495,11 @@ void ViewController::editNodesWithModel(const TreeID& treeId, const QString& edi
   }
 }
 
+void ViewController::renameNodeModel(const QString& oldName, virelle::NodeModel::Ptr model)
+{
+  forEachGraphicsWidget([&](GraphicsWidget* view) { view->graphModel()->editNodesWithModel(oldName, model); });
+}
+
 void ViewController::onModelUpdated(const QString& name)
 {
   const auto model = _data_controller->findModel(name);

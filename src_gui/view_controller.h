@@ -118,6 +118,10 @@ public:
   // tree is not valid are appended to `invalidWidgets` when given.
   QList<TreeID> widgetsWithModel(const QString& modelName, QList<QString>* invalidWidgets) const;
   void editNodesWithModel(const TreeID& treeId, const QString& editedModelName, virelle::NodeModel::Ptr model);
+  // The nodes of every tab named `oldName` take the renamed model, and the
+  // history of every tab ends here, as on a tree rename: an older step of a
+  // tree that no longer uses the model may still name it.
+  void renameNodeModel(const QString& oldName, virelle::NodeModel::Ptr model);
   // Whether the edited model may replace the stored one; with a warning the
   // user confirms in the comparison dialog. Replaces nothing itself.
   virelle::Valid overrideNodeModel(const QString& editedModelName, virelle::NodeModel& model,

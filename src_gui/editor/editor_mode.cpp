@@ -523,8 +523,13 @@ void EditorMode::runModelEditor(NodeModelEditorDialog* dialog, const QString& na
       node->updateModel(shared);
     }
   }
-  for (const TreeID& view : views) {
-    _view_controller->editNodesWithModel(view, name, shared);
+  if (renamed) {
+    _view_controller->renameNodeModel(name, shared);
+  }
+  else {
+    for (const TreeID& view : views) {
+      _view_controller->editNodesWithModel(view, name, shared);
+    }
   }
   refreshTreesUsingModel(ModelName(edited));
 }

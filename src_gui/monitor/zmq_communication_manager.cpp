@@ -187,7 +187,8 @@ bool ZMQCommunicationManager::disconnectFromServer()
   _deferred_connect.reset();
   if(_connection_state == Disconnected)
   {
-    return false;
+    // A connection ended before, whose disconnected() is still on its way.
+    return _connection_open;
   }
   // The process records for this client only: told while it still listens.
   if(_recording && isConnected())

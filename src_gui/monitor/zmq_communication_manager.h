@@ -65,9 +65,10 @@ public:
   // does nothing unless disconnected.
   void connectToServer(const QString& host, int port);
   // Ends the connection and any reconnection; returns when every task is over,
-  // true when a connection was ended (its disconnected() follows, queued). It
-  // never handles events meanwhile. A connect called before the ended
-  // connection's signals have reached the GUI thread starts right after them.
+  // true when a connection was ended, here or just before, whose disconnected()
+  // is still to come (queued). It never handles events meanwhile. A connect
+  // called before the ended connection's signals have reached the GUI thread
+  // starts right after them.
   bool disconnectFromServer();
   bool isConnected() const;
 

@@ -161,10 +161,13 @@ void GiveFirstSize(QFileDialog& dialog)
   dialog.resize(size);
 }
 
-// Once a folder is read, the detail columns after the name widen to what
-// their texts and titles need; a column the user made wider stays so.
-void FitFileColumns(QFileDialog& dialog)
+// Adds the options; then, once a folder is read, the detail columns after the
+// name widen to what their texts and titles need, and a column the user made
+// wider stays so. The options come first: where the desktop has a dialog of
+// its own, Qt makes its widgets only when told not to use that one.
+void AddOptionsAndFitColumns(QFileDialog& dialog, QFileDialog::Options options)
 {
+  dialog.setOptions(dialog.options() | options);
   auto* tree = dialog.findChild<QTreeView*>("treeView");
   auto* files = dialog.findChild<QFileSystemModel*>();
   if (!tree || !files) {
@@ -185,11 +188,12 @@ void FitFileColumns(QFileDialog& dialog)
 class FileDialog : public QFileDialog
 {
 public:
-  FileDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filter = {})
+  FileDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filter = {},
+             QFileDialog::Options options = {})
     : QFileDialog(parent, caption, start, filter)
   {
     GiveFirstSize(*this);
-    FitFileColumns(*this);
+    AddOptionsAndFitColumns(*this, options);
   }
 };
 
@@ -263,10 +267,10 @@ class SuffixSaveDialog : public FileDialog
 public:
   SuffixSaveDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filter,
                    const QString& suffix, SuffixRule rule)
-    : FileDialog(parent, caption, start, filter), _suffix(suffix), _rule(rule)
+    : FileDialog(parent, caption, start, filter, QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite),
+      _suffix(suffix), _rule(rule)
   {
     setAcceptMode(QFileDialog::AcceptSave);
-    setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   }
 
   const QString& chosen() const { return _chosen; }
@@ -338,12 +342,11 @@ QtFileDialog::QtFileDialog(QWidget* parent, const QString& caption, const QStrin
   : QFileDialog(parent, caption, dir_path ? *dir_path : QString(), filter)
 {
   // The extra widgets need Qt's own dialog.
-  setOption(QFileDialog::DontUseNativeDialog);
+  AddOptionsAndFitColumns(*this, QFileDialog::DontUseNativeDialog);
   QSettings settings;
   if (!restoreGeometry(settings.value(kQtFileDialogGeometry).toByteArray())) {
     GiveFirstSize(*this);
   }
-  FitFileColumns(*this);
   if (selected_filter) {
     selectNameFilter(*selected_filter);
   }

@@ -230,14 +230,37 @@ TEST_F(PortTypingTest, AStyleChangeEndsTheEditOpenInANode)
   QSettings().remove("Settings::multirow_ports");
 }
 
-TEST_F(PortTypingTest, AfterAModelRenameNoUndoBringsBackTheOldModel)
+// A step in Deliver before GoTo is renamed to Drive; Recharge keeps using it.
+struct StepBeforeRename
+{
+  const char* name;
+  bool deletesTheNode;
+};
+void PrintTo(const StepBeforeRename& step, std::ostream* out)
+{
+  *out << step.name;
+}
+
+class ModelRenameTest : public PortTypingTest, public ::testing::WithParamInterface<StepBeforeRename>
+{};
+
+TEST_P(ModelRenameTest, AfterAModelRenameNoUndoBringsBackTheOldModel)
 {
   views.onTreeShowRequested(TreeID(file, "Recharge"));
   views.onTreeShowRequested(TreeID(file, "Deliver"));
   settle();
   ASSERT_EQ(views.currentTreeId().treeName, "Deliver");
-  ASSERT_TRUE(typeInto(node("go"), 1, "8"));
-  clickEmptyCanvas();
+  if (GetParam().deletesTheNode) {
+    graph().getNodeInfo(node("go"))->item->setSelected(true);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(node("go"), BtGraphics::InvalidNodeId);
+  }
+  else {
+    ASSERT_TRUE(typeInto(node("go"), 1, "8"));
+    clickEmptyCanvas();
+  }
   ASSERT_TRUE(graph().undoStack().canUndo());
 
   // GoTo -> Drive in the palette's model editor, confirmed over its users
@@ -251,7 +274,7 @@ TEST_F(PortTypingTest, AfterAModelRenameNoUndoBringsBackTheOldModel)
   });
   emit panelWidget->findChild<NodeModelsWidget*>("modelsWidget")->editModelRequested("GoTo");
   settle();
-  ASSERT_EQ(graph().getNodeInfo(node("go"))->model()->name, "Drive");
+  ASSERT_TRUE(data.modelLibrary()->contains("Drive"));
 
   views.forEachGraphicsWidget([](GraphicsWidget* tab) {
     EXPECT_FALSE(tab->graphModel()->undoStack().canUndo()) << tab->loadedTree().treeName.toStdString();
@@ -259,14 +282,24 @@ TEST_F(PortTypingTest, AfterAModelRenameNoUndoBringsBackTheOldModel)
   });
   QTest::mouseClick(split->undoButton(), Qt::LeftButton);
   settle();
-  EXPECT_EQ(graph().getNodeInfo(node("go"))->model()->name, "Drive");
-  EXPECT_EQ(value(node("go"), 1), "58");
   EXPECT_FALSE(data.modelLibrary()->contains("GoTo"));
 
   ASSERT_TRUE(save());
   EXPECT_THAT(saved(), ::testing::Not(::testing::HasSubstr("GoTo")));
-  EXPECT_THAT(saved(), ::testing::HasSubstr(R"(<Drive name="go" goal="{dock}" speed="58"/>)"));
   EXPECT_THAT(saved(), ::testing::HasSubstr(R"(<Drive name="back" goal="{home}" speed="2"/>)"));
+  if (GetParam().deletesTheNode) {
+    EXPECT_EQ(node("go"), BtGraphics::InvalidNodeId);
+    EXPECT_THAT(saved(), ::testing::Not(::testing::HasSubstr(R"(name="go")")));
+  }
+  else {
+    EXPECT_EQ(graph().getNodeInfo(node("go"))->model()->name, "Drive");
+    EXPECT_EQ(value(node("go"), 1), "58");
+    EXPECT_THAT(saved(), ::testing::HasSubstr(R"(<Drive name="go" goal="{dock}" speed="58"/>)"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(StepsBeforeTheRename, ModelRenameTest,
+                         ::testing::Values(StepBeforeRename{"PortEdit", false}, StepBeforeRename{"NodeDeleted", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

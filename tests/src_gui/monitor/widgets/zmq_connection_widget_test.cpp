@@ -220,23 +220,30 @@ TEST_F(ConnectionWidgetTest, TheUsersDisconnectIsNoFailure)
 }
 
 // A double click on Disconnect: the second click, queued while the first
-// one ends the connection, connects again. The window is not held, no box
-// comes (not even for the request the Disconnect cut short), and the form
-// ends connected.
+// one ends the connection, connects again; so do two such cycles queued at
+// once, the second Disconnect coming while the ended connection still winds
+// down. The window is not held, no box comes (not even for the request the
+// Disconnect cut short), and the form ends connected.
 TEST_F(ConnectionWidgetTest, DisconnectAndConnectAtOnceConnectOnceWithoutABox)
 {
   MonitorPeer peer;
   useClient();
   client.setTimeout(20000);
   enter("127.0.0.1", QString::number(peer.port()));
-  for(const bool request_held : {false, true})
+  struct Row
   {
-    SCOPED_TRACE(request_held);
+    bool request_held;
+    int cycles;
+  };
+  for(const auto [request_held, cycles] : {Row{false, 1}, Row{true, 1}, Row{false, 2}, Row{true, 2}})
+  {
+    SCOPED_TRACE(testing::Message() << "request held " << request_held << ", cycles " << cycles);
     if(!button->isChecked())
     {
       QTest::mouseClick(button, Qt::LeftButton);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected(); }, kWait));
+    // the form has had the connected() of this connection: the spy counts only the next one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected() && status->text() == "Connected."; }, kWait));
     QueuedSignalSpy connected(&client, &ZMQCommunicationManager::connected);
     if(request_held)
     {
@@ -246,7 +253,7 @@ TEST_F(ConnectionWidgetTest, DisconnectAndConnectAtOnceConnectOnceWithoutABox)
     }
     MessageCapture log;
     const QPoint centre = button->rect().center();
-    for(int click = 0; click < 2; click++)
+    for(int click = 0; click < 2 * cycles; click++)
     {
       for(const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
       {
