@@ -521,9 +521,11 @@ TEST_F(EditorFilesTest, SaveAsOntoAFileItIncludesDropsEveryIncludeOfThatFile)
   write("other.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Other"><AlwaysSuccess/></BehaviorTree></root>)");
   const QString helpers =
       write("helpers.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Helper"><AlwaysSuccess/></BehaviorTree></root>)");
+  // a link to the folder names the same file by another path
+  ASSERT_TRUE(QFile::link(dir.path(), path("link")));
   const QString main = write("main.xml", QString(R"(<root ARBRX_format="4">
       <include path="helpers.xml"/><include path="./helpers.xml"/><include path="sub/../helpers.xml"/>
-      <include path="%1"/><include path="other.xml"/>
+      <include path="%1"/><include path="link/helpers.xml"/><include path="other.xml"/>
       <BehaviorTree ID="Main"><Sequence><SubTree ID="Helper"/><SubTree ID="Other"/></Sequence></BehaviorTree></root>)")
                                              .arg(helpers)
                                              .toUtf8());
