@@ -194,6 +194,7 @@ private:
     EditorProjectData::SavedFile saved;
     QString mainTree;
     QString savedMainTree;
+    QStringList shown;  // the trees with an open tab
   };
   ReloadedFile loadedFile(const QString& path) const;
   // The file as it was before the load that reloaded it was taken back.

@@ -256,6 +256,9 @@ EditorMode::ReloadedFile EditorMode::loadedFile(const QString& path) const
   ReloadedFile file;
   for (const QString& name : _data_controller->getTreenamesByFile(path)) {
     file.trees.emplace(name, _data_controller->findTree(TreeID(path, name), true));
+    if (_view_controller->isTreeLoaded(TreeID(path, name))) {
+      file.shown << name;
+    }
   }
   file.includes = _data_project->getFileIncludes(path);
   file.saved = _data_project->savedFile(path);
@@ -293,6 +296,17 @@ void EditorMode::restoreReloadedFile(const QString& path, const ReloadedFile& fi
     refreshTreeMarks(TreeID(path, name));
   }
   _view_controller->onFileLoaded(path, names);
+  // the reload closed the tabs of the trees its text lacked; they open again
+  // behind the tab in front
+  const TreeID front = _view_controller->currentTreeId();
+  for (const QString& name : file.shown) {
+    if (!_view_controller->isTreeLoaded(TreeID(path, name))) {
+      _view_controller->onTreeShowRequested(TreeID(path, name));
+    }
+  }
+  if (!front.treeName.isEmpty()) {
+    _view_controller->onTreeShowRequested(front);
+  }
   _data_project->updateHierarchyAnalysis(path);
   updateHierarchyErrorsForFile(path);
 }
