@@ -194,6 +194,7 @@ private:
     EditorProjectData::SavedFile saved;
     QString mainTree;
     QString savedMainTree;
+    QStringList shown;  // the trees with an open tab
   };
   ReloadedFile loadedFile(const QString& path) const;
   // The file as it was before the load that reloaded it was taken back.
@@ -293,6 +294,9 @@ private:
   PendingRefreshes _pending_refreshes;
   // The includes of the running load that name no file.
   std::set<QString> _missing_includes;
+  // The files loaded when the running load began, unless the project was
+  // cleared since: a stopped load takes away every other file.
+  std::set<QString> _files_before_load;
   // The files the running load reloaded, as they were before.
   std::map<QString, ReloadedFile> _reloaded_files;
   // True while a project being opened asks for a switch of the format: its

@@ -73,6 +73,7 @@ QString NextUntitledPath(const QString& templatePath, const std::set<std::pair<Q
 // the copy's) names the copy; any other relative path is taken from the new
 // folder, so that it names the same file; absolute paths stay. An include of
 // `to` itself, the file being replaced, is dropped: no file includes itself.
+// An include names one of these files also through another path (a link).
 QStringList IncludesMovedTo(const QStringList& includes, const QString& from, const QString& to,
                             const EditorMode::FileCopies& copies = {})
 {
@@ -81,15 +82,19 @@ QStringList IncludesMovedTo(const QStringList& includes, const QString& from, co
   }
   const QDir source = QFileInfo(from).dir();
   const QDir target = QFileInfo(to).dir();
-  const QString replaced = QDir::cleanPath(QFileInfo(to).absoluteFilePath());
+  const std::set<QString> replaced{QDir::cleanPath(QFileInfo(to).absoluteFilePath())};
+  std::set<QString> copied;
+  for (const auto& copy : copies) {
+    copied.insert(copy.first);
+  }
   QStringList moved;
   for (const QString& include : includes) {
     const bool relative = QFileInfo(include).isRelative();
     const QString named = QDir::cleanPath(source.absoluteFilePath(include));
-    if (named == replaced) {
+    if (!SameFileAmong(named, replaced).isEmpty()) {
       continue;
     }
-    if (const auto copy = copies.find(named); copy != copies.end()) {
+    if (const auto copy = copies.find(SameFileAmong(named, copied)); copy != copies.end()) {
       moved << (relative ? target.relativeFilePath(copy->second) : copy->second);
     }
     else if (relative && source != target) {
@@ -202,7 +207,7 @@ bool EditorMode::loadWithIncludes(const QString& path, const QString& treeName)
 
 bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
 {
-  const std::set<QString> before = _data_project->filePaths();
+  _files_before_load = _data_project->filePaths();
   _missing_includes.clear();
   QString stoppedBy;
   std::optional<BT::BTFormat> declared;
@@ -218,14 +223,14 @@ bool EditorMode::runLoad(const std::function<bool()>& load, bool formatSettled)
     declared = _data_controller->loadStoppedFormat();
     // the files this load brought go as a user's removal takes them, tabs included
     for (const QString& file : _data_project->filePaths()) {
-      if (!before.contains(file)) {
+      if (!_files_before_load.contains(file)) {
         _project_widget->onFileRemoved(file, true);
       }
     }
   }
   // with the models as they were, the files it reloaded come back
   for (const auto& [path, file] : std::exchange(_reloaded_files, {})) {
-    if (before.contains(path)) {
+    if (_files_before_load.contains(path)) {
       restoreReloadedFile(path, file);
     }
   }
@@ -251,6 +256,9 @@ EditorMode::ReloadedFile EditorMode::loadedFile(const QString& path) const
   ReloadedFile file;
   for (const QString& name : _data_controller->getTreenamesByFile(path)) {
     file.trees.emplace(name, _data_controller->findTree(TreeID(path, name), true));
+    if (_view_controller->isTreeLoaded(TreeID(path, name))) {
+      file.shown << name;
+    }
   }
   file.includes = _data_project->getFileIncludes(path);
   file.saved = _data_project->savedFile(path);
@@ -288,6 +296,17 @@ void EditorMode::restoreReloadedFile(const QString& path, const ReloadedFile& fi
     refreshTreeMarks(TreeID(path, name));
   }
   _view_controller->onFileLoaded(path, names);
+  // the reload closed the tabs of the trees its text lacked; they open again
+  // behind the tab in front
+  const TreeID front = _view_controller->currentTreeId();
+  for (const QString& name : file.shown) {
+    if (!_view_controller->isTreeLoaded(TreeID(path, name))) {
+      _view_controller->onTreeShowRequested(TreeID(path, name));
+    }
+  }
+  if (!front.treeName.isEmpty()) {
+    _view_controller->onTreeShowRequested(front);
+  }
   _data_project->updateHierarchyAnalysis(path);
   updateHierarchyErrorsForFile(path);
 }
@@ -925,6 +944,8 @@ void EditorMode::clearProject(bool close, bool modelClearPrompt)
   _data_controller->clear(modelClearPrompt);
   _data_project->clear();
   _saved_main_trees.clear();
+  // cleared during a load (a switch of the format), every file left is the load's
+  _files_before_load.clear();
   refreshProjectChanged();
   _view_controller->showWelcomePage();
 }

@@ -486,14 +486,17 @@ TEST_F(EditorFilesTest, AFileThatDoesNotLoadLeavesTheModelsAsTheyWere)
 
 // A loaded file changed on the disk to include a file of the other format:
 // its reload ends at that file, and the file is back as it was loaded, trees,
-// models, includes and saved state.
+// models, includes, saved state and open tabs, the tab of a tree the new text
+// lacks too.
 TEST_F(EditorFilesTest, AReloadEndedByAFileOfTheOtherFormatLeavesTheFileAsItWas)
 {
   write("B.xml", R"(<root ARBRX_format="3"><BehaviorTree ID="B"><AlwaysSuccess/></BehaviorTree></root>)");
   const QString file = write("X.xml", R"(<root ARBRX_format="4">
-      <BehaviorTree ID="X"><Work name="w" speed="5"/></BehaviorTree>
+      <BehaviorTree ID="X"><Work name="w" speed="5"/></BehaviorTree><BehaviorTree ID="Lost"><AlwaysSuccess/></BehaviorTree>
       <TreeNodesModel><Action ID="Work"><input_port name="speed" default="1"/></Action></TreeNodesModel></root>)");
   ASSERT_TRUE(editor->openFile(file));
+  emit projectPanel()->treeShowRequested(TreeID(file, "Lost"));
+  emit projectPanel()->treeShowRequested(TreeID(file, "X"));
   const auto work = data.findModel("Work");
   ASSERT_TRUE(work);
   const QByteArray saved = editor->saveTreeFileToXML(file);
@@ -505,7 +508,10 @@ TEST_F(EditorFilesTest, AReloadEndedByAFileOfTheOtherFormatLeavesTheFileAsItWas)
     emit projectPanel()->fileReloadRequest(file);
     EXPECT_EQ(capture.texts().filter("Load stopped").size(), 1) << capture.texts().join("\n").toStdString();
   }
-  EXPECT_EQ(data.getTreenamesByFile(file), QStringList{"X"});
+  EXPECT_EQ(data.getTreenamesByFile(file), (QStringList{"Lost", "X"}));
+  EXPECT_TRUE(views.isTreeLoaded(TreeID(file, "Lost")));
+  ASSERT_TRUE(views.currentGraphicsWidget());
+  EXPECT_EQ(views.currentGraphicsWidget()->loadedTree(), TreeID(file, "X"));
   const auto tree = data.findTree(TreeID(file, "X"), true);
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->nodes.front()->model, *work);
@@ -521,9 +527,11 @@ TEST_F(EditorFilesTest, SaveAsOntoAFileItIncludesDropsEveryIncludeOfThatFile)
   write("other.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Other"><AlwaysSuccess/></BehaviorTree></root>)");
   const QString helpers =
       write("helpers.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Helper"><AlwaysSuccess/></BehaviorTree></root>)");
+  // a link to the folder names the same file by another path
+  ASSERT_TRUE(QFile::link(dir.path(), path("link")));
   const QString main = write("main.xml", QString(R"(<root ARBRX_format="4">
       <include path="helpers.xml"/><include path="./helpers.xml"/><include path="sub/../helpers.xml"/>
-      <include path="%1"/><include path="other.xml"/>
+      <include path="%1"/><include path="link/helpers.xml"/><include path="other.xml"/>
       <BehaviorTree ID="Main"><Sequence><SubTree ID="Helper"/><SubTree ID="Other"/></Sequence></BehaviorTree></root>)")
                                              .arg(helpers)
                                              .toUtf8());

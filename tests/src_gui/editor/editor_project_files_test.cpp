@@ -1,6 +1,7 @@
 // Project files: round trips with includes relative to the project file, the
 // save dialog's relative names, failed member files, loads that stop, the
 // unsaved-changes question of headless runs, and exports with clashing names.
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -246,6 +247,39 @@ TEST_F(EditorProjectFilesTest, AFormatSwitchAskedForDuringALoadEndsItAndKeepsNot
   }
 }
 
+// A loaded file of format 4 becomes one of format 3 that includes a file of
+// format 4. Opening or reloading it switches to V3 at its own question, which
+// clears the project, and the include then stops the load: nothing of it
+// stays, not even the file that was loaded before under the same path.
+TEST_F(EditorProjectFilesTest, ALoadStoppedAfterItsFirstFileSwitchedTheFormatKeepsNothing)
+{
+  QObject::connect(&data, &DataController::formatChangeRequested, editor.get(), [&] { editor->prepareFormatSwitch(); });
+  const QString x = path("X.xml");
+  write("Y.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="Y"><AlwaysSuccess/></BehaviorTree></root>)");
+  QSettings().setValue("Settings::autoload_includes", "always");
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"open", [&] { EXPECT_FALSE(editor->openFile(x)); }},
+      {"reload", [&] { emit projectPanel()->fileReloadRequest(x); }},
+  };
+  for (const auto& [way, loadAgain] : ways) {
+    SCOPED_TRACE(way);
+    editor->clearProject(true, false);
+    data.setFormat(BT::ARBRX_4);
+    write("X.xml", R"(<root ARBRX_format="4"><BehaviorTree ID="X"><AlwaysSuccess/></BehaviorTree></root>)");
+    ASSERT_TRUE(editor->openFile(x));
+    write("X.xml", R"(<root ARBRX_format="3"><include path="Y.xml"/>
+        <BehaviorTree ID="X3"><AlwaysSuccess/></BehaviorTree></root>)");
+
+    MessageCapture capture;
+    loadAgain();
+    EXPECT_EQ(data.format(), BT::ARBRX_3);
+    EXPECT_TRUE(PanelFiles(*projectPanel()).empty());
+    EXPECT_TRUE(data.trees().empty());
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    EXPECT_EQ(capture.texts().filter("Load stopped").size(), 1) << capture.texts().join("\n").toStdString();
+  }
+}
+
 TEST_F(EditorProjectFilesTest, AFifoAsTreeFileProjectOrMemberIsRefusedAtOnceAndNamed)
 {
   // reading one would wait for a writer for good
@@ -349,9 +383,12 @@ TEST_F(EditorProjectFilesTest, ExportedIncludesNameTheExportedCopies)
   const QByteArray tree = R"(<root ARBRX_format="4"><BehaviorTree ID="%1"><AlwaysSuccess/></BehaviorTree></root>)";
   write("p/lib/b.xml", QString(tree).arg("B").toUtf8());
   write("shared/main.xml", QString(tree).arg("Shared").toUtf8());
+  // alias/b.xml reaches lib/b.xml through a link
+  ASSERT_TRUE(QFile::link(path("p/lib"), path("p/alias")));
   // a main.xml of its own folder and one elsewhere: the export names them p_main.xml and shared_main.xml
   const QString main = write("p/main.xml", R"(<root ARBRX_format="4">
       <include path="lib/b.xml"/><include path="../shared/main.xml"/><include path="parts/missing.xml"/>
+      <include path="alias/b.xml"/>
       <BehaviorTree ID="Main"><Sequence><SubTree ID="B"/><SubTree ID="Shared"/></Sequence></BehaviorTree></root>)");
   QSettings().setValue("Settings::autoload_includes", "always");
   ASSERT_TRUE(editor->openFile(main));
@@ -364,7 +401,7 @@ TEST_F(EditorProjectFilesTest, ExportedIncludesNameTheExportedCopies)
   }
   // a file that was not exported is still named where it is
   EXPECT_EQ(WrittenIncludes(read(target + "/p_main.xml")).join(", ").toStdString(),
-            "b.xml, shared_main.xml, ../../p/parts/missing.xml");
+            "b.xml, shared_main.xml, ../../p/parts/missing.xml, b.xml");
 
   // opened alone, the exported file brings the exported trees
   editor->clearProject(true, false);
