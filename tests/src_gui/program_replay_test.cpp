@@ -66,14 +66,13 @@ protected:
     return result.exit_code == 0 && !result.err.contains("[headless]") &&
            result.err.contains("Total loading time:");
   }
-};
 
-TEST_F(ProgramReplay, AFlatLogAndASqliteLogOpenInTheLogReplayMode)
-{
-  auto flat = flat_log_generator::Tree(20, 3);
-  flat_log_generator::AddTransitions(flat, 300);
-  ASSERT_TRUE(flat_log_generator::WriteFile(path("run.fbl").toStdString(), flat_log_generator::File(flat)));
+  // A version-3 log, run.fbl, and an SQLite log of format 4, run.sqll.
+  void writeLogs()
   {
+    auto flat = flat_log_generator::Tree(20, 3);
+    flat_log_generator::AddTransitions(flat, 300);
+    ASSERT_TRUE(flat_log_generator::WriteFile(path("run.fbl").toStdString(), flat_log_generator::File(flat)));
     SqlLogBuilder sql(path("run.sqll"));
     ASSERT_TRUE(sql.createTables()) << sql.lastError();
     ASSERT_TRUE(sql.addSession(1, "2026-03-01T10:00:00",
@@ -83,6 +82,11 @@ TEST_F(ProgramReplay, AFlatLogAndASqliteLogOpenInTheLogReplayMode)
         << sql.lastError();
     ASSERT_TRUE(sql.addTransitions(1, {{10, 1, 1}, {20, 2, 1}, {30, 2, 2}, {40, 1, 2}})) << sql.lastError();
   }
+};
+
+TEST_F(ProgramReplay, AFlatLogAndASqliteLogOpenInTheLogReplayMode)
+{
+  ASSERT_NO_FATAL_FAILURE(writeLogs());
   for (const char* log : {"run.fbl", "run.sqll"}) {
     const Result result = open(path(log));
     EXPECT_TRUE(opened(result)) << log << "\n" << result.err.toStdString();
@@ -96,18 +100,7 @@ TEST_F(ProgramReplay, AFlatLogAndASqliteLogOpenInTheLogReplayMode)
 // nothing into the folder it was started from.
 TEST_F(ProgramReplay, TheDisplayEndingUnderAnOpenLogEndsTheProgramWithoutACrash)
 {
-  auto flat = flat_log_generator::Tree(20, 3);
-  flat_log_generator::AddTransitions(flat, 300);
-  ASSERT_TRUE(flat_log_generator::WriteFile(path("run.fbl").toStdString(), flat_log_generator::File(flat)));
-  {
-    SqlLogBuilder sql(path("run.sqll"));
-    ASSERT_TRUE(sql.createTables()) << sql.lastError();
-    ASSERT_TRUE(sql.addSession(1, "2026-03-01T10:00:00",
-                               QByteArray(R"(<root ARBRX_format="4"><BehaviorTree ID="Main">)"
-                                          R"(<AlwaysSuccess _uid="1"/></BehaviorTree></root>)")))
-        << sql.lastError();
-    ASSERT_TRUE(sql.addTransitions(1, {{10, 1, 1}, {20, 1, 2}})) << sql.lastError();
-  }
+  ASSERT_NO_FATAL_FAILURE(writeLogs());
   struct Case
   {
     const char* log;
