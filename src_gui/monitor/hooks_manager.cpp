@@ -8,10 +8,15 @@ using virelle::Monitor::Hook;
 HooksManager::HooksManager(ZMQCommunicationManager* zmqManager, QObject* parent)
   : QObject(parent), _zmq_manager(zmqManager)
 {
-  // The client emits both from its tasks: the automatic connections queue them
+  // The client emits these from its tasks: the automatic connections queue them
   // to the GUI thread, so the map needs no lock.
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &HooksManager::onDisconnected);
   connect(_zmq_manager, &ZMQCommunicationManager::breakpointReached, this, &HooksManager::onBreakpointReached);
+  // The process holds none of the hooks now, whatever was removed here since.
+  connect(_zmq_manager, &ZMQCommunicationManager::hooksCleared, this, [this] {
+    _sent.clear();
+    _removed_unsent = false;
+  });
 }
 
 bool HooksManager::connected() const

@@ -335,13 +335,15 @@ void MonitorMode::onInsertsFailed(const std::vector<HooksManager::InsertFailure>
 {
   QStringList lines;
   for (const auto& failure : failures) {
-    QString line = nodeLabel(failure.uid) + ": " + WithoutFullStop(failure.reason);
+    QString more;
     if (failure.kept) {
-      line += ". The process holds a hook on it all the same, which is shown.";
+      more = "The process holds a hook on it all the same, which is shown.";
     } else if (!failure.holdsUnknown.isEmpty()) {
-      line += ". The hooks the process holds could not be read: " + failure.holdsUnknown;
+      more = "The hooks the process holds could not be read: " + failure.holdsUnknown;
     }
-    lines << line;
+    // Alone, the reason ends the line as the client gave it.
+    lines << nodeLabel(failure.uid) + ": " +
+                 (more.isEmpty() ? failure.reason : WithoutFullStop(failure.reason) + ". " + more);
   }
   ShowWarning(_left_panel, "Error", "Failed to set hooks on the process:\n" + lines.join("\n"));
 }

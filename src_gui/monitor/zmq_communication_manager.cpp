@@ -743,7 +743,10 @@ void ZMQCommunicationManager::cleanUp(const Valid& result, const QString& host, 
   {
     // The user ended the connection: the state is Disconnected already, so the
     // stop below sends nothing.
-    (void)removeAllHooks(true);
+    if(removeAllHooks(true))
+    {
+      emit hooksCleared();
+    }
     (void)stopRecording();
   }
   else

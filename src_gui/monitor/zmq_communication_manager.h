@@ -100,6 +100,8 @@ signals:
   void connectionStarted();
   void connected();
   void disconnected();
+  // The process dropped every hook, as asked when the user ends a connection.
+  void hooksCleared();
   void connectionFailed(QString error, bool reconnect = false);
   void statusReady(const BT::NodeStatusMap& statusMap);
   // A blackboard reply, parsed on the poll task so that a large one costs the

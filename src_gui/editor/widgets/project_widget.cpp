@@ -110,7 +110,8 @@ void ProjectWidget::refreshProjectToolTip()
 {
   QStandardItem* project = _model->item(0);
   const QString path = PathOf(project);
-  project->setToolTip(path.isEmpty() ? NameOf(project) : NameOf(project) + "\n" + path);
+  // the name comes from the project file
+  project->setToolTip(PlainTextToolTip(path.isEmpty() ? NameOf(project) : NameOf(project) + "\n" + path));
 }
 
 void ProjectWidget::setProjectChanged(bool changed)

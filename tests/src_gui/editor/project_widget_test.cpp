@@ -272,7 +272,10 @@ TEST_F(ProjectWidgetTest, TheProjectNodeAndWhetherItCanBeClosed)
   EXPECT_EQ(panel.projectName(), "Demo");
   EXPECT_EQ(panel.projectPath(), "/p/demo.btproj");
   EXPECT_EQ(project().data().toString(), "Demo");
-  EXPECT_EQ(project().data(Qt::ToolTipRole).toString(), "Demo\n/p/demo.btproj");
+  EXPECT_EQ(ShownToolTip(project().data(Qt::ToolTipRole).toString()), "Demo\n/p/demo.btproj");
+  // a name with markup, as a project file may hold it, shows as written
+  panel.setProjectName(kMarkupText);
+  EXPECT_EQ(ShownToolTip(project().data(Qt::ToolTipRole).toString()), QString(kMarkupText) + "\n/p/demo.btproj");
 }
 
 TEST_F(ProjectWidgetTest, RemovingFilesWithOrWithoutSignals)

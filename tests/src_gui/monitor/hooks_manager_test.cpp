@@ -410,7 +410,8 @@ TEST_F(ConnectedHooksManagerTest, NoticesAndTheEndOfTheConnection)
 // After a connection the hooks shown are those the process holds: the hooks
 // held here replace the process's, removals made while not connected reach it
 // when it may hold what was removed, and with nothing to send the process's
-// own hooks are taken up.
+// own hooks are taken up. The user's Disconnect has the process drop every
+// hook, so what is removed after it is no removal the process needs.
 TEST(HooksManagerConnectionTest, TheHooksShownAfterAConnectionAreThoseTheProcessHolds)
 {
   using Step = std::function<void(HooksManager&)>;
@@ -436,8 +437,8 @@ TEST(HooksManagerConnectionTest, TheHooksShownAfterAConnectionAreThoseTheProcess
       {"nothing held or removed here", false, none, none, "D", {"4", "6"}},
       {"hooks never sent, removed", false, addTwo, removeBoth, "D", {"4", "6"}},
       {"hooks never sent, all removed", false, addTwo, removeAll, "D", {"4", "6"}},
-      {"hooks sent before, removed", true, addTwo, removeBoth, "A", {}},
-      {"hooks sent before, all removed", true, addTwo, removeAll, "A", {}},
+      {"hooks sent before the user's disconnect, removed", true, addTwo, removeBoth, "D", {"4"}},
+      {"hooks sent before the user's disconnect, all removed", true, addTwo, removeAll, "D", {"4"}},
       {"hooks held here", false, addTwo, none, "AII", {"8", "9"}},
   };
   for (const auto& c : cases) {
@@ -453,6 +454,8 @@ TEST(HooksManagerConnectionTest, TheHooksShownAfterAConnectionAreThoseTheProcess
     }
     c.add(manager);
     client.disconnectFromServer();
+    // A breakpoint of the process's own, set while no client is connected.
+    peer.holdHook(*MakeHook(4, Hook::BREAKPOINT));
     c.remove(manager);
     ASSERT_TRUE(ConnectTo(client, peer));
     peer.clearRequests();

@@ -460,6 +460,24 @@ TEST_F(MonitorHooksTest, AOnceReplacementStaysShownUntilTheProcessSaysItActed)
 
 // A release the process refuses says so and why; the prompt stays, and a
 // second try releases the node.
+// A sentence that follows a failed insert's reason comes after one full stop;
+// a reason alone keeps its own.
+TEST_F(MonitorHooksTest, AFailedInsertsReasonIsFollowedByOneFullStop)
+{
+  MessageCapture log;
+  emit mode->hooksManager()->insertsFailed(
+      {{2, "Hook refused.", false, {}}, {4, "Hook refused.", true, {}}, {2, "Reply timeout", false, "Reply timeout."}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log.texts(QtWarningMsg).filter("[headless]").isEmpty(); }, kWait));
+  const QString box = log.texts(QtWarningMsg).filter("[headless]").front();
+  for (const char* line : {"AlwaysSuccess (uid 2): Hook refused.",
+                           "AlwaysFailure (uid 4): Hook refused. The process holds a hook on it all the same",
+                           "AlwaysSuccess (uid 2): Reply timeout. The hooks the process holds could not be read: "
+                           "Reply timeout."}) {
+    EXPECT_TRUE(box.contains(line)) << line << "\n" << box.toStdString();
+  }
+  EXPECT_FALSE(box.contains("..")) << box.toStdString();
+}
+
 TEST_F(MonitorHooksTest, ARefusedReleaseIsShownAndThePromptStays)
 {
   stopAt(2);
