@@ -112,9 +112,15 @@ void ProjectData::findTreeInFile(const TreeID& treeId, std::set<QString>& visite
   }
 }
 
-// An include may spell a loaded file by another path (a symbolic link).
+// An include may spell a loaded file by another path (a symbolic link). Most
+// name it as it was loaded: that is found without touching the disk, as every
+// subtree lookup passes here.
 QString ProjectData::loadedPathOf(const QString& path) const
 {
+  if (const auto first = _instances.lower_bound(TreeID(path, QString()));
+      _file_includes.contains(path) || (first != _instances.end() && first->first.filePath == path)) {
+    return path;
+  }
   std::set<QString> loaded(_file_includes.keyBegin(), _file_includes.keyEnd());
   for (const auto& [id, tree] : _instances) {
     loaded.insert(id.filePath);

@@ -82,19 +82,21 @@ QStringList IncludesMovedTo(const QStringList& includes, const QString& from, co
   }
   const QDir source = QFileInfo(from).dir();
   const QDir target = QFileInfo(to).dir();
-  const std::set<QString> replaced{QDir::cleanPath(QFileInfo(to).absoluteFilePath())};
-  std::set<QString> copied;
-  for (const auto& copy : copies) {
-    copied.insert(copy.first);
+  // each file by its real path, resolved once
+  const QString replaced = RealPath(QDir::cleanPath(QFileInfo(to).absoluteFilePath()));
+  std::map<QString, QString> copyOf;
+  for (const auto& [original, copy] : copies) {
+    copyOf.emplace(RealPath(original), copy);
   }
   QStringList moved;
   for (const QString& include : includes) {
     const bool relative = QFileInfo(include).isRelative();
     const QString named = QDir::cleanPath(source.absoluteFilePath(include));
-    if (!SameFileAmong(named, replaced).isEmpty()) {
+    const QString file = RealPath(named);
+    if (file == replaced) {
       continue;
     }
-    if (const auto copy = copies.find(SameFileAmong(named, copied)); copy != copies.end()) {
+    if (const auto copy = copyOf.find(file); copy != copyOf.end()) {
       moved << (relative ? target.relativeFilePath(copy->second) : copy->second);
     }
     else if (relative && source != target) {
@@ -644,8 +646,6 @@ bool EditorMode::saveTreeFile(const QString& file, const QString& savePath, bool
     }
   }
   _data_project->onFileSaved(file, savePath);
-  // the written file declares the models its trees use, and only those
-  _data_project->setFileModels(savePath, {});
   _data_project->onFileLoaded(savePath, true);
   _saved_main_trees.erase(file);
   _saved_main_trees[savePath] = mainTree;

@@ -93,10 +93,10 @@ void EditorProjectData::onFileSaved(const QString& path, const QString& savedPat
   if (path != savedPath) {
     _file_hashes.erase(path);
     _data_controller->instance().removeFileIncludes(path);
-    if (auto models = _file_models.extract(path)) {
-      _file_models[savedPath] = std::move(models.mapped());
-    }
+    _file_models.erase(path);
   }
+  // the written file declares the models its trees use, and only those
+  _file_models.erase(savedPath);
   for (auto& [id, hash] : _tree_hashes) {
     if (id.filePath != savedPath) {
       continue;

@@ -53,7 +53,8 @@ public:
   // Stores the current hash of the file, or 0 for a file that was never written.
   void onFileLoaded(const QString& path, bool initialize);
   // `path` was saved as `savedPath`: a file saved elsewhere is forgotten under
-  // its old path, and the trees of the saved file count as saved.
+  // its old path, the trees of the saved file count as saved, and it declares
+  // no model but those its trees use.
   void onFileSaved(const QString& path, const QString& savedPath);
   // Forgets the file's tree hashes, its hash and its include list.
   void onFileRemoved(const QString& path);

@@ -13,10 +13,7 @@ HooksManager::HooksManager(ZMQCommunicationManager* zmqManager, QObject* parent)
   connect(_zmq_manager, &ZMQCommunicationManager::disconnected, this, &HooksManager::onDisconnected);
   connect(_zmq_manager, &ZMQCommunicationManager::breakpointReached, this, &HooksManager::onBreakpointReached);
   // The process holds none of the hooks now, whatever was removed here since.
-  connect(_zmq_manager, &ZMQCommunicationManager::hooksCleared, this, [this] {
-    _sent.clear();
-    _removed_unsent = false;
-  });
+  connect(_zmq_manager, &ZMQCommunicationManager::hooksCleared, this, [this] { _sent.clear(); });
 }
 
 bool HooksManager::connected() const
@@ -45,7 +42,10 @@ void HooksManager::onHookRemoved(UID uid)
   if (auto found = _hooks_map.find(uid); found != _hooks_map.end()) {
     const bool waiting = found->second->isWaiting;
     _hooks_map.erase(found);
-    _sent.erase(uid);
+    // Removed while not connected, it may still be held there.
+    if (connected()) {
+      _sent.erase(uid);
+    }
     if (waiting) {
       emit breakpointUnlocked(uid);
     }
@@ -117,25 +117,18 @@ void HooksManager::addHook(const Hook::Ptr& hook)
 
 void HooksManager::removeHook(UID uid)
 {
-  if (!connected()) {
-    _removed_unsent = _removed_unsent || _sent.contains(uid);
-    onHookRemoved(uid);
-  }
-  else if (_zmq_manager->removeHook(getHook(uid, Hook::PRE))) {
+  if (!connected() || _zmq_manager->removeHook(getHook(uid, Hook::PRE))) {
     onHookRemoved(uid);
   }
 }
 
 void HooksManager::removeAllHooks()
 {
-  if (!connected()) {
-    _removed_unsent = _removed_unsent || !_sent.empty();
-  }
-  else if (_zmq_manager->removeAllHooks(false)) {
-    _removed_unsent = false;
-  }
-  else {
-    return;
+  if (connected()) {
+    if (!_zmq_manager->removeAllHooks(false)) {
+      return;
+    }
+    _sent.clear();
   }
   std::vector<UID> uids;
   for (const auto& [uid, hook] : _hooks_map) {
@@ -166,7 +159,7 @@ void HooksManager::syncWithProcess()
   if (!_hooks_map.empty()) {
     loadHooks(getHooks());
   }
-  else if (_removed_unsent) {
+  else if (!_sent.empty()) {
     removeAllHooks();
   }
   else {

@@ -92,8 +92,7 @@ private:
 
   ZMQCommunicationManager* _zmq_manager;
   std::map<virelle::UID, virelle::Monitor::Hook::Ptr> _hooks_map;
-  // The stored hooks that a process may hold: sent to it, or read from it.
+  // The hooks that a process may hold: sent to it or read from it, and not
+  // removed there since; a hook removed while not connected stays here.
   std::set<virelle::UID> _sent;
-  // Hooks were removed here while not connected: the process may still hold them.
-  bool _removed_unsent = false;
 };

@@ -184,7 +184,13 @@ void AddOptionsAndFitColumns(QFileDialog& dialog, QFileDialog::Options options)
   });
 }
 
-// Qt's dialog with the program's first size and columns.
+// The program's first size and columns for a dialog with these options.
+void SetUpFileDialog(QFileDialog& dialog, QFileDialog::Options options)
+{
+  GiveFirstSize(dialog);
+  AddOptionsAndFitColumns(dialog, options);
+}
+
 class FileDialog : public QFileDialog
 {
 public:
@@ -192,8 +198,7 @@ public:
              QFileDialog::Options options = {})
     : QFileDialog(parent, caption, start, filter)
   {
-    GiveFirstSize(*this);
-    AddOptionsAndFitColumns(*this, options);
+    SetUpFileDialog(*this, options);
   }
 };
 
@@ -226,6 +231,12 @@ QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule)
   const QString current = QFileInfo(path).suffix();
   const bool complete = rule == SuffixRule::Force ? current == suffix : !current.isEmpty();
   return complete ? path : path + "." + suffix;
+}
+
+QString RealPath(const QString& path)
+{
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? path : canonical;
 }
 
 QString SameFileAmong(const QString& path, const std::set<QString>& paths)
@@ -323,9 +334,8 @@ QString SaveDirDialog(QWidget* parent, const QString& caption, const QString& se
                       QString* dir_path)
 {
   QSettings settings;
-  FileDialog dialog(parent, caption, StartFolder(settings, settings_name, dir_path));
+  FileDialog dialog(parent, caption, StartFolder(settings, settings_name, dir_path), {}, QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
   const QString dir = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   if (!dir.isEmpty()) {
     settings.setValue(settings_name, dir);
@@ -341,12 +351,10 @@ QtFileDialog::QtFileDialog(QWidget* parent, const QString& caption, const QStrin
                            const QString& settings_name, QString* selected_filter, QString* dir_path)
   : QFileDialog(parent, caption, dir_path ? *dir_path : QString(), filter)
 {
-  // The extra widgets need Qt's own dialog.
-  AddOptionsAndFitColumns(*this, QFileDialog::DontUseNativeDialog);
+  // The extra widgets need Qt's own dialog. A stored geometry wins over the first size.
+  SetUpFileDialog(*this, QFileDialog::DontUseNativeDialog);
   QSettings settings;
-  if (!restoreGeometry(settings.value(kQtFileDialogGeometry).toByteArray())) {
-    GiveFirstSize(*this);
-  }
+  restoreGeometry(settings.value(kQtFileDialogGeometry).toByteArray());
   if (selected_filter) {
     selectNameFilter(*selected_filter);
   }

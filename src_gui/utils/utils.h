@@ -69,6 +69,10 @@ QString LoadFileDialog(QWidget* parent, const QString& caption, const QString& f
 enum class SuffixRule { Force, IfNone };
 QString WithSuffix(const QString& path, const QString& suffix, SuffixRule rule = SuffixRule::Force);
 
+// The real path of the file at `path` (through symbolic links) where it
+// exists, else `path`: two paths name one file when these are equal.
+QString RealPath(const QString& path);
+
 // The path among `paths` that names the file at `path`: `path` itself when it
 // is among them, else one that reaches the same existing file (through
 // symbolic links); empty when none does.

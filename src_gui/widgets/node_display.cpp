@@ -101,30 +101,28 @@ virelle::Valid CheckPortText(const QString& text, BT::PortDirection direction, c
   return result;
 }
 
-QString ShownPortText(const QString& value)
+QString ShownPortText(const QString& value, std::vector<qsizetype>* starts)
 {
   QString shown;
   shown.reserve(value.size());
   for (qsizetype i = 0; i < value.size();) {
     const ShownChar c = ShownAt(value, i);
+    if (starts) {
+      starts->push_back(i);
+    }
     shown += c.shown;
     i += c.length;
+  }
+  if (starts) {
+    starts->push_back(value.size());
   }
   return shown;
 }
 
 QString EditedPortText(const QString& value, const QString& edited)
 {
-  // where each shown character starts in the value, and the value's end
-  QString shown;
   std::vector<qsizetype> starts;
-  for (qsizetype i = 0; i < value.size();) {
-    const ShownChar c = ShownAt(value, i);
-    starts.push_back(i);
-    shown += c.shown;
-    i += c.length;
-  }
-  starts.push_back(value.size());
+  const QString shown = ShownPortText(value, &starts);
   const qsizetype common = std::min(shown.size(), edited.size());
   qsizetype prefix = 0;
   while (prefix < common && shown[prefix] == edited[prefix]) {

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <vector>
+
 #include <virelle/expected.h>
 #include <virelle/node_instance.h>
 
@@ -30,8 +32,9 @@ virelle::Valid CheckPortText(const QString& text, BT::PortDirection direction, c
 
 // A port value as its editor shows it: a CR+LF pair, a lone CR and the
 // Unicode line and paragraph separators as one line break, a no-break space
-// as a space.
-QString ShownPortText(const QString& value);
+// as a space. `starts`, when given, gets where each shown character starts in
+// the value, and then the value's end.
+QString ShownPortText(const QString& value, std::vector<qsizetype>* starts = nullptr);
 // The value once its editor's text went from ShownPortText(value) to
 // `edited`: the typed part takes the place of what it replaced, and the rest
 // of the value keeps its own characters.

@@ -125,10 +125,9 @@ QSvgRenderer* Renderer(const QString& file, const QColor& color)
   return *found;
 }
 
-// The lines of a value as its editor shows them.
 QStringList Lines(const QString& text)
 {
-  return ShownPortText(text).split('\n');
+  return text.split('\n');
 }
 
 }  // namespace
@@ -355,6 +354,7 @@ void NodeFace::revalidate()
     row.name = QString::fromStdString(port.name);
     row.value = QString::fromStdString(_instance->port_values[i]);
     row.placeholder = QString::fromStdString(port.default_value);
+    row.shown = ShownPortText(row.value.isEmpty() ? row.placeholder : row.value);
     row.blackboard = IsBlackboardText(row.value);
     const bool valid = bool(CheckPortText(row.value, port.direction, QString::fromStdString(port.type_id), _locked,
                                           settings.validate));
@@ -453,9 +453,8 @@ void NodeFace::relayout()
   for (const PortRow& row : l.portRows) {
     directionColumn = std::max(directionColumn, row.direction.isEmpty() ? 0 : boldWidth(row.direction));
     nameColumn = std::max(nameColumn, textWidth(row.name) + kPortNameMargin);
-    const QString shown = ShownPortText(row.value.isEmpty() ? row.placeholder : row.value);
-    valueColumn = std::max(valueColumn, std::max(kPortMinWidth, settings.fontWidths.roundedWidth(shown) + 20));
-    const int lines = static_cast<int>(Lines(shown).size());
+    valueColumn = std::max(valueColumn, std::max(kPortMinWidth, settings.fontWidths.roundedWidth(row.shown) + 20));
+    const int lines = static_cast<int>(Lines(row.shown).size());
     valueHeights.push_back(std::max(lines * text.lineSpacing() + 8, kPortRowHeight));
   }
   const bool split = settings.splitPorts;
@@ -657,9 +656,7 @@ void NodeFace::paintPortValue(QPainter* painter, const PortRow& row) const
     painter->drawRect(box.adjusted(kPortBorder / 2.0, kPortBorder / 2.0, -kPortBorder / 2.0, -kPortBorder / 2.0));
   }
   QColor color = PaletteColor(state + "_text");
-  QString shown = row.value;
-  if (shown.isEmpty()) {
-    shown = row.placeholder;
+  if (row.value.isEmpty()) {  // the placeholder is shown
     color.setAlphaF(color.alphaF() / 2);
   }
   const QFontMetrics metrics(CurrentSettings().font);
@@ -668,7 +665,7 @@ void NodeFace::paintPortValue(QPainter* painter, const PortRow& row) const
   painter->save();
   painter->setClipRect(row.valueRect.adjusted(kPortBorder, kPortBorder, -kPortBorder, -kPortBorder), Qt::IntersectClip);
   int baseline = row.valueRect.top() + kPortTextTop + metrics.ascent();
-  for (const QString& line : Lines(shown)) {
+  for (const QString& line : Lines(row.shown)) {
     painter->drawText(QPoint(row.valueRect.left() + kPortTextLeft, baseline), line);
     baseline += metrics.lineSpacing();
   }

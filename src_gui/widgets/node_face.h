@@ -130,6 +130,7 @@ private:
     QString name;
     QString value;
     QString placeholder;
+    QString shown;  // the value, or the placeholder when it is empty, as its editor shows it
     QRect directionRect;
     QRect nameRect;
     QRect valueRect;
